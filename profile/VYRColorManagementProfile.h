@@ -74,7 +74,8 @@ public:
     void SetHash(const void* bytes, uint32_t length) { hash = ComputeHash(bytes, length); }
 
 private:
-    bool OpenBytes(const void* bytes, uint32_t length, bool readValidityFlag);
+    bool OpenBytes(const void* bytes, uint32_t length, bool requireValidFlag);
+    void CopyFrom(const VYRColorManagementProfile& other);
     bool HeaderSignatureIs(int which, uint32_t signature) const;
 
     void* cmsHandle;

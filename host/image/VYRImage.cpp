@@ -42,7 +42,7 @@ void VYRImage::SetGeometry(int width, int height, const VYRPixelType& pixelType)
 }
 
 bool VYRImage::Create(const void* /*region*/, int /*flags*/) {
-    if (m_planes[0]) return true;  // pixels already there stay where they are
+    if (m_buffers[0]) return true;  // pixels already there stay where they are
     const int planes = GetNbChannels();
     const int pixelBytes = GetChannelSampleByteSize();
     if (m_width < 0 || m_height < 0 || planes < 1 || planes > kMaxPlanes || pixelBytes <= 0)
@@ -57,7 +57,7 @@ bool VYRImage::Create(const void* /*region*/, int /*flags*/) {
     std::memset(block, 0, std::size_t(total));
     m_owned = block;
     for (int i = 0; i < planes; ++i)
-        m_planes[i] = static_cast<unsigned char*>(block) + std::size_t(planeBytes) * std::size_t(i);
+        m_buffers[i] = static_cast<unsigned char*>(block) + std::size_t(planeBytes) * std::size_t(i);
     m_rowByteSize = int(rowBytes);
     return true;
 }
@@ -65,7 +65,7 @@ bool VYRImage::Create(const void* /*region*/, int /*flags*/) {
 bool VYRImage::Destroy() {
     if (m_owned) vyrFree(m_owned);
     m_owned = nullptr;
-    for (void*& p : m_planes) p = nullptr;
+    for (void*& p : m_buffers) p = nullptr;
     m_rowByteSize = 0;
     return true;
 }

@@ -33,18 +33,18 @@ public:
 
     // Buffer i (from 0); null when there is none.
     void* GetChannelBufferAddress(int i) const {
-        return i >= 0 && i < kMaxPlanes ? m_planes[i] : nullptr;
+        return i >= 0 && i < kMaxPlanes ? m_buffers[i] : nullptr;
     }
     // Attaches caller memory as buffer i; the image never frees it.
     void SetChannelBufferAddress(void* address, int i) {
-        if (i >= 0 && i < kMaxPlanes) m_planes[i] = address;
+        if (i >= 0 && i < kMaxPlanes) m_buffers[i] = address;
     }
     // Row stride in bytes, equal for all buffers.
     int GetRowByteSize() const { return m_rowByteSize; }
     void SetRowByteSize(int bytes) { m_rowByteSize = bytes; }
 
 protected:
-    void* m_planes[kMaxPlanes] = {};
+    void* m_buffers[kMaxPlanes] = {};
     int m_rowByteSize = 0;
 };
 

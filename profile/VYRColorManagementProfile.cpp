@@ -1,0 +1,261 @@
+#include "profile/VYRColorManagementProfile.h"
+
+#include "host/icc/BuiltinProfiles.h"
+#include "host/utils/VYRStream.h"
+#include "profile/LittleCmsErrorHandler.h"
+#include "profile/Lookup2Hash.h"
+#include "profile/ProfileEngine.h"
+
+namespace engine = vyr_profile_engine;
+
+namespace {
+
+constexpr uint32_t kSigRgbData = 0x52474220;       // 'RGB '
+constexpr uint32_t kSigInputClass = 0x73636E72;    // 'scnr'
+constexpr uint32_t kSigDisplayClass = 0x6D6E7472;  // 'mntr'
+constexpr uint32_t kSigOutputClass = 0x70727472;   // 'prtr'
+
+enum HeaderField { kColorSpace, kDeviceClass };
+
+VYRColorManagementAPI_ID EngineOf(VYRColorManagementAPI_ID api) {
+    return api == API_Default ? API_ICM : api;
+}
+
+// The built-in profiles' hashes never change: work them out once.
+int32_t BuiltinSRGBHash() {
+    static const int32_t hash = VYRColorManagementProfile::ComputeHash(sRGB_ICC, kSRGBProfileBytes);
+    return hash;
+}
+
+int32_t BuiltinAdobeRGBHash() {
+    static const int32_t hash =
+        VYRColorManagementProfile::ComputeHash(AdobeRGB_ICC, kAdobeRGBProfileBytes);
+    return hash;
+}
+
+}  // namespace
+
+// ---- construction, copies, release ------------------------------------------
+
+VYRColorManagementProfile::VYRColorManagementProfile(VYRColorManagementAPI_ID api) {
+    iccProfile = {0, nullptr};
+    apiID = EngineOf(api);
+    ownsHandle = false;
+    if (apiID == API_LCMS) InstallLittleCmsErrorHandler();
+    Init();
+}
+
+VYRColorManagementProfile::~VYRColorManagementProfile() { Done(); }
+
+VYRColorManagementProfile::VYRColorManagementProfile(const VYRColorManagementProfile& other)
+    : VYRColorManagementProfile(other.apiID) {
+    CopyFrom(other);
+}
+
+VYRColorManagementProfile& VYRColorManagementProfile::operator=(const VYRColorManagementProfile& other) {
+    if (this == &other) return *this;
+    Done();
+    apiID = other.apiID;
+    if (apiID == API_LCMS) InstallLittleCmsErrorHandler();
+    CopyFrom(other);
+    return *this;
+}
+
+// Gives this (empty) object its own handle and bytes for the profile `other`
+// holds, so that each of the two releases only what it owns.
+void VYRColorManagementProfile::CopyFrom(const VYRColorManagementProfile& other) {
+    if (!other.IsOk()) return;
+    switch (other.profileID) {
+        case ProfileID_sRGB: Create_sRGB(); break;
+        case ProfileID_AdobeRGB: Create_AdobeRGB(); break;
+        case ProfileID_File:
+        case ProfileID_ICC:
+            if (CreateFromVYRICCProfile(&other.iccProfile)) profileID = other.profileID;
+            break;
+        default: {
+            void* handle = engine::Reopen(apiID, other.cmsHandle);
+            if (handle && engine::IsValid(apiID, handle)) {
+                cmsHandle = handle;
+                ownsHandle = true;
+                profileID = other.profileID;
+            } else if (handle) {
+                engine::Close(apiID, handle);
+            }
+            break;
+        }
+    }
+    if (IsOk()) hash = other.hash;
+}
+
+bool VYRColorManagementProfile::Destroy() { return Done(); }
+
+bool VYRColorManagementProfile::Done() {
+    if (IsOk()) {
+        if (ownsHandle) engine::Close(apiID, cmsHandle);
+        VYRICCProfile_Destroy(iccProfile);
+    }
+    return Init();
+}
+
+bool VYRColorManagementProfile::Init() {
+    cmsHandle = nullptr;
+    hash = kVYRNone;
+    profileID = ProfileID_None;
+    VYRICCProfile_Reset(iccProfile);
+    ownsHandle = false;
+    return true;
+}
+
+bool VYRColorManagementProfile::Reset() { return Init(); }
+
+// ---- creation ---------------------------------------------------------------
+
+bool VYRColorManagementProfile::OpenBytes(const void* bytes, uint32_t length, bool requireValidFlag) {
+    void* handle = engine::Open(apiID, bytes, length, requireValidFlag);
+    if (!handle) return false;
+    cmsHandle = handle;
+    ownsHandle = true;
+    return true;
+}
+
+bool VYRColorManagementProfile::Create_sRGB() {
+    Done();
+    OpenBytes(sRGB_ICC, kSRGBProfileBytes, false);
+    if (!IsOk()) return false;
+    profileID = ProfileID_sRGB;
+    hash = BuiltinSRGBHash();
+    return true;
+}
+
+bool VYRColorManagementProfile::Create_AdobeRGB() {
+    Done();
+    OpenBytes(AdobeRGB_ICC, kAdobeRGBProfileBytes, false);
+    if (!IsOk()) return false;
+    profileID = ProfileID_AdobeRGB;
+    hash = BuiltinAdobeRGBHash();
+    return true;
+}
+
+bool VYRColorManagementProfile::CreateFromID(VYRColorManagementProfileID id) {
+    Done();
+    if (id == ProfileID_sRGB) return Create_sRGB();
+    if (id == ProfileID_AdobeRGB) return Create_AdobeRGB();
+    return false;
+}
+
+bool VYRColorManagementProfile::CreateFromVYRICCProfile(const VYRICCProfile* record) {
+    Done();
+    if (!record || !record->data || record->size == 0) return false;
+    OpenBytes(record->data, record->size, true);
+    if (!IsOk()) return false;
+    profileID = ProfileID_ICC;
+    hash = ComputeHash(record->data, record->size);
+    VYRICCProfile_Copy(*record, iccProfile);
+    return true;
+}
+
+bool VYRColorManagementProfile::CreateFromCMSProfile(void* handle, bool owns) {
+    Done();
+    if (handle && engine::CanAdopt(apiID, handle)) {
+        cmsHandle = handle;
+        ownsHandle = owns;
+    }
+    if (!IsOk()) {
+        Init();  // the caller's handle is neither kept nor closed
+        return false;
+    }
+    hash = engine::ContentHash(apiID, cmsHandle);
+    return true;
+}
+
+bool VYRColorManagementProfile::CreateFromFile(const vyrString& path) {
+    Done();
+    VYRStreamFile stream(path, VYRStreamFile::OpenMode_Read);
+    VYRICCProfile record = {0, nullptr};
+    VYRICCProfile_Reset(record);
+    if (VYRICCProfile_Load(record, stream)) {
+        if (CreateFromVYRICCProfile(&record)) profileID = ProfileID_File;
+        VYRICCProfile_Destroy(record);
+    }
+    return IsOk();
+}
+
+bool VYRColorManagementProfile::CreateFromFile(const char* path) {
+    Done();
+    if (path && *path) {
+        VYRICCProfile record = {0, nullptr};
+        VYRICCProfile_Reset(record);
+        if (VYRICCProfile_Load(record, path)) {
+            if (CreateFromVYRICCProfile(&record)) profileID = ProfileID_File;
+            VYRICCProfile_Destroy(record);
+        }
+    }
+    return IsOk();
+}
+
+// ---- queries ----------------------------------------------------------------
+
+bool VYRColorManagementProfile::IsOk() const { return engine::IsValid(apiID, cmsHandle); }
+
+void* VYRColorManagementProfile::GetCMSProfile(VYRColorManagementAPI_ID api) const {
+    return EngineOf(api) == apiID ? cmsHandle : nullptr;
+}
+
+VYRColorManagementProfileID VYRColorManagementProfile::GetID() const {
+    return IsOk() ? profileID : ProfileID_None;
+}
+
+int32_t VYRColorManagementProfile::GetHash() const { return IsOk() ? hash : kVYRNone; }
+
+bool VYRColorManagementProfile::Is_sRGB() const {
+    if (GetID() == ProfileID_sRGB) return true;
+    return IsOk() && BuiltinSRGBHash() == GetHash();
+}
+
+bool VYRColorManagementProfile::Is_AdobeRGB() const {
+    if (GetID() == ProfileID_AdobeRGB) return true;
+    return IsOk() && BuiltinAdobeRGBHash() == GetHash();
+}
+
+// Ids decide only for the well-known profiles; two file profiles (or two raw
+// profiles) are the same only when their bytes hash alike. A valid profile's
+// hash is never -2, so it is never the same as an empty object, while two
+// empty objects on one engine are.
+bool VYRColorManagementProfile::IsSameAs(const VYRColorManagementProfile& other) const {
+    if (apiID != other.apiID) return false;
+    const VYRColorManagementProfileID id = GetID();
+    if ((id == ProfileID_sRGB || id == ProfileID_AdobeRGB) && other.GetID() == id) return true;
+    return other.GetHash() == GetHash();
+}
+
+std::string VYRColorManagementProfile::GetDescription() const {
+    if (!IsOk()) return std::string();
+    return engine::Description(apiID, cmsHandle);
+}
+
+bool VYRColorManagementProfile::HeaderSignatureIs(int which, uint32_t signature) const {
+    if (!IsOk()) return false;
+    uint32_t colorSpace = 0, deviceClass = 0;
+    if (!engine::HeaderSignatures(apiID, cmsHandle, &colorSpace, &deviceClass)) return false;
+    return (which == kColorSpace ? colorSpace : deviceClass) == signature;
+}
+
+bool VYRColorManagementProfile::IsRGBColorSpaceProfile() const {
+    return HeaderSignatureIs(kColorSpace, kSigRgbData);
+}
+bool VYRColorManagementProfile::IsInputClassProfile() const {
+    return HeaderSignatureIs(kDeviceClass, kSigInputClass);
+}
+bool VYRColorManagementProfile::IsDisplayClassProfile() const {
+    return HeaderSignatureIs(kDeviceClass, kSigDisplayClass);
+}
+bool VYRColorManagementProfile::IsOutputClassProfile() const {
+    return HeaderSignatureIs(kDeviceClass, kSigOutputClass);
+}
+
+// ---- hash -------------------------------------------------------------------
+
+int32_t VYRColorManagementProfile::ComputeHash(const void* bytes, uint32_t length) {
+    if (!bytes || length == 0) return kVYRNone;
+    return VYRFoldProfileHash(VYRLookup2(static_cast<const unsigned char*>(bytes), length, 0));
+}
