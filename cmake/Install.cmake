@@ -3,6 +3,18 @@
 include(CMakePackageConfigHelpers)
 
 set(VYR_INSTALL_TARGETS vyrhost vyrimagetools vyrcolor)
+# Installed libraries find each other beside themselves, the tool one folder up.
+foreach(target vyrhost vyrimagetools vyrcolor vyrimageio)
+  if(TARGET ${target})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    endif()
+  endif()
+endforeach()
+if(TARGET vyrcolor-cli)
+  set_target_properties(vyrcolor-cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
 install(TARGETS ${VYR_INSTALL_TARGETS} EXPORT vyrcolorTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -1,0 +1,13 @@
+// A tiny host of the installed library: opens the built-in profiles on the
+// Little CMS engine and prints "consumer: ok" when they answer as expected.
+#include <cstdio>
+
+#include "profile/VYRColorManagementProfile.h"
+
+int main() {
+    VYRColorManagementProfile srgb(API_LCMS), adobe(API_LCMS);
+    if (!srgb.Create_sRGB() || !adobe.Create_AdobeRGB()) return 1;
+    if (!srgb.Is_sRGB() || !adobe.Is_AdobeRGB() || srgb.IsSameAs(adobe)) return 2;
+    std::printf("consumer: ok (%s / %s)\n", srgb.GetDescription().c_str(), adobe.GetDescription().c_str());
+    return 0;
+}
