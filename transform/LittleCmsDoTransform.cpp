@@ -36,7 +36,8 @@ bool DescribeSide(const VYRImage& image, uint32_t format, int width, int height,
     const long long rowBytes = image.GetRowByteSize();
     if (height > 1 && (unsigned long long)std::llabs(rowBytes) < pixelBytes * std::size_t(width))
         return false;
-    for (int i = 0; i < side->planes; ++i) {
+    const int planes = side->planes;
+    for (int i = 0; i < planes && i < 4; ++i) {
         side->plane[i] = static_cast<unsigned char*>(image.GetChannelBufferAddress(i));
         if (!side->plane[i]) return false;
     }

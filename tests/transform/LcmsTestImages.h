@@ -1,0 +1,100 @@
+// Images and direct Little CMS references for the transform tests.
+#pragma once
+
+#include <lcms2.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "host/image/VYRImage.h"
+#include "profile/VYRColorManagementProfile.h"
+
+namespace vyr_test {
+
+inline std::unique_ptr<VYRColorManagementProfile> LcmsProfileFromFile(const char* path) {
+    auto profile = std::make_unique<VYRColorManagementProfile>(API_LCMS);
+    if (!profile->CreateFromFile(path)) return nullptr;
+    return profile;
+}
+
+inline int SampleBytesOf(const VYRImage& image) { return VYRSampleByteSize(image.GetPixelSize()); }
+
+// The bytes of sample s (0-based, in row order) of plane p, row y.
+inline unsigned char* RowOf(const VYRImage& image, int plane, int y) {
+    return static_cast<unsigned char*>(image.GetChannelBufferAddress(plane)) +
+           std::ptrdiff_t(y) * image.GetRowByteSize();
+}
+
+// Fills every sample of every plane with random values (16-bit samples over
+// their whole range, including values above 32767 and negative 15-bit ones).
+inline void FillRandom(VYRImage& image, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const std::size_t rowBytes = std::size_t(image.GetWidth()) * image.GetChannelSampleByteSize();
+    for (int p = 0; p < image.GetNbChannels(); ++p)
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            unsigned char* row = RowOf(image, p, y);
+            for (std::size_t b = 0; b < rowBytes; ++b) row[b] = uint8_t(rng());
+        }
+}
+
+// The image's pixel bytes, row by row without padding, plane after plane.
+inline std::vector<unsigned char> PixelBytes(const VYRImage& image) {
+    const std::size_t rowBytes = std::size_t(image.GetWidth()) * image.GetChannelSampleByteSize();
+    std::vector<unsigned char> bytes;
+    for (int p = 0; p < image.GetNbChannels(); ++p)
+        for (int y = 0; y < image.GetHeight(); ++y) {
+            const unsigned char* row = RowOf(image, p, y);
+            bytes.insert(bytes.end(), row, row + rowBytes);
+        }
+    return bytes;
+}
+
+// 15-bit values as Little CMS takes them: v <= 0 gives 0, else (v<<1)|(v>>14).
+inline uint16_t Widen15(uint16_t raw) {
+    const int16_t v = int16_t(raw);
+    return v <= 0 ? 0 : uint16_t((v << 1) | (v >> 14));
+}
+
+// Little CMS called directly on the whole image with the planar (or BGRA)
+// format number: every plane of the source image back to back (one buffer
+// of width * height pixels per plane), the result in the same arrangement.
+// 15-bit sides (`fifteen`) are widened before and narrowed after, as the
+// transform's contract says.
+inline std::vector<unsigned char> DirectLittleCms(const VYRColorManagementProfile& from,
+                                                  uint32_t fromFormat, const VYRImage& source,
+                                                  bool sourceFifteen,
+                                                  const VYRColorManagementProfile& to,
+                                                  uint32_t toFormat, int toPlanes, int toSampleBytes,
+                                                  int toPixelSamples, bool destinationFifteen,
+                                                  const std::vector<unsigned char>* destinationStart = nullptr,
+                                                  int intent = INTENT_PERCEPTUAL) {
+    std::vector<unsigned char> in = PixelBytes(source);
+    if (sourceFifteen)
+        for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
+            uint16_t v;
+            std::memcpy(&v, &in[i], 2);
+            v = Widen15(v);
+            std::memcpy(&in[i], &v, 2);
+        }
+    const std::size_t pixels = std::size_t(source.GetWidth()) * source.GetHeight();
+    std::vector<unsigned char> out(pixels * toPlanes * toPixelSamples * toSampleBytes);
+    if (destinationStart) out = *destinationStart;
+    cmsHTRANSFORM t = cmsCreateTransform(from.GetCMSProfile(), fromFormat, to.GetCMSProfile(), toFormat,
+                                         cmsUInt32Number(intent), 0);
+    if (!t) return {};
+    cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(pixels));
+    cmsDeleteTransform(t);
+    if (destinationFifteen)
+        for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+            uint16_t w;
+            std::memcpy(&w, &out[i], 2);
+            w = uint16_t(w >> 1);
+            std::memcpy(&out[i], &w, 2);
+        }
+    return out;
+}
+
+}  // namespace vyr_test
