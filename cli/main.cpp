@@ -1,68 +1,48 @@
-// vyrcolor-cli: the library from the command line.
-//
-//   vyrcolor-cli                 show the built-in profiles (the built-in sample)
-//   vyrcolor-cli info FILE...    show the identity of profile files
+// vyrcolor-cli: the library from the command line. See Usage() below.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "profile/VYRColorManagementProfile.h"
+#include "cli/CliCommands.h"
 
 namespace {
 
-const char* ClassName(const VYRColorManagementProfile& p) {
-    if (p.IsDisplayClassProfile()) return "display";
-    if (p.IsInputClassProfile()) return "input";
-    if (p.IsOutputClassProfile()) return "output";
-    return "other";
-}
-
-const char* IdName(VYRColorManagementProfileID id) {
-    switch (id) {
-        case ProfileID_sRGB: return "sRGB";
-        case ProfileID_AdobeRGB: return "AdobeRGB";
-        case ProfileID_File: return "file";
-        case ProfileID_ICC: return "icc";
-        default: return "none";
-    }
-}
-
-void Show(const char* label, const VYRColorManagementProfile& p) {
-    std::printf("%-24s description \"%s\", class %s, colour space %s, id %s, hash %d\n", label,
-                p.GetDescription().c_str(), ClassName(p), p.IsRGBColorSpaceProfile() ? "RGB" : "other",
-                IdName(p.GetID()), p.GetHash());
-}
-
-int ShowBuiltins() {
-    VYRColorManagementProfile srgb(API_LCMS), adobe(API_LCMS);
-    if (!srgb.Create_sRGB() || !adobe.Create_AdobeRGB()) {
-        std::fprintf(stderr, "vyrcolor-cli: the built-in profiles did not open\n");
-        return 1;
-    }
-    Show("built-in sRGB", srgb);
-    Show("built-in Adobe RGB", adobe);
-    return 0;
-}
-
-int Info(int argc, char** argv) {
-    int status = 0;
-    for (int i = 0; i < argc; ++i) {
-        VYRColorManagementProfile p(API_LCMS);
-        if (!p.CreateFromFile(argv[i])) {
-            std::fprintf(stderr, "vyrcolor-cli: %s: not a profile that opens\n", argv[i]);
-            status = 1;
-            continue;
-        }
-        Show(argv[i], p);
-    }
-    return status;
+void Usage(FILE* out) {
+    std::fputs(
+        "usage:\n"
+        "  vyrcolor-cli                         run the built-in sample (writes into ./vyrcolor-sample)\n"
+        "  vyrcolor-cli sample [--out DIR]      the same, into DIR\n"
+        "  vyrcolor-cli info FILE...            describe profiles, or the profile an image declares\n"
+        "  vyrcolor-cli convert IN OUT [--to P] [--from P] [--engine lcms|wcs] [--intent I]\n"
+        "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit)\n"
+        "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|wcs] [--intent I]\n"
+        "                                       sample a transform into a 3D LUT (.cube)\n"
+        "profiles P: srgb, adobergb or an ICC profile file; --to defaults to srgb.\n"
+        "--from is used when the image declares no profile (default: built-in sRGB).\n"
+        "intents I: perceptual (default), relative, saturation, absolute.\n",
+        out);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return ShowBuiltins();
-    if (std::strcmp(argv[1], "info") == 0 && argc > 2) return Info(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: vyrcolor-cli [info PROFILE...]\n");
+    using namespace vyr_cli;
+    const std::string command = argc > 1 ? argv[1] : "sample";
+    if (command == "-h" || command == "--help" || command == "help") {
+        Usage(stdout);
+        return 0;
+    }
+    Options options;
+    std::string error;
+    if (!ParseOptions(argc > 2 ? argc - 2 : 0, argv + 2, options, error)) {
+        std::fprintf(stderr, "vyrcolor-cli: %s\n", error.c_str());
+        Usage(stderr);
+        return 2;
+    }
+    if (command == "sample") return RunSample(options);
+    if (command == "info" && !options.positional.empty()) return RunInfo(options);
+    if (command == "convert" && options.positional.size() == 2) return RunConvert(options);
+    if (command == "lut" && options.positional.size() == 1) return RunLut(options);
+    Usage(stderr);
     return 2;
 }

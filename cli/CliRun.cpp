@@ -1,0 +1,169 @@
+// The four commands: info, convert, lut and the built-in sample.
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/CliCommands.h"
+
+namespace vyr_cli {
+
+namespace {
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "vyrcolor-cli: %s\n", what.c_str());
+    return 1;
+}
+
+const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "wcs"; }
+
+}  // namespace
+
+int RunInfo(const Options& options) {
+    int status = 0;
+    for (const std::string& path : options.positional) {
+        VYRColorManagementProfile profile(options.engine);
+        if (profile.CreateFromFile(path.c_str())) {
+            std::printf("%s: profile %s\n", path.c_str(), Describe(profile).c_str());
+            continue;
+        }
+        VYRImage image;
+        VYRImageFileInfo info;
+        std::string error;
+        if (!VYRReadImageFile(path, image, info, error)) {
+            std::fprintf(stderr, "vyrcolor-cli: %s: neither a profile nor an image that reads (%s)\n",
+                         path.c_str(), error.c_str());
+            status = 1;
+            continue;
+        }
+        std::printf("%s: image %dx%d, %d bit%s%s, ", path.c_str(), image.GetWidth(), image.GetHeight(),
+                    info.bitsPerSample, info.hasAlpha ? ", alpha" : "", info.wasGray ? ", gray" : "");
+        VYRColorManagementProfile declared(options.engine);
+        if (!OpenImageProfile(info, "", declared, error)) std::printf("no profile that opens\n");
+        else
+            std::printf("%s profile %s\n", info.iccProfile.empty() ? "assumed" : "embedded",
+                        Describe(declared).c_str());
+    }
+    return status;
+}
+
+int RunConvert(const Options& options) {
+    const std::string& in = options.positional[0];
+    const std::string& out = options.positional[1];
+    VYRImage source;
+    VYRImageFileInfo info;
+    std::string error;
+    if (!VYRReadImageFile(in, source, info, error)) return Fail(in + ": " + error);
+    VYRColorManagementProfile from(options.engine), to(options.engine);
+    if (!OpenImageProfile(info, options.from, from, error)) return Fail(error);
+    if (!OpenNamedProfile(options.to, to, error)) return Fail(error);
+    VYRMemoryImage destination(source.GetWidth(), source.GetHeight(), source);
+    if (!destination.GetChannelBufferAddress(0)) return Fail("out of memory");
+    if (!ConvertImage(from, source, to, destination, options.intent, error)) return Fail(error);
+    if (!VYRWriteImageFile(out, destination, ProfileBytes(to), error)) return Fail(out + ": " + error);
+    std::printf("%s (%s) -> %s (%s), %dx%d, %d bit, engine %s\n", in.c_str(), from.GetDescription().c_str(),
+                out.c_str(), to.GetDescription().c_str(), source.GetWidth(), source.GetHeight(),
+                source.GetChannelBitCount(), EngineName(options.engine));
+    return 0;
+}
+
+int RunLut(const Options& options) {
+    VYRColorManagementProfile from(options.engine), to(options.engine);
+    std::string error;
+    if (!OpenNamedProfile(options.from.empty() ? "srgb" : options.from, from, error)) return Fail(error);
+    if (!OpenNamedProfile(options.to, to, error)) return Fail(error);
+    if (!WriteCubeLut(options.positional[0], from, to, options.grid, options.intent, error)) return Fail(error);
+    std::printf("%s: %u^3 LUT from %s to %s, engine %s\n", options.positional[0].c_str(), options.grid,
+                from.GetDescription().c_str(), to.GetDescription().c_str(), EngineName(options.engine));
+    return 0;
+}
+
+namespace {
+
+// A 512x256 16-bit sRGB chart: hue across, from full colour at the top to
+// white in the middle row and to black at the bottom.
+void MakeChart(VYRImage& image) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    for (int y = 0; y < h; ++y) {
+        uint16_t* planes[3];
+        for (int p = 0; p < 3; ++p)
+            planes[p] = reinterpret_cast<uint16_t*>(static_cast<unsigned char*>(image.GetChannelBufferAddress(p)) +
+                                                    std::size_t(y) * image.GetRowByteSize());
+        const double t = double(y) / (h - 1);
+        for (int x = 0; x < w; ++x) {
+            const double hue = 6.0 * x / w;
+            double rgb[3];
+            for (int c = 0; c < 3; ++c) {
+                double k = std::fmod(hue + (c == 0 ? 0 : c == 1 ? 4 : 2), 6.0);
+                rgb[c] = std::fmax(0.0, std::fmin(1.0, std::fabs(k - 3.0) - 1.0));
+            }
+            for (int c = 0; c < 3; ++c) {
+                const double v = t < 0.5 ? rgb[c] + (1 - rgb[c]) * (t * 2) : (2 - t * 2);
+                planes[c][x] = uint16_t(std::lround(std::fmin(1.0, v) * 65535.0));
+            }
+        }
+    }
+}
+
+int Sample16(const VYRImage& image, int plane, int x, int y) {
+    return reinterpret_cast<const uint16_t*>(static_cast<const unsigned char*>(image.GetChannelBufferAddress(plane)) +
+                                             std::size_t(y) * image.GetRowByteSize())[x];
+}
+
+}  // namespace
+
+int RunSample(const Options& options) {
+    std::string error;
+    const std::string dir = options.outDir;
+    ::mkdir(dir.c_str(), 0755);
+    std::printf("vyrcolor built-in sample, writing into %s/\n\n", dir.c_str());
+    for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
+        VYRColorManagementProfile srgb(api), adobe(api);
+        if (!srgb.Create_sRGB() || !adobe.Create_AdobeRGB()) return Fail("the built-in profiles did not open");
+        std::printf("engine %-4s built-in sRGB:      %s\n", EngineName(api), Describe(srgb).c_str());
+        std::printf("engine %-4s built-in Adobe RGB: %s\n", EngineName(api), Describe(adobe).c_str());
+    }
+
+    VYRMemoryImage chart(512, 256, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
+    if (!chart.GetChannelBufferAddress(0)) return Fail("out of memory");
+    MakeChart(chart);
+    VYRColorManagementProfile srgb(API_LCMS);
+    srgb.Create_sRGB();
+    const std::string chartPath = dir + "/chart-srgb.png";
+    if (!VYRWriteImageFile(chartPath, chart, ProfileBytes(srgb), error)) return Fail(chartPath + ": " + error);
+    std::printf("\nwrote %s (512x256, 16 bit, sRGB embedded)\n", chartPath.c_str());
+
+    // Read it back as a host would, and convert it on both engines.
+    VYRImage source;
+    VYRImageFileInfo info;
+    if (!VYRReadImageFile(chartPath, source, info, error)) return Fail(chartPath + ": " + error);
+    VYRMemoryImage converted[2] = {VYRMemoryImage(512, 256, source), VYRMemoryImage(512, 256, source)};
+    int index = 0;
+    for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
+        VYRColorManagementProfile from(api), to(api);
+        if (!OpenImageProfile(info, "", from, error) || !OpenNamedProfile("adobergb", to, error)) return Fail(error);
+        if (!ConvertImage(from, source, to, converted[index], 0, error)) return Fail(error);
+        const std::string path = dir + "/chart-adobergb-" + EngineName(api) + ".png";
+        if (!VYRWriteImageFile(path, converted[index], ProfileBytes(to), error)) return Fail(path + ": " + error);
+        std::printf("wrote %s (converted to Adobe RGB (1998) on engine %s)\n", path.c_str(), EngineName(api));
+        ++index;
+    }
+    int worst = 0;
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 512; ++x)
+                worst = std::max(worst, std::abs(Sample16(converted[0], p, x, y) - Sample16(converted[1], p, x, y)));
+    std::printf("largest difference between the engines: %d of 65535\n", worst);
+    std::printf("sRGB red (65535, 0, 0) in Adobe RGB (1998): (%d, %d, %d)\n", Sample16(converted[0], 0, 0, 0),
+                Sample16(converted[0], 1, 0, 0), Sample16(converted[0], 2, 0, 0));
+
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    from.Create_sRGB();
+    to.Create_AdobeRGB();
+    const std::string cube = dir + "/srgb-to-adobergb.cube";
+    if (!WriteCubeLut(cube, from, to, options.grid, 0, error)) return Fail(error);
+    std::printf("wrote %s (%u^3 LUT)\n", cube.c_str(), options.grid);
+    return 0;
+}
+
+}  // namespace vyr_cli
