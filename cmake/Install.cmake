@@ -50,5 +50,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/vyrcolorConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/vyrcolorConfig.cmake ${PROJECT_BINARY_DIR}/vyrcolorConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vyrcolor)
 
+# The .pc file finds its prefix from where it lies, so that an install with
+# --prefix elsewhere than the configured one still works.
+file(RELATIVE_PATH VYR_PC_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" VYR_PC_PREFIX_FROM_PCDIR "${VYR_PC_PREFIX_FROM_PCDIR}")
 configure_file(cmake/vyrcolor.pc.in ${PROJECT_BINARY_DIR}/vyrcolor.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vyrcolor.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

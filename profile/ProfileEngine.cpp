@@ -23,11 +23,21 @@ bool SerializeLittleCms(cmsHPROFILE profile, HostBuffer& out, cmsUInt32Number& s
     return out.data && cmsSaveProfileToMem(profile, out.data, &size);
 }
 
+// Little CMS clamps a profile's declared size to the buffer it is given, so
+// it would open a truncated file. A profile opens only when its header is
+// there whole, says it is a profile ('acsp') and declares a size the bytes hold.
+bool HeaderFits(const void* bytes, uint32_t length) {
+    if (length < 128) return false;
+    const unsigned char* b = static_cast<const unsigned char*>(bytes);
+    const uint32_t declared = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    return declared >= 128 && declared <= length && b[36] == 'a' && b[37] == 'c' && b[38] == 's' && b[39] == 'p';
+}
+
 }  // namespace
 
 void* Open(VYRColorManagementAPI_ID api, const void* bytes, uint32_t length, bool requireValidFlag) {
     if (!bytes || length == 0) return nullptr;
-    if (api == API_LCMS) return cmsOpenProfileFromMem(bytes, length);
+    if (api == API_LCMS) return HeaderFits(bytes, length) ? cmsOpenProfileFromMem(bytes, length) : nullptr;
     if (api != API_ICM) return nullptr;
     PROFILE profile{PROFILE_MEMBUFFER, const_cast<void*>(bytes), length};
     HPROFILE handle = OpenColorProfileA(&profile, PROFILE_READWRITE, 0, 0);
