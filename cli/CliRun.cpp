@@ -138,22 +138,30 @@ int RunSample(const Options& options) {
     VYRImageFileInfo info;
     if (!VYRReadImageFile(chartPath, source, info, error)) return Fail(chartPath + ": " + error);
     VYRMemoryImage converted[2] = {VYRMemoryImage(512, 256, source), VYRMemoryImage(512, 256, source)};
+    bool done[2] = {false, false};
     int index = 0;
     for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
         VYRColorManagementProfile from(api), to(api);
         if (!OpenImageProfile(info, "", from, error) || !OpenNamedProfile("adobergb", to, error)) return Fail(error);
-        if (!ConvertImage(from, source, to, converted[index], 0, error)) return Fail(error);
+        if (!ConvertImage(from, source, to, converted[index], 0, error)) {
+            if (api == API_LCMS) return Fail(error);
+            std::printf("engine %s: %s\n", EngineName(api), error.c_str());
+            ++index;
+            continue;
+        }
         const std::string path = dir + "/chart-adobergb-" + EngineName(api) + ".png";
         if (!VYRWriteImageFile(path, converted[index], ProfileBytes(to), error)) return Fail(path + ": " + error);
         std::printf("wrote %s (converted to Adobe RGB (1998) on engine %s)\n", path.c_str(), EngineName(api));
-        ++index;
+        done[index++] = true;
     }
-    int worst = 0;
-    for (int p = 0; p < 3; ++p)
-        for (int y = 0; y < 256; ++y)
-            for (int x = 0; x < 512; ++x)
-                worst = std::max(worst, std::abs(Sample16(converted[0], p, x, y) - Sample16(converted[1], p, x, y)));
-    std::printf("largest difference between the engines: %d of 65535\n", worst);
+    if (done[0] && done[1]) {
+        int worst = 0;
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 512; ++x)
+                    worst = std::max(worst, std::abs(Sample16(converted[0], p, x, y) - Sample16(converted[1], p, x, y)));
+        std::printf("largest difference between the engines: %d of 65535\n", worst);
+    }
     std::printf("sRGB red (65535, 0, 0) in Adobe RGB (1998): (%d, %d, %d)\n", Sample16(converted[0], 0, 0, 0),
                 Sample16(converted[0], 1, 0, 0), Sample16(converted[0], 2, 0, 0));
 
