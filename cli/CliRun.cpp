@@ -80,8 +80,8 @@ int RunLut(const Options& options) {
 
 namespace {
 
-// A 512x256 16-bit sRGB chart: hue across, from full colour at the top to
-// white in the middle row and to black at the bottom.
+// A 512x256 16-bit sRGB chart: hue across; down, from white at the top to
+// full colour in the middle and to black at the bottom.
 void MakeChart(VYRImage& image) {
     const int w = image.GetWidth(), h = image.GetHeight();
     for (int y = 0; y < h; ++y) {
@@ -89,7 +89,7 @@ void MakeChart(VYRImage& image) {
         for (int p = 0; p < 3; ++p)
             planes[p] = reinterpret_cast<uint16_t*>(static_cast<unsigned char*>(image.GetChannelBufferAddress(p)) +
                                                     std::size_t(y) * image.GetRowByteSize());
-        const double t = double(y) / (h - 1);
+        const double t = std::fmin(1.0, double(y) / (h - 2));  // row h/2 - 1 is full colour
         for (int x = 0; x < w; ++x) {
             const double hue = 6.0 * x / w;
             double rgb[3];
@@ -98,7 +98,7 @@ void MakeChart(VYRImage& image) {
                 rgb[c] = std::fmax(0.0, std::fmin(1.0, std::fabs(k - 3.0) - 1.0));
             }
             for (int c = 0; c < 3; ++c) {
-                const double v = t < 0.5 ? rgb[c] + (1 - rgb[c]) * (t * 2) : (2 - t * 2);
+                const double v = t < 0.5 ? 1 - (1 - rgb[c]) * (t * 2) : rgb[c] * (2 - t * 2);
                 planes[c][x] = uint16_t(std::lround(std::fmin(1.0, v) * 65535.0));
             }
         }
@@ -162,8 +162,10 @@ int RunSample(const Options& options) {
                     worst = std::max(worst, std::abs(Sample16(converted[0], p, x, y) - Sample16(converted[1], p, x, y)));
         std::printf("largest difference between the engines: %d of 65535\n", worst);
     }
-    std::printf("sRGB red (65535, 0, 0) in Adobe RGB (1998): (%d, %d, %d)\n", Sample16(converted[0], 0, 0, 0),
-                Sample16(converted[0], 1, 0, 0), Sample16(converted[0], 2, 0, 0));
+    const int middle = 127;  // full colour; x 0 is pure red
+    std::printf("sRGB red (%d, %d, %d) in Adobe RGB (1998): (%d, %d, %d)\n", Sample16(source, 0, 0, middle),
+                Sample16(source, 1, 0, middle), Sample16(source, 2, 0, middle), Sample16(converted[0], 0, 0, middle),
+                Sample16(converted[0], 1, 0, middle), Sample16(converted[0], 2, 0, middle));
 
     VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
     from.Create_sRGB();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ftw.h>
 #include <unistd.h>
 
 namespace vyr_test {
@@ -82,6 +83,22 @@ std::vector<unsigned char> ReadFile(const std::string& path) {
     return bytes;
 }
 
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+// Removes the process's temporary folder when the test program ends.
+struct TempDirRemover {
+    std::string dir;
+    ~TempDirRemover() {
+        if (!dir.empty()) nftw(dir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+TempDirRemover g_tempDirRemover;
+
+}  // namespace
+
 std::string TempDir() {
     static const std::string dir = [] {
         const char* base = std::getenv("TMPDIR");
@@ -89,6 +106,7 @@ std::string TempDir() {
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         const char* made = mkdtemp(name.data());
+        if (made) g_tempDirRemover.dir = made;
         return std::string(made ? made : "/tmp");
     }();
     return dir;

@@ -1,0 +1,124 @@
+// The command-line tool, run as a person would: files in, files out, exit codes.
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/icc/BuiltinProfiles.h"
+#include "host/imagefile/VYRImageFile.h"
+#include "support/TestSupport.h"
+
+#ifdef VYR_CLI_PATH
+
+using namespace vyr_test;
+
+namespace {
+
+int RunCli(const std::string& arguments, std::string* output = nullptr) {
+    const std::string log = TempDir() + "/cli-output.txt";
+    const std::string command = std::string(VYR_CLI_PATH) + " " + arguments + " > " + log + " 2>&1";
+    const int status = std::system(command.c_str());
+    if (output) {
+        std::vector<unsigned char> bytes = ReadFile(log);
+        output->assign(bytes.begin(), bytes.end());
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+uint16_t At(const VYRImage& image, int plane, int x, int y) {
+    return reinterpret_cast<const uint16_t*>(static_cast<const unsigned char*>(image.GetChannelBufferAddress(plane)) +
+                                             std::size_t(y) * image.GetRowByteSize())[x];
+}
+
+// A 16-bit file with the built-in sRGB embedded, converted to Adobe RGB
+// (1998): every pixel equals what Little CMS gives on the same samples.
+TEST(Cli, ConvertMatchesLittleCms) {
+    VYRMemoryImage image(64, 8, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 64; ++x)
+                reinterpret_cast<uint16_t*>(static_cast<unsigned char*>(image.GetChannelBufferAddress(p)) +
+                                            std::size_t(y) * image.GetRowByteSize())[x] =
+                    uint16_t((x * 1031 + y * 7919 + p * 20011) * 13 % 65536);
+    std::string error;
+    const std::string in = TempDir() + "/cli-in.png", out = TempDir() + "/cli-out.tif";
+    ASSERT_TRUE(VYRWriteImageFile(in, image, std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes), error));
+    std::string output;
+    ASSERT_EQ(RunCli("convert " + in + " " + out + " --to adobergb", &output), 0) << output;
+
+    VYRImage result;
+    VYRImageFileInfo info;
+    ASSERT_TRUE(VYRReadImageFile(out, result, info, error)) << error;
+    EXPECT_EQ(info.iccProfile, std::vector<unsigned char>(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes));
+    ASSERT_EQ(result.GetChannelBitCount(), 16);
+
+    cmsHPROFILE from = cmsOpenProfileFromMem(sRGB_ICC, kSRGBProfileBytes);
+    cmsHPROFILE to = cmsOpenProfileFromMem(AdobeRGB_ICC, kAdobeRGBProfileBytes);
+    cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_16, to, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(t, nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint16_t in3[3] = {At(image, 0, x, y), At(image, 1, x, y), At(image, 2, x, y)}, out3[3];
+            cmsDoTransform(t, in3, out3, 1);
+            for (int p = 0; p < 3; ++p) ASSERT_EQ(At(result, p, x, y), out3[p]) << x << "," << y << " plane " << p;
+        }
+    cmsDeleteTransform(t);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+}
+
+TEST(Cli, LutFileHasEveryNodeWithRedFastest) {
+    const std::string cube = TempDir() + "/cli.cube";
+    std::string output;
+    ASSERT_EQ(RunCli("lut " + cube + " --from srgb --to srgb --grid 5", &output), 0) << output;
+    std::ifstream f(cube);
+    std::string line;
+    std::vector<std::vector<double>> nodes;
+    bool sized = false;
+    while (std::getline(f, line)) {
+        if (line == "LUT_3D_SIZE 5") sized = true;
+        double r, g, b;
+        if (line.empty() || !(std::isdigit((unsigned char)line[0]))) continue;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &r, &g, &b), 3);
+        nodes.push_back({r, g, b});
+    }
+    EXPECT_TRUE(sized);
+    ASSERT_EQ(nodes.size(), 125u);
+    // sRGB to itself: the identity, red changing first.
+    for (int i = 0; i < 125; ++i) {
+        const double expected[3] = {(i % 5) / 4.0, (i / 5 % 5) / 4.0, (i / 25) / 4.0};
+        for (int c = 0; c < 3; ++c) ASSERT_NEAR(nodes[i][c], expected[c], 0.002) << "node " << i << " " << c;
+    }
+}
+
+TEST(Cli, FailuresAreClear) {
+    std::string output;
+    EXPECT_EQ(RunCli("convert /nonexistent.png " + TempDir() + "/x.png", &output), 1);
+    EXPECT_NE(output.find("/nonexistent.png"), std::string::npos) << output;
+    EXPECT_EQ(RunCli("convert a.png b.png --engine nope", &output), 2);
+    EXPECT_NE(output.find("--engine"), std::string::npos) << output;
+    const std::string text = WriteTempFile("cli-not-a-profile.icc", "hello", 5);
+    EXPECT_EQ(RunCli("lut " + TempDir() + "/y.cube --to " + text, &output), 1);
+    EXPECT_NE(output.find("not an ICC profile"), std::string::npos) << output;
+    EXPECT_EQ(RunCli("info " + text, &output), 1);
+}
+
+TEST(Cli, SampleRuns) {
+    std::string output;
+    ASSERT_EQ(RunCli("sample --out " + TempDir() + "/sample", &output), 0) << output;
+    EXPECT_NE(output.find("sRGB built-in"), std::string::npos) << output;
+    VYRImage image;
+    VYRImageFileInfo info;
+    std::string error;
+    EXPECT_TRUE(VYRReadImageFile(TempDir() + "/sample/chart-adobergb-lcms.png", image, info, error)) << error;
+}
+
+}  // namespace
+
+#endif
