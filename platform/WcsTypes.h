@@ -42,3 +42,64 @@ struct PROFILEHEADER {
     uint8_t phReserved[44];
 };
 static_assert(sizeof(PROFILEHEADER) == 128, "PROFILEHEADER is the 128-byte ICC header");
+
+// ---------------------------------------------------------------------------
+// The transform side of the layer.
+
+using LPARAM = intptr_t;
+
+// Bitmap formats that TranslateBitmapBits converts. Each stands for one
+// interleaved pixel format and sample size of the host's image library and
+// has that pixel format's memory layout (host/image/VYRPixelLayout.h); 16-bit
+// samples are words in host order.
+enum BMFORMAT : DWORD {
+    BM_RGBTRIPLETS = 0x0002,  // PixelFormat_RGB, 8-bit
+    BM_BGRTRIPLETS = 0x0004,  // PixelFormat_BGR, 8-bit
+    BM_xRGBQUADS = 0x0008,    // PixelFormat_XRGB, 8-bit
+    BM_16b_RGB = 0x000A,      // PixelFormat_RGB, 16-bit
+    BM_xBGRQUADS = 0x0010,    // PixelFormat_XBGR, 8-bit
+    BM_GRAY = 0x0209,         // PixelFormat_Gray, 8-bit
+    BM_16b_GRAY = 0x0505,     // PixelFormat_Gray, 16-bit
+};
+
+// Kinds of single colours that TranslateColors converts.
+enum COLORTYPE : DWORD {
+    COLOR_RGB = 2,  // COLOR::rgb, three 16-bit words 0..65535
+};
+
+struct RGBCOLOR {
+    WORD red;
+    WORD green;
+    WORD blue;
+};
+
+// One colour of TranslateColors; only the member of its COLORTYPE is read or
+// written.
+union COLOR {
+    RGBCOLOR rgb;
+    DWORD reserved[2];
+};
+
+// Rendering intents. Defined as macros, token for token as Little CMS defines
+// the same names with the same values, so that either header may come first.
+#ifndef INTENT_PERCEPTUAL
+#define INTENT_PERCEPTUAL 0
+#endif
+#ifndef INTENT_RELATIVE_COLORIMETRIC
+#define INTENT_RELATIVE_COLORIMETRIC 1
+#endif
+#ifndef INTENT_SATURATION
+#define INTENT_SATURATION 2
+#endif
+#ifndef INTENT_ABSOLUTE_COLORIMETRIC
+#define INTENT_ABSOLUTE_COLORIMETRIC 3
+#endif
+
+// Quality mode of CreateMultiProfileTransform.
+constexpr DWORD BEST_MODE = 3;
+// Colour module of CreateMultiProfileTransform: whichever the layer has.
+constexpr DWORD INDEX_DONT_CARE = 0;
+
+// Progress callback of TranslateBitmapBits: (rows in all, rows done, callback
+// data); a zero result stops the conversion, which then fails.
+using PBMCALLBACKFN = BOOL (*)(DWORD total, DWORD done, LPARAM data);
