@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/image/VYRPixelLayout.h"
+#include "host/metadata/VYRExif.h"
 #include "host/utils/NativeAllocator.h"
 
 VYRPixelType::~VYRPixelType() = default;
@@ -33,7 +34,21 @@ bool VYRGetInterleavedLayout(VYRPixelFormat format, VYRInterleavedLayout* layout
 VYRImage::VYRImage(int width, int height, const VYRPixelType& pixelType)
     : VYRPixelType(pixelType), VYRImageInfo(width, height) {}
 
-VYRImage::~VYRImage() { Destroy(); }
+VYRImage::~VYRImage() {
+    Destroy();
+    SetExif(nullptr);
+}
+
+void VYRImage::SetExif(VYRExif* exif) {
+    if (m_ownsExif && m_exif != exif) delete m_exif;
+    m_exif = exif;
+    m_ownsExif = false;
+}
+
+void VYRImage::AdoptExif(VYRExif* exif) {
+    SetExif(exif);
+    m_ownsExif = exif != nullptr;
+}
 
 void VYRImage::SetGeometry(int width, int height, const VYRPixelType& pixelType) {
     VYRPixelType::operator=(pixelType);

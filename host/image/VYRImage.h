@@ -74,14 +74,21 @@ public:
 
     bool OwnsPixels() const { return m_owned != nullptr; }
 
-    // The image's metadata record; null when it has none. The image does not own it.
+    // The image's metadata record; null when it has none.
     const VYRExif* GetExif() const { return m_exif; }
     VYRExif* GetExif() { return m_exif; }
-    void SetExif(VYRExif* exif) { m_exif = exif; }
+    // Attaches a record that the caller keeps owning (null detaches); a record
+    // the image owned is deleted first.
+    void SetExif(VYRExif* exif);
+    // Attaches a record that the image owns from now on and deletes with
+    // itself (a file reader hands its record over this way).
+    void AdoptExif(VYRExif* exif);
+    bool OwnsExif() const { return m_ownsExif; }
 
 private:
     void* m_owned = nullptr;
     VYRExif* m_exif = nullptr;
+    bool m_ownsExif = false;
 };
 
 // An image that creates its memory at construction.

@@ -1,0 +1,44 @@
+#include "host/metadata/VYRColorSpaceFromExif.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "host/metadata/VYRExif.h"
+#include "host/metadata/VYRExifTags.h"
+
+bool VYRExif_GetExifColorSpace(const VYRExif* exif, uint16_t* value) {
+    const VYRPropertyItem* item = nullptr;
+    if (!value || !VYRExif_GetPropertyItemReference(exif, VYRExifColorSpacePropertyID(), &item))
+        return false;
+    if (item->GetValueSize() < sizeof(uint16_t) || !item->GetValue()) return false;
+    std::memcpy(value, item->GetValue(), sizeof(uint16_t));
+    return true;
+}
+
+bool VYRExif_GetDeclaredColorSpace(const VYRExif* exif, uint32_t* value) {
+    const VYRPropertyItem* item = nullptr;
+    if (!value || !VYRExif_GetPropertyItemReference(exif, VYRDeclaredColorSpacePropertyID(), &item))
+        return false;
+    if (item->GetValueSize() < sizeof(uint32_t) || !item->GetValue()) return false;
+    std::memcpy(value, item->GetValue(), sizeof(uint32_t));
+    return true;
+}
+
+int GetColorSpaceFromExif(const VYRExif* exif) {
+    if (!exif) return ExifColorSpace_Other;
+    const VYRPropertyItem* item = nullptr;
+    if (VYRExif_GetPropertyItemReference(exif, VYRICCProfilePropertyID(), &item) &&
+        item->GetValueSize() > 0 && item->GetValue())
+        return ExifColorSpace_ICCProfile;
+    uint16_t colorSpace = 0;
+    if (VYRExif_GetExifColorSpace(exif, &colorSpace)) {
+        if (colorSpace == kVYRExifColorSpace_sRGB) return ExifColorSpace_sRGB;
+        if (colorSpace == kVYRExifColorSpace_AdobeRGB) return ExifColorSpace_AdobeRGB;
+    }
+    uint32_t declared = 0;
+    if (VYRExif_GetDeclaredColorSpace(exif, &declared)) {
+        if (declared == kVYRDeclaredColorSpace_sRGB) return ExifColorSpace_sRGB;
+        if (declared == kVYRDeclaredColorSpace_AdobeRGB) return ExifColorSpace_AdobeRGB;
+    }
+    return ExifColorSpace_Other;
+}

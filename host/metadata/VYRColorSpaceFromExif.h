@@ -1,0 +1,32 @@
+// The colour space that image metadata declares, read without opening anything.
+#pragma once
+
+#include <cstdint>
+
+#include "host/HostExport.h"
+
+class VYRExif;
+
+enum VYRExifColorSpace : int {
+    ExifColorSpace_sRGB = 0,
+    ExifColorSpace_AdobeRGB = 1,
+    ExifColorSpace_ICCProfile = 2,
+    ExifColorSpace_Other = 3,
+};
+
+// Decides in the order in which a profile is made from metadata:
+//  1. an ICC profile at directory 0, tag 34675 with at least one byte:
+//     ExifColorSpace_ICCProfile (the bytes are not examined);
+//  2. else the Exif ColorSpace (directory 0, tag 34665, tag 40961), when it
+//     holds at least 2 bytes: 1 is sRGB, 2 Adobe RGB (1998); another value
+//     (0xFFFF "uncalibrated" ...) goes on to 3;
+//  3. else the image library's declared colour space (directory 9, tag 9),
+//     when it holds at least 4 bytes: 0 is sRGB, 1 Adobe RGB (1998);
+//  4. else ExifColorSpace_Other, also for a null record.
+// A value shorter than its type is treated as absent, never read past its end.
+VYR_HOST_API int GetColorSpaceFromExif(const VYRExif* exif);
+
+// The two colour-space properties as read above: true and `*value` set when the
+// property exists and is long enough.
+VYR_HOST_API bool VYRExif_GetExifColorSpace(const VYRExif* exif, uint16_t* value);
+VYR_HOST_API bool VYRExif_GetDeclaredColorSpace(const VYRExif* exif, uint32_t* value);
