@@ -70,6 +70,9 @@ inline bool DescribePair(const VYRImage* src, const VYRImage* dst, ImagePlanes* 
 }
 
 // Row y of a stream or buffer that starts at `base`.
+// |v| without overflow.
+inline int64_t Magnitude(int v) { return v < 0 ? -int64_t(v) : int64_t(v); }
+
 template <class T>
 inline T* RowOf(unsigned char* base, std::ptrdiff_t rowBytes, int y) {
     return reinterpret_cast<T*>(base + rowBytes * std::ptrdiff_t(y));

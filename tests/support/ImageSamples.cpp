@@ -115,6 +115,11 @@ void FillColourSamples(VYRImage& image, uint32_t seed, int low, int high) {
                 SetSample(image, x, y, r, low + int(Next(&state) % uint32_t(high - low + 1)));
 }
 
+void CopyBuffers(const VYRImage& from, VYRImage& to) {
+    for (int i = 0; i < from.GetNbChannels(); ++i)
+        std::memcpy(to.GetChannelBufferAddress(i), from.GetChannelBufferAddress(i), BufferBytes(from));
+}
+
 std::vector<uint8_t> Snapshot(const VYRImage& image) {
     std::vector<uint8_t> bytes;
     for (int i = 0; i < image.GetNbChannels(); ++i) {

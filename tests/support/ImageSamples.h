@@ -33,6 +33,10 @@ void FillRandom(VYRImage& image, uint32_t seed);
 // Sets every colour sample to a value drawn from [low, high].
 void FillColourSamples(VYRImage& image, uint32_t seed, int low, int high);
 
+// Copies all buffers (padding included) of an image into another of the same
+// geometry and row size.
+void CopyBuffers(const VYRImage& from, VYRImage& to);
+
 // All bytes of all buffers (rows of padding included).
 std::vector<uint8_t> Snapshot(const VYRImage& image);
 
