@@ -13,7 +13,7 @@ namespace {
 // Planes into interleaved pixels of Sd samples; src[q] feeds position q,
 // position Skip (the extra one that the source lacks) is left as it was.
 template <class T, int Sd, int Skip>
-void PlanesToPixels(const T* const* src, T* __restrict d, std::size_t n) {
+VYR_PIXEL_LOOP void PlanesToPixels(const T* const* src, T* __restrict d, std::size_t n) {
     const T* __restrict s0 = src[0];
     const T* __restrict s1 = src[1];
     const T* __restrict s2 = src[2];
@@ -29,7 +29,7 @@ void PlanesToPixels(const T* const* src, T* __restrict d, std::size_t n) {
 // Interleaved pixels of Ss samples into planes; position p goes to dst[p],
 // position Skip (the extra one that the destination lacks) is dropped.
 template <class T, int Ss, int Skip>
-void PixelsToPlanes(const T* __restrict s, T* const* dst, std::size_t n) {
+VYR_PIXEL_LOOP void PixelsToPlanes(const T* __restrict s, T* const* dst, std::size_t n) {
     T* __restrict d0 = dst[0];
     T* __restrict d1 = dst[1];
     T* __restrict d2 = dst[2];
@@ -44,7 +44,7 @@ void PixelsToPlanes(const T* __restrict s, T* const* dst, std::size_t n) {
 
 // One stream into another, both strided.
 template <class T, int Ss, int Sd>
-void StreamToStream(const T* __restrict s, T* __restrict d, std::size_t n) {
+VYR_PIXEL_LOOP void StreamToStream(const T* __restrict s, T* __restrict d, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) d[i * Sd] = s[i * Ss];
 }
 

@@ -8,6 +8,15 @@
 #include "host/image/VYRImage.h"
 #include "host/image/VYRPixelLayout.h"
 
+// The pixel loops are also built for AVX2 and chosen at load time on
+// processors that have it (GCC's function multiversioning on x86-64 ELF);
+// elsewhere they are built once for the target.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define VYR_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define VYR_PIXEL_LOOP
+#endif
+
 namespace vyr_imagetools {
 
 enum Role { kRed = 0, kGreen = 1, kBlue = 2, kExtra = 3 };
@@ -90,23 +99,23 @@ void CopyExtraPlane(const ImagePlanes& s, const ImagePlanes& d);
 // form takes disjoint spans, the one-pointer form works in place; both keep
 // the loop free of aliasing doubts so the compiler can vectorise it.
 template <class T, class Op>
-inline void MapSpan(const T* __restrict s, T* __restrict d, std::size_t n, Op op) {
+VYR_PIXEL_LOOP void MapSpan(const T* __restrict s, T* __restrict d, std::size_t n, Op op) {
     for (std::size_t i = 0; i < n; ++i) d[i] = op(s[i]);
 }
 template <class T, class Op>
-inline void MapSpanInPlace(T* p, std::size_t n, Op op) {
+VYR_PIXEL_LOOP void MapSpanInPlace(T* p, std::size_t n, Op op) {
     for (std::size_t i = 0; i < n; ++i) p[i] = op(p[i]);
 }
 
 // The same over whole pixels of P samples, with an operation that also takes
 // the sample's position in the pixel (a compile-time constant once unrolled).
 template <int P, class T, class Op>
-inline void MapPixels(const T* __restrict s, T* __restrict d, std::size_t pixels, Op op) {
+VYR_PIXEL_LOOP void MapPixels(const T* __restrict s, T* __restrict d, std::size_t pixels, Op op) {
     for (std::size_t i = 0; i < pixels; ++i)
         for (int k = 0; k < P; ++k) d[i * P + k] = op(s[i * P + k], k);
 }
 template <int P, class T, class Op>
-inline void MapPixelsInPlace(T* p, std::size_t pixels, Op op) {
+VYR_PIXEL_LOOP void MapPixelsInPlace(T* p, std::size_t pixels, Op op) {
     for (std::size_t i = 0; i < pixels; ++i)
         for (int k = 0; k < P; ++k) p[i * P + k] = op(p[i * P + k], k);
 }

@@ -1,0 +1,152 @@
+// The image tools on a 24-Mpixel 16-bit three-plane image (6000 x 4000,
+// 144 MB), each beside a memcpy of the same bytes, single-threaded. After
+// the runs, each tool's time is printed as a ratio of the copy's.
+//
+//   cmake --build build -j8 --target bench_imagetools && ./build/bench/bench_imagetools
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/imagetools/ImageTools.h"
+
+namespace {
+
+constexpr int kWidth = 6000;
+constexpr int kHeight = 4000;
+const VYRPixelType kPlanar16(3, PixelSize_16U, PixelFormat_RGB);
+
+struct Images {
+    VYRMemoryImage src{kWidth, kHeight, kPlanar16};
+    VYRMemoryImage dst{kWidth, kHeight, kPlanar16};
+    VYRMemoryImage interleaved{kWidth, kHeight, VYRPixelType(1, PixelSize_16U, PixelFormat_RGB)};
+    std::size_t bytes = std::size_t(src.GetRowByteSize()) * kHeight * 3;
+    std::vector<int16_t> lut = std::vector<int16_t>(32768);
+    Images() {
+        uint32_t state = 1;
+        for (int p = 0; p < 3; ++p) {
+            auto* s = static_cast<uint16_t*>(src.GetChannelBufferAddress(p));
+            for (std::size_t i = 0, n = bytes / 6; i < n; ++i) {
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                s[i] = uint16_t(state & 0x7FFF);  // 15-bit samples, as the colour operations use
+            }
+        }
+        for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = int16_t(32767 - i);
+    }
+};
+
+Images& TheImages() {
+    static Images images;
+    return images;
+}
+
+void Finish(benchmark::State& state, std::size_t bytes) {
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    Images& im = TheImages();
+    for (auto _ : state) {
+        std::memcpy(im.dst.GetChannelBufferAddress(0), im.src.GetChannelBufferAddress(0), im.bytes);
+        benchmark::ClobberMemory();
+    }
+    Finish(state, im.bytes);
+}
+
+void BM_SaturateImage(benchmark::State& state) {
+    Images& im = TheImages();
+    for (auto _ : state) benchmark::DoNotOptimize(SaturateImage(nullptr, &im.src, &im.dst, 100, 30000));
+    Finish(state, im.bytes);
+}
+
+void BM_SaturateImageInPlace(benchmark::State& state) {
+    Images& im = TheImages();
+    for (auto _ : state) benchmark::DoNotOptimize(SaturateImage(nullptr, &im.dst, &im.dst, 100, 30000));
+    Finish(state, im.bytes);
+}
+
+void BM_ScaleImage(benchmark::State& state) {
+    Images& im = TheImages();
+    const int gains[3] = {9000, 8192, 12000};  // n = 13: 1.1, 1.0, 1.46
+    for (auto _ : state) benchmark::DoNotOptimize(ScaleImage(nullptr, &im.src, &im.dst, gains, 13));
+    Finish(state, im.bytes);
+}
+
+// The matrix that the float conversion gives with bits 15: 15-bit entries on
+// 16-bit samples, summed in 64 bits.
+void BM_ApplyMatrixImage(benchmark::State& state) {
+    Images& im = TheImages();
+    const int m[3][3] = {{19660, -1638, -1638}, {-819, 18022, -819}, {0, -3276, 19660}};
+    for (auto _ : state) benchmark::DoNotOptimize(ApplyMatrixImage(nullptr, &im.src, &im.dst, m, 14));
+    Finish(state, im.bytes);
+}
+
+void BM_ApplyMatrixImageInPlace(benchmark::State& state) {
+    Images& im = TheImages();
+    const int m[3][3] = {{32768, 0, 0}, {0, 32768, 0}, {0, 0, 32768}};  // leaves the pixels as they are
+    for (auto _ : state) benchmark::DoNotOptimize(ApplyMatrixImage(nullptr, &im.dst, &im.dst, m, 15));
+    Finish(state, im.bytes);
+}
+
+void BM_ApplyLUTImage(benchmark::State& state) {
+    Images& im = TheImages();
+    for (auto _ : state) benchmark::DoNotOptimize(ApplyLUTImage(nullptr, &im.src, &im.dst, im.lut.data(), 0, 32767));
+    Finish(state, im.bytes);
+}
+
+void BM_InterlacingPlanarToInterleaved(benchmark::State& state) {
+    Images& im = TheImages();
+    for (auto _ : state) benchmark::DoNotOptimize(InterlacingImageToImage(&im.src, &im.interleaved));
+    Finish(state, im.bytes);
+}
+
+void BM_InterlacingInterleavedToPlanar(benchmark::State& state) {
+    Images& im = TheImages();
+    for (auto _ : state) benchmark::DoNotOptimize(InterlacingImageToImage(&im.interleaved, &im.dst));
+    Finish(state, im.bytes);
+}
+
+#define VYR_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0)
+VYR_BENCH(BM_Memcpy);
+VYR_BENCH(BM_SaturateImage);
+VYR_BENCH(BM_SaturateImageInPlace);
+VYR_BENCH(BM_ScaleImage);
+VYR_BENCH(BM_ApplyMatrixImage);
+VYR_BENCH(BM_ApplyMatrixImageInPlace);
+VYR_BENCH(BM_ApplyLUTImage);
+VYR_BENCH(BM_InterlacingPlanarToInterleaved);
+VYR_BENCH(BM_InterlacingInterleavedToPlanar);
+
+// Prints as usual and keeps each run's time for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto copy = reporter.times.find("BM_Memcpy/min_time:1.000/real_time");
+    if (copy == reporter.times.end()) return 0;
+    std::printf("\nTime as a multiple of memcpy of the same %zu bytes (goal: 2x for saturate, scale and "
+                "interlacing; 3x for matrix and LUT):\n", TheImages().bytes);
+    for (const auto& [name, time] : reporter.times)
+        if (name != copy->first) std::printf("  %-50s %5.2fx\n", name.c_str(), time / copy->second);
+    benchmark::Shutdown();
+    return 0;
+}
