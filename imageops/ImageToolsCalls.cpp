@@ -1,0 +1,22 @@
+#include "imageops/ImageToolsCalls.h"
+
+namespace {
+
+const ImageToolsCalls kHostImageTools = {
+    &ScaleImage,
+    &ApplyMatrixImage,
+    &SaturateImage,
+    &ApplyLUTImage,
+};
+
+const ImageToolsCalls* g_calls = &kHostImageTools;
+
+}  // namespace
+
+const ImageToolsCalls& GetImageToolsCalls() { return *g_calls; }
+
+const ImageToolsCalls* SetImageToolsCallsForTesting(const ImageToolsCalls* calls) {
+    const ImageToolsCalls* previous = g_calls;
+    g_calls = calls ? calls : &kHostImageTools;
+    return previous;
+}
