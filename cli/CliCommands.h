@@ -6,6 +6,7 @@
 
 #include "host/image/VYRImage.h"
 #include "host/imagefile/VYRImageFile.h"
+#include "host/metadata/VYRExif.h"
 #include "profile/VYRColorManagementProfile.h"
 
 namespace vyr_cli {
@@ -25,11 +26,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
 // "srgb", "adobergb" or a profile file, opened on `engine`.
 bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error);
-// The profile an image file declares (embedded bytes, then its Exif colour
+// Records in `exif` what a file declares: its embedded profile bytes and its
+// Exif colour space.
+void FillExif(const VYRImageFileInfo& info, VYRExif& exif);
+// The profile an image's metadata declares (embedded bytes, then its colour
 // space), else the profile named by `fallback`, else built-in sRGB.
-bool OpenImageProfile(const VYRImageFileInfo& info, const std::string& fallback,
+bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
                       VYRColorManagementProfile& profile, std::string& error);
-// The bytes to embed for a profile in a written file.
+// The profile bytes to embed in a file written with this metadata: the bytes
+// it holds, or the built-in ones for the well-known colour space it declares.
+std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif);
+// Records `profile` in the image's metadata and returns the bytes to embed.
 std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile);
 // One line describing a profile.
 std::string Describe(const VYRColorManagementProfile& profile);

@@ -2,6 +2,9 @@
 
 #include "cli/CliCommands.h"
 #include "host/icc/BuiltinProfiles.h"
+#include "host/imageio/VYRImageIO.h"
+#include "host/metadata/VYRColorSpaceFromExif.h"
+#include "host/metadata/VYRExifTags.h"
 
 namespace vyr_cli {
 
@@ -14,23 +17,38 @@ bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profil
     return false;
 }
 
-bool OpenImageProfile(const VYRImageFileInfo& info, const std::string& fallback,
+void FillExif(const VYRImageFileInfo& info, VYRExif& exif) {
+    exif.Clear();
+    if (!info.iccProfile.empty())
+        exif.SetBytes(VYRICCProfilePropertyID(), info.iccProfile.data(), uint32_t(info.iccProfile.size()));
+    if (info.exifColorSpace >= 0) exif.SetShort(VYRExifColorSpacePropertyID(), uint16_t(info.exifColorSpace));
+}
+
+bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
                       VYRColorManagementProfile& profile, std::string& error) {
-    if (!info.iccProfile.empty()) {
-        VYRICCProfile record{uint32_t(info.iccProfile.size()), const_cast<unsigned char*>(info.iccProfile.data())};
-        if (profile.CreateFromVYRICCProfile(&record)) return true;
+    if (profile.CreateFromVYRImage(&image)) return true;
+    const VYRPropertyItem* embedded = nullptr;
+    if (VYRExif_GetPropertyItemReference(image.GetExif(), VYRICCProfilePropertyID(), &embedded))
         std::fprintf(stderr, "vyrcolor-cli: the embedded profile does not open; trying the next source\n");
-    }
-    if (info.exifColorSpace == 1) return profile.Create_sRGB();
-    if (info.exifColorSpace == 2) return profile.Create_AdobeRGB();
     if (!fallback.empty()) return OpenNamedProfile(fallback, profile, error);
     return profile.Create_sRGB() || (error = "built-in sRGB did not open", false);
 }
 
+std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif) {
+    const VYRICCProfile held = VYRExif_GetICCProfileNoCopy(&exif);
+    if (held.data && held.size) return std::vector<unsigned char>(held.data, held.data + held.size);
+    switch (GetColorSpaceFromExif(&exif)) {
+        case 0: return std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
+        case 1: return std::vector<unsigned char>(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
+        default: return {};
+    }
+}
+
 std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile) {
-    if (profile.Is_sRGB()) return std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
-    if (profile.Is_AdobeRGB())
-        return std::vector<unsigned char>(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
+    VYRExif exif;
+    if (profile.SetToVYRExif(&exif)) return EmbeddedBytes(exif);
+    // Raw profiles and adopted handles are not written into metadata: embed
+    // the profile's own bytes.
     const VYRICCProfile& record = profile.GetVYRICCProfile();
     if (record.data && record.size) return std::vector<unsigned char>(record.data, record.data + record.size);
     return {};

@@ -38,8 +38,11 @@ int RunInfo(const Options& options) {
         }
         std::printf("%s: image %dx%d, %d bit%s%s, ", path.c_str(), image.GetWidth(), image.GetHeight(),
                     info.bitsPerSample, info.hasAlpha ? ", alpha" : "", info.wasGray ? ", gray" : "");
+        VYRExif exif;
+        FillExif(info, exif);
+        image.SetExif(&exif);
         VYRColorManagementProfile declared(options.engine);
-        if (!OpenImageProfile(info, "", declared, error)) std::printf("no profile that opens\n");
+        if (!OpenImageProfile(image, "", declared, error)) std::printf("no profile that opens\n");
         else
             std::printf("%s profile %s\n", info.iccProfile.empty() ? "assumed" : "embedded",
                         Describe(declared).c_str());
@@ -54,8 +57,11 @@ int RunConvert(const Options& options) {
     VYRImageFileInfo info;
     std::string error;
     if (!VYRReadImageFile(in, source, info, error)) return Fail(in + ": " + error);
+    VYRExif exif;
+    FillExif(info, exif);
+    source.SetExif(&exif);
     VYRColorManagementProfile from(options.engine), to(options.engine);
-    if (!OpenImageProfile(info, options.from, from, error)) return Fail(error);
+    if (!OpenImageProfile(source, options.from, from, error)) return Fail(error);
     if (!OpenNamedProfile(options.to, to, error)) return Fail(error);
     VYRMemoryImage destination(source.GetWidth(), source.GetHeight(), source);
     if (!destination.GetChannelBufferAddress(0)) return Fail("out of memory");
@@ -137,12 +143,15 @@ int RunSample(const Options& options) {
     VYRImage source;
     VYRImageFileInfo info;
     if (!VYRReadImageFile(chartPath, source, info, error)) return Fail(chartPath + ": " + error);
+    VYRExif exif;
+    FillExif(info, exif);
+    source.SetExif(&exif);
     VYRMemoryImage converted[2] = {VYRMemoryImage(512, 256, source), VYRMemoryImage(512, 256, source)};
     bool done[2] = {false, false};
     int index = 0;
     for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
         VYRColorManagementProfile from(api), to(api);
-        if (!OpenImageProfile(info, "", from, error) || !OpenNamedProfile("adobergb", to, error)) return Fail(error);
+        if (!OpenImageProfile(source, "", from, error) || !OpenNamedProfile("adobergb", to, error)) return Fail(error);
         if (!ConvertImage(from, source, to, converted[index], 0, error)) {
             if (api == API_LCMS) return Fail(error);
             std::printf("engine %s: %s\n", EngineName(api), error.c_str());
