@@ -1,6 +1,7 @@
 // The factory of transform objects: the one place that names the engines'
 // transform classes.
 #include "transform/VYRColorManagementTransform.h"
+#include "transform/VYRColorManagementTransformICM.h"
 #include "transform/VYRColorManagementTransformLCMS.h"
 
 VYRColorManagementTransform* VYRColorManagementTransform::GetNewInstance(
@@ -14,11 +15,7 @@ VYRColorManagementTransform* VYRColorManagementTransform::GetNewInstance(
             // The class's operator new gives null on exhausted memory and then
             // no constructor runs.
             return new VYRColorManagementTransformLCMS();
-        case API_ICM:
-            // ENGINE-1: the Windows-colour-system transform
-            // (transform/VYRColorManagementTransformICM.h) is made here once
-            // it exists; until then there is none.
-            return nullptr;
+        case API_ICM: return new VYRColorManagementTransformICM();
         default:
             return nullptr;
     }

@@ -109,6 +109,8 @@ std::vector<std::array<unsigned, 3>> Colours(unsigned max) {
     return colours;
 }
 
+void PrintTo(const FormatCase& f, std::ostream* os) { *os << f.name; }
+
 class WcsBitmapFormat : public ::testing::TestWithParam<FormatCase> {};
 
 // Pixels laid out as the format says, with padded rows, convert to what Little

@@ -1,0 +1,114 @@
+// Transform and DoTransform of engine 1: interleaved bitmaps straight to the
+// platform, planar images through interleaved temporaries, and the step trace.
+#include "host/imagetools/ImageTools.h"
+#include "host/utils/VYRTrace.h"
+#include "host/utils/vyrString.h"
+#include "transform/VYRColorManagementTransformICM.h"
+#include "transform/WcsPlatformCalls.h"
+
+namespace {
+
+constexpr const char* kDoTransform = "VYRColorManagementTransformICM::DoTransform";
+
+#define VYR_ICM_STEP(text) L"   VYRColorManagementTransformICM::Transform - " text
+
+// The interleaved RGB pixel type of a temporary for a planar image of this
+// sample bit count.
+VYRPixelType InterleavedRGB(int bitCount) {
+    return VYRPixelType(1, bitCount == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB);
+}
+
+}  // namespace
+
+void VYRColorManagementTransformICM::StepLine(const wchar_t* line) const {
+    if (stepTrace) vyrString::Log(line);
+}
+
+bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage* destination,
+                                               void* context) {
+    StepLine(L">> VYRColorManagementTransformICM::Transform - begin");
+    StepLine(VYR_ICM_STEP(L"check is ok?"));
+    if (!IsOk()) return false;
+    // The defaults are pixel types; only one that is an image can stand in.
+    if (!source) source = dynamic_cast<const VYRImage*>(sourceType);
+    if (!destination)
+        destination = const_cast<VYRImage*>(dynamic_cast<const VYRImage*>(destinationType));
+    if (!source || !destination) return false;
+
+    StepLine(VYR_ICM_STEP(L"check src 1 plane?"));
+    const bool sourcePlanar = source->GetNbChannels() > 1;
+    StepLine(VYR_ICM_STEP(L"check dest 1 plane?"));
+    const bool destinationPlanar = destination->GetNbChannels() > 1;
+
+    if (sourcePlanar && destinationPlanar) {
+        StepLine(VYR_ICM_STEP(L"both planar"));
+        // The temporary's pixels go on every path: Destroy below, or its
+        // destructor when something throws.
+        VYRImageLocal temporary;
+        const VYRPixelType type = InterleavedRGB(source->GetChannelBitCount());
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage src"));
+        bool ok = InterlacingImageToImage(source, &temporary, type);
+        StepLine(VYR_ICM_STEP(L"DoTranform in place"));
+        if (ok) ok = DoTransform(&temporary, &temporary, context);
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
+        if (ok) ok = InterlacingImageToImage(&temporary, destination);
+        temporary.Destroy();
+        return ok;
+    }
+    if (destinationPlanar) {
+        StepLine(VYR_ICM_STEP(L"dest planar"));
+        VYRImageLocal temporary(destination->GetWidth(), destination->GetHeight(),
+                                InterleavedRGB(destination->GetChannelBitCount()));
+        StepLine(VYR_ICM_STEP(L"create output"));
+        bool ok = temporary.Create(nullptr, 0);
+        StepLine(VYR_ICM_STEP(L"DoTranform"));
+        if (ok) ok = DoTransform(source, &temporary, context);
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
+        if (ok) ok = InterlacingImageToImage(&temporary, destination);
+        temporary.Destroy();
+        return ok;
+    }
+    if (sourcePlanar) {
+        StepLine(VYR_ICM_STEP(L"src planar"));
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage src to dest"));
+        const bool ok = InterlacingImageToImage(source, destination);
+        StepLine(VYR_ICM_STEP(L"inplace dest DoTranform"));
+        return ok ? DoTransform(destination, destination, context) : false;
+    }
+    StepLine(VYR_ICM_STEP(L"none planar"));
+    StepLine(VYR_ICM_STEP(L"create output"));
+    // An image whose pixels are already there (the caller's memory, the
+    // table of Fill3DLut) keeps them where they are: the host's Create gives
+    // memory only to an image that has none.
+    const bool ok = destination->Create(nullptr, 0);
+    StepLine(VYR_ICM_STEP(L"DoTranform"));
+    return ok ? DoTransform(source, destination, context) : false;
+}
+
+bool VYRColorManagementTransformICM::DoTransform(const VYRImage* source, VYRImage* destination,
+                                                 void* /*context*/) {
+    if (!source) return _vyrTraceError("null input image", kDoTransform, ".\\ColorManagementTransformICM(68)");
+    if (!destination)
+        return _vyrTraceError("null output image", kDoTransform, ".\\ColorManagementTransformICM(69)");
+    const int width = source->GetWidth(), height = source->GetHeight();
+    if (width != destination->GetWidth())
+        return _vyrTraceError("image size mismatch", kDoTransform, ".\\ColorManagementTransformICM(73)");
+    if (height != destination->GetHeight())
+        return _vyrTraceError("image size mismatch", kDoTransform, ".\\ColorManagementTransformICM(75)");
+    BMFORMAT sourceFormat, destinationFormat;
+    if (!GetBMFormat(source, &sourceFormat) || !GetBMFormat(destination, &destinationFormat))
+        return _vyrTraceError("unsupported bitmap format", kDoTransform,
+                              ".\\ColorManagementTransformICM(80)");
+    const int sourceStride = source->GetRowByteSize(), destinationStride = destination->GetRowByteSize();
+    // A negative size or stride describes no memory the platform could walk;
+    // it fails as the platform call would.
+    const bool geometryOk = width >= 0 && height >= 0 && sourceStride >= 0 && destinationStride >= 0;
+    if (!geometryOk ||
+        !WcsPlatform().translateBitmapBits(hTransform, source->GetChannelBufferAddress(0), sourceFormat,
+                                           DWORD(width), DWORD(height), DWORD(sourceStride),
+                                           destination->GetChannelBufferAddress(0), destinationFormat,
+                                           DWORD(destinationStride), nullptr, 0))
+        return _vyrTraceError("TranslateBitmapBits() failed", kDoTransform,
+                              ".\\ColorManagementTransformICM(85)");
+    return true;
+}
