@@ -1,0 +1,203 @@
+#include "cache/ICCTransformCache.h"
+
+#include <cstddef>
+#include <new>
+
+#include "profile/VYRColorManagementProfile.h"
+#include "transform/VYRColorManagementTransform.h"
+
+namespace {
+
+// Both constant-initialised: the library creates nothing at load.
+ICCTransformCache* g_singleton = nullptr;
+std::atomic<ICCTransformCache::TransformFactory> g_factoryForTesting{nullptr};
+
+VYRColorManagementTransform* NewTransform(VYRColorManagementAPI_ID api) {
+    ICCTransformCache::TransformFactory factory = g_factoryForTesting.load(std::memory_order_acquire);
+    return factory ? factory(api) : VYRColorManagementTransform::GetNewInstance(api);
+}
+
+// Destroy through the table, then the virtual destructor.
+void DestroyTransform(VYRColorManagementTransform* transform) {
+    transform->Destroy();
+    delete transform;
+}
+
+}  // namespace
+
+// The lock-free index of the entries: a block of slots that the lock holder
+// fills one by one, publishing each with a release store of `count`. When the
+// block is full a twice larger copy replaces it; blocks that readers may still
+// walk are kept, chained through `previous`, until the cache is destroyed
+// (at most twice the last block's size in all).
+struct ICCTransformCache::Index {
+    struct Slot {
+        int32_t inputHash;
+        int32_t outputHash;
+        VYRColorManagementTransform* transform;
+    };
+    std::atomic<uint32_t> count;
+    uint32_t capacity;
+    Index* previous;
+    Slot* slots;  // `capacity` of them, in the same block right after the header
+
+    static Index* Make(uint32_t capacity, Index* previous) {
+        static_assert(sizeof(Index) % alignof(Slot) == 0, "slots follow the header");
+        void* block = vyrAllocate(sizeof(Index) + sizeof(Slot) * capacity);
+        if (!block) return nullptr;
+        Index* index = new (block) Index;
+        index->count.store(0, std::memory_order_relaxed);
+        index->capacity = capacity;
+        index->previous = previous;
+        index->slots = reinterpret_cast<Slot*>(static_cast<unsigned char*>(block) + sizeof(Index));
+        return index;
+    }
+    static void ReleaseChain(Index* index) {
+        while (index) {
+            Index* previous = index->previous;
+            index->~Index();
+            vyrFree(index);
+            index = previous;
+        }
+    }
+    VYRColorManagementTransform* Find(int32_t inputHash, int32_t outputHash) const {
+        const uint32_t n = count.load(std::memory_order_acquire);
+        for (uint32_t i = 0; i < n; ++i)
+            if (slots[i].inputHash == inputHash && slots[i].outputHash == outputHash)
+                return slots[i].transform;
+        return nullptr;
+    }
+};
+
+ICCTransformCache::ICCTransformCache() = default;
+
+ICCTransformCache::~ICCTransformCache() {
+    if (lock.Lock()) {
+        for (auto& entry : entries) {
+            DestroyTransform(entry.second);
+            delete entry.first;
+        }
+        entries.clear();
+        lock.Unlock();
+    }
+    // The index refers to transforms but owns none of them.
+    Index::ReleaseChain(index.load(std::memory_order_acquire));
+}
+
+VYRColorManagementTransform* ICCTransformCache::FindLocked(int32_t inputHash,
+                                                           int32_t outputHash) const {
+    for (const auto& entry : entries)
+        if (entry.first->inputHash == inputHash && entry.first->outputHash == outputHash)
+            return entry.second;
+    return nullptr;
+}
+
+void ICCTransformCache::Publish(int32_t inputHash, int32_t outputHash,
+                                VYRColorManagementTransform* transform) {
+    Index* current = index.load(std::memory_order_relaxed);
+    uint32_t n = current ? current->count.load(std::memory_order_relaxed) : 0;
+    if (!current || n == current->capacity) {
+        Index* grown = Index::Make(current ? current->capacity * 2 : 16, current);
+        // Without memory for a larger index the entry is found under the lock.
+        if (!grown) return;
+        for (uint32_t i = 0; i < n; ++i) grown->slots[i] = current->slots[i];
+        grown->count.store(n, std::memory_order_relaxed);
+        index.store(grown, std::memory_order_release);
+        current = grown;
+    }
+    current->slots[n] = {inputHash, outputHash, transform};
+    current->count.store(n + 1, std::memory_order_release);
+}
+
+VYRColorManagementTransform* ICCTransformCache::GetTransform(
+    const VYRColorManagementProfile* inputProfile, const VYRImage* inputImage,
+    const VYRColorManagementProfile* outputProfile, VYRImage* outputImage) {
+    if (!inputProfile || !outputProfile) return nullptr;
+    const VYRColorManagementAPI_ID api = inputProfile->GetAPI_ID();
+    if (outputProfile->GetAPI_ID() != api) return nullptr;
+    const int32_t inputHash = inputProfile->GetHash();
+    const int32_t outputHash = outputProfile->GetHash();
+
+    // A hit, without the lock.
+    if (const Index* published = index.load(std::memory_order_acquire))
+        if (VYRColorManagementTransform* hit = published->Find(inputHash, outputHash)) return hit;
+
+    // Lookup, build and insertion under one holding of the lock.
+    if (!lock.Lock()) return nullptr;
+    VYRColorManagementTransform* transform = FindLocked(inputHash, outputHash);
+    if (transform) {
+        lock.Unlock();
+        return transform;
+    }
+    transform = NewTransform(api);
+    if (!transform) {
+        lock.Unlock();
+        return nullptr;
+    }
+    if (!transform->Create(inputProfile, inputImage, outputProfile, outputImage, 0)) {
+        delete transform;
+        lock.Unlock();
+        return nullptr;
+    }
+    TransformKey* key = new TransformKey{inputHash, outputHash};
+    bool inserted = false;
+    if (key) {
+        try {
+            entries.emplace(key, transform);
+            inserted = true;
+        } catch (const std::bad_alloc&) {  // no memory for the map node
+        }
+    }
+    if (!inserted) {
+        // Nothing can own it: it goes as a cached transform would.
+        DestroyTransform(transform);
+        delete key;
+        lock.Unlock();
+        return nullptr;
+    }
+    Publish(inputHash, outputHash, transform);
+    lock.Unlock();
+    return transform;
+}
+
+VYRColorManagementTransform* ICCTransformCache::GetTransform(
+    const VYRColorManagementProfile* inputProfile, const VYRColorManagementProfile* outputProfile) {
+    return GetTransform(inputProfile, nullptr, outputProfile, nullptr);
+}
+
+bool ICCTransformCache::InnerIsTranformCached(VYRColorManagementTransform* transform) {
+    if (!transform) return false;
+    if (!lock.Lock()) return false;
+    bool found = false;
+    for (const auto& entry : entries) {
+        if (entry.second == transform) {
+            found = true;
+            break;
+        }
+    }
+    lock.Unlock();
+    return found;
+}
+
+bool ICCTransformCache::IsTransformCached(VYRColorManagementTransform* transform) {
+    ICCTransformCache* cache = GetTransformCache();
+    return cache && cache->InnerIsTranformCached(transform);
+}
+
+void ICCTransformCache::CreateSingleton() {
+    // The class's operator new gives null on exhausted memory, and then no
+    // constructor runs.
+    g_singleton = new ICCTransformCache;
+}
+
+ICCTransformCache* ICCTransformCache::GetTransformCache() { return g_singleton; }
+
+void ICCTransformCache::DestroySingleton() {
+    delete g_singleton;
+    g_singleton = nullptr;
+}
+
+ICCTransformCache::TransformFactory ICCTransformCache::SetTransformFactoryForTesting(
+    TransformFactory factory) {
+    return g_factoryForTesting.exchange(factory, std::memory_order_acq_rel);
+}
