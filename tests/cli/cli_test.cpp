@@ -37,8 +37,11 @@ uint16_t At(const VYRImage& image, int plane, int x, int y) {
 }
 
 // A 16-bit file with the built-in sRGB embedded, converted to Adobe RGB
-// (1998): every pixel equals what Little CMS gives on the same samples.
-TEST(Cli, ConvertMatchesLittleCms) {
+// (1998) on either engine: every pixel equals what Little CMS gives on the
+// same samples.
+class CliOnEngine : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CliOnEngine, ConvertMatchesLittleCms) {
     VYRMemoryImage image(64, 8, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
     for (int p = 0; p < 3; ++p)
         for (int y = 0; y < 8; ++y)
@@ -50,7 +53,7 @@ TEST(Cli, ConvertMatchesLittleCms) {
     const std::string in = TempDir() + "/cli-in.png", out = TempDir() + "/cli-out.tif";
     ASSERT_TRUE(VYRWriteImageFile(in, image, std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes), error));
     std::string output;
-    ASSERT_EQ(RunCli("convert " + in + " " + out + " --to adobergb", &output), 0) << output;
+    ASSERT_EQ(RunCli("convert " + in + " " + out + " --to adobergb --engine " + GetParam(), &output), 0) << output;
 
     VYRImage result;
     VYRImageFileInfo info;
@@ -73,10 +76,10 @@ TEST(Cli, ConvertMatchesLittleCms) {
     cmsCloseProfile(to);
 }
 
-TEST(Cli, LutFileHasEveryNodeWithRedFastest) {
+TEST_P(CliOnEngine, LutFileHasEveryNodeWithRedFastest) {
     const std::string cube = TempDir() + "/cli.cube";
     std::string output;
-    ASSERT_EQ(RunCli("lut " + cube + " --from srgb --to srgb --grid 5", &output), 0) << output;
+    ASSERT_EQ(RunCli("lut " + cube + " --from srgb --to srgb --grid 5 --engine " + GetParam(), &output), 0) << output;
     std::ifstream f(cube);
     std::string line;
     std::vector<std::vector<double>> nodes;
@@ -96,6 +99,8 @@ TEST(Cli, LutFileHasEveryNodeWithRedFastest) {
         for (int c = 0; c < 3; ++c) ASSERT_NEAR(nodes[i][c], expected[c], 0.002) << "node " << i << " " << c;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, CliOnEngine, ::testing::Values("lcms", "wcs"));
 
 TEST(Cli, FailuresAreClear) {
     std::string output;
