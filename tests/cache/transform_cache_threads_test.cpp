@@ -56,7 +56,7 @@ std::vector<std::unique_ptr<VYRColorManagementProfile>> RealProfiles() {
     return profiles;
 }
 
-TEST(CacheLittleCms, TwoArgumentRequestBuildsNothing) {
+TEST(CacheRealTransforms, TwoArgumentRequestBuildsNothing) {
     ScopedRealCountingFactory counting;
     auto p = RealProfiles();
     ICCTransformCache cache;
@@ -82,7 +82,29 @@ TEST(CacheLittleCms, TwoArgumentRequestBuildsNothing) {
     EXPECT_GT(g, 200);
 }
 
-TEST(CacheLittleCms, TeardownReleasesRealTransforms) {
+TEST(CacheRealTransforms, EnginesShareTheTransformOfWhicheverAskedFirst) {
+    ScopedRealCountingFactory counting;
+    VYRColorManagementProfile lcmsIn(API_LCMS), lcmsOut(API_LCMS), icmIn(API_ICM), icmOut(API_ICM);
+    ASSERT_TRUE(lcmsIn.CreateFromFile(kArgyllProPhoto));
+    ASSERT_TRUE(icmIn.CreateFromFile(kArgyllProPhoto));
+    ASSERT_TRUE(lcmsOut.Create_sRGB());
+    ASSERT_TRUE(icmOut.Create_sRGB());
+    VYRMemoryImage in(4, 1, kRGB8), out(4, 1, kRGB8);
+    ICCTransformCache cache;
+    VYRColorManagementTransform* t = cache.GetTransform(&icmIn, &in, &icmOut, &out);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->GetAPI_ID(), API_ICM);
+    EXPECT_EQ(cache.GetTransform(&lcmsIn, &in, &lcmsOut, &out), t);
+    VYRColorManagementTransform* back = cache.GetTransform(&lcmsOut, &in, &lcmsIn, &out);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetAPI_ID(), API_LCMS);
+    EXPECT_EQ(cache.GetTransform(&icmOut, &in, &icmIn, &out), back);
+    EXPECT_EQ(g_realBuilds, 2);
+    // The engine-1 transform converts the images it was built for.
+    EXPECT_TRUE(t->Transform(&in, &out, nullptr));
+}
+
+TEST(CacheRealTransforms, TeardownReleasesRealTransforms) {
     auto p = RealProfiles();
     CountingAllocator allocator;
     {
