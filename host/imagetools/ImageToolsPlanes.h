@@ -10,8 +10,11 @@
 
 // The pixel loops are also built for AVX2 and chosen at load time on
 // processors that have it (GCC's function multiversioning on x86-64 ELF);
-// elsewhere they are built once for the target.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+// elsewhere they are built once for the target. ThreadSanitizer builds leave
+// them out: the loader runs the clones' resolvers before the sanitizer's
+// runtime is up, and the instrumented resolvers crash the process at load.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && \
+    !defined(__SANITIZE_THREAD__)
 #define VYR_PIXEL_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define VYR_PIXEL_LOOP

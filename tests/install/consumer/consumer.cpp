@@ -1,9 +1,12 @@
 // A tiny host of the installed library: opens the built-in profiles on the
 // Little CMS engine, writes one into image metadata through the image-I/O
 // library (which the colour library finds beside itself) and reads it back,
-// and prints "consumer: ok" when they answer as expected.
+// gets one transform twice from the cache singleton, and prints
+// "consumer: ok" when they answer as expected.
 #include <cstdio>
 
+#include "cache/ICCTransformCache.h"
+#include "host/image/VYRImage.h"
 #include "host/metadata/VYRExif.h"
 #include "profile/VYRColorManagementProfile.h"
 
@@ -15,6 +18,15 @@ int main() {
     VYRColorManagementProfile fromMetadata(API_LCMS);
     if (!adobe.SetToVYRExif(&exif)) return 3;
     if (!fromMetadata.CreateFromVYRExif(&exif) || !fromMetadata.Is_AdobeRGB()) return 4;
+    ICCTransformCache::CreateSingleton();
+    ICCTransformCache* cache = ICCTransformCache::GetTransformCache();
+    VYRImage in(1, 1, VYRPixelType(1, PixelSize_8U, PixelFormat_XRGB));
+    VYRImage out(1, 1, VYRPixelType(1, PixelSize_8U, PixelFormat_XRGB));
+    VYRColorManagementTransform* t = cache ? cache->GetTransform(&srgb, &in, &adobe, &out) : nullptr;
+    if (!t || cache->GetTransform(&srgb, &in, &fromMetadata, &out) != t ||
+        !ICCTransformCache::IsTransformCached(t))
+        return 5;
+    ICCTransformCache::DestroySingleton();
     std::printf("consumer: ok (%s / %s)\n", srgb.GetDescription().c_str(), adobe.GetDescription().c_str());
     return 0;
 }
