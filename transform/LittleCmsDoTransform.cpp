@@ -37,9 +37,9 @@ bool DescribeSide(const VYRImage& image, uint32_t format, int width, int height,
     if (height > 1 && (unsigned long long)std::llabs(rowBytes) < pixelBytes * std::size_t(width))
         return false;
     const int planes = side->planes;
-    for (int i = 0; i < planes && i < 4; ++i) {
-        side->plane[i] = static_cast<unsigned char*>(image.GetChannelBufferAddress(i));
-        if (!side->plane[i]) return false;
+    for (int i = 0; i < 4; ++i) {
+        side->plane[i] = i < planes ? static_cast<unsigned char*>(image.GetChannelBufferAddress(i)) : nullptr;
+        if (i < planes && !side->plane[i]) return false;
     }
     return true;
 }
@@ -85,9 +85,9 @@ bool VYRColorManagementTransformLCMS::DoTransform(const VYRImage* source, VYRIma
     for (int y = 0; y < height; ++y) {
         // The whole source row is in the scratch row before any of the
         // destination row is written, so a conversion in place is safe.
-        PackSourceRow(in, width, sourceRow.block);
+        const void* engineInput = PackSourceRow(in, width, sourceRow.block);
         // The engine keeps no per-call state in the transform.
-        cmsDoTransform(cmsTransform, sourceRow.block, destinationRow.block, cmsUInt32Number(width));
+        cmsDoTransform(cmsTransform, engineInput, destinationRow.block, cmsUInt32Number(width));
         UnpackDestinationRow(destinationRow.block, width, out, in);
         for (int i = 0; i < in.planes; ++i) in.plane[i] += inStride;
         for (int i = 0; i < out.planes; ++i) out.plane[i] += outStride;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "transform/VYRColorManagementTransformLCMS.h"
+#include "transform/RowInterleave.h"
 
 namespace {
 
@@ -36,59 +36,15 @@ inline int KindBytes(SampleKind kind) { return kind == SampleKind::Byte ? 1 : 2;
 // A run of samples as they are, or widened / narrowed between 15 and 16 bits.
 void CopySamplesIn(SampleKind kind, unsigned char* out, const unsigned char* in, std::size_t bytes) {
     if (kind == SampleKind::Fifteen)
-        VYRColorManagementTransformLCMS::Copy15To16(out, in, bytes);
+        Widen15Run(in, out, bytes / 2);
     else
         std::memcpy(out, in, bytes);
 }
 void CopySamplesOut(SampleKind kind, unsigned char* out, const unsigned char* in, std::size_t bytes) {
     if (kind == SampleKind::Fifteen)
-        VYRColorManagementTransformLCMS::Copy16To15(out, in, bytes);
+        Narrow15Run(in, out, bytes / 2);
     else
         std::memcpy(out, in, bytes);
-}
-
-// Three planes into R,G,B pixels and back.
-void Interleave8(const unsigned char* r, const unsigned char* g, const unsigned char* b,
-                 unsigned char* out, int width) {
-    for (int p = 0; p < width; ++p) {
-        out[3 * p] = r[p];
-        out[3 * p + 1] = g[p];
-        out[3 * p + 2] = b[p];
-    }
-}
-void Deinterleave8(const unsigned char* in, unsigned char* r, unsigned char* g, unsigned char* b,
-                   int width) {
-    for (int p = 0; p < width; ++p) {
-        r[p] = in[3 * p];
-        g[p] = in[3 * p + 1];
-        b[p] = in[3 * p + 2];
-    }
-}
-template <bool kFifteen>
-void Interleave16(const unsigned char* r, const unsigned char* g, const unsigned char* b,
-                  unsigned char* out, int width) {
-    auto in = [](const unsigned char* q) {
-        const uint16_t v = Load16(q);
-        return kFifteen ? Widen15To16(int16_t(v)) : v;
-    };
-    for (int p = 0; p < width; ++p) {
-        Store16(out + 6 * p, in(r + 2 * p));
-        Store16(out + 6 * p + 2, in(g + 2 * p));
-        Store16(out + 6 * p + 4, in(b + 2 * p));
-    }
-}
-template <bool kFifteen>
-void Deinterleave16(const unsigned char* in, unsigned char* r, unsigned char* g, unsigned char* b,
-                    int width) {
-    auto out = [](const unsigned char* q) {
-        const uint16_t w = Load16(q);
-        return kFifteen ? Narrow16To15(w) : w;
-    };
-    for (int p = 0; p < width; ++p) {
-        Store16(r + 2 * p, out(in + 6 * p));
-        Store16(g + 2 * p, out(in + 6 * p + 2));
-        Store16(b + 2 * p, out(in + 6 * p + 4));
-    }
 }
 
 // Where a side's extra component sits in its current row: the first one's
@@ -125,40 +81,23 @@ void CopyExtra(const ExtraRun& from, SampleKind fromKind, const ExtraRun& to, Sa
         FromEngine16(toKind, to.first + p * to.step, ToEngine16(fromKind, from.first + p * from.step));
 }
 
-// 8-bit B,G,R,X pixels whose extra byte comes from an 8-bit source
-// B,G,R,X row: the colour bytes of the scratch pixel with the extra byte of
-// the source pixel. In place the source pixel is the destination pixel.
-void UnpackBgrxWithSourceExtra8(const unsigned char* scratch, const unsigned char* source,
-                                unsigned char* destination, int width) {
-    for (int p = 0; p < width; ++p) {
-        uint32_t colour, extra;
-        std::memcpy(&colour, scratch + 4 * p, 4);
-        std::memcpy(&extra, source + 4 * p, 4);
-        const uint32_t pixel = (colour & 0x00FFFFFFu) | (extra & 0xFF000000u);
-        std::memcpy(destination + 4 * p, &pixel, 4);
-    }
-}
-
 }  // namespace
 
-void PackSourceRow(const LittleCmsRowSide& source, int width, void* scratch) {
+const void* PackSourceRow(const LittleCmsRowSide& source, int width, void* scratch) {
     unsigned char* out = static_cast<unsigned char*>(scratch);
     const LittleCmsPacking& packing = source.packing;
     if (!packing.planar || packing.colorChannels == 1) {
+        // Samples the engine takes as they are: it reads the row itself.
+        if (source.kind != SampleKind::Fifteen) return source.plane[0];
         CopySamplesIn(source.kind, out, source.plane[0], ScratchRowBytes(packing, width));
-        return;
+        return out;
     }
-    switch (source.kind) {
-        case SampleKind::Byte:
-            Interleave8(source.plane[0], source.plane[1], source.plane[2], out, width);
-            return;
-        case SampleKind::Full16:
-            Interleave16<false>(source.plane[0], source.plane[1], source.plane[2], out, width);
-            return;
-        case SampleKind::Fifteen:
-            Interleave16<true>(source.plane[0], source.plane[1], source.plane[2], out, width);
-            return;
-    }
+    if (source.kind == SampleKind::Byte)
+        InterleaveRgb8(source.plane[0], source.plane[1], source.plane[2], out, width);
+    else
+        InterleaveRgb16(source.plane[0], source.plane[1], source.plane[2], out, width,
+                        source.kind == SampleKind::Fifteen);
+    return out;
 }
 
 void UnpackDestinationRow(const void* scratch, int width, const LittleCmsRowSide& destination,
@@ -177,7 +116,7 @@ void UnpackDestinationRow(const void* scratch, int width, const LittleCmsRowSide
         // so it is never copied out.
         if (destination.kind == SampleKind::Byte && source.kind == SampleKind::Byte &&
             sourceExtra.first && !source.packing.planar) {
-            UnpackBgrxWithSourceExtra8(in, source.plane[0], destination.plane[0], width);
+            MergeBgrx8(in, source.plane[0], destination.plane[0], width);
             return;
         }
         const std::size_t sample = std::size_t(packing.sampleBytes);
@@ -191,20 +130,11 @@ void UnpackDestinationRow(const void* scratch, int width, const LittleCmsRowSide
     if (packing.colorChannels == 1) {
         CopySamplesOut(destination.kind, destination.plane[0], in, ScratchRowBytes(packing, width));
     } else {
-        switch (destination.kind) {
-            case SampleKind::Byte:
-                Deinterleave8(in, destination.plane[0], destination.plane[1], destination.plane[2],
-                              width);
-                break;
-            case SampleKind::Full16:
-                Deinterleave16<false>(in, destination.plane[0], destination.plane[1],
-                                      destination.plane[2], width);
-                break;
-            case SampleKind::Fifteen:
-                Deinterleave16<true>(in, destination.plane[0], destination.plane[1],
-                                     destination.plane[2], width);
-                break;
-        }
+        if (destination.kind == SampleKind::Byte)
+            DeinterleaveRgb8(in, destination.plane[0], destination.plane[1], destination.plane[2], width);
+        else
+            DeinterleaveRgb16(in, destination.plane[0], destination.plane[1], destination.plane[2], width,
+                              destination.kind == SampleKind::Fifteen);
     }
     CopyExtra(sourceExtra, source.kind, destinationExtra, destination.kind, width);
 }

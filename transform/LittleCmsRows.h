@@ -29,8 +29,10 @@ inline std::size_t ScratchRowBytes(const LittleCmsPacking& packing, int width) {
     return std::size_t(width) * std::size_t(packing.pixelSamples) * std::size_t(packing.sampleBytes);
 }
 
-// Packs the source's current row into `scratch`.
-void PackSourceRow(const LittleCmsRowSide& source, int width, void* scratch);
+// Packs the source's current row into `scratch` and returns what the engine
+// reads: `scratch`, or the row itself when the engine takes the row's bytes
+// as they are (a one-plane row of 8-bit or full 16-bit samples).
+const void* PackSourceRow(const LittleCmsRowSide& source, int width, void* scratch);
 
 // Unpacks `scratch` into the destination's current row, and gives the
 // destination's extra component the source's current row's.

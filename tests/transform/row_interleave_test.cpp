@@ -1,0 +1,87 @@
+// Interleaving of planes into R,G,B scratch pixels, at every width around
+// the vector block sizes, against sample-by-sample expectations.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "transform/RowInterleave.h"
+
+namespace {
+
+uint16_t Widen(uint16_t raw) {
+    const int16_t v = int16_t(raw);
+    return v <= 0 ? 0 : uint16_t((v << 1) | (v >> 14));
+}
+
+TEST(RowInterleave, EightBitBothWays) {
+    std::mt19937 rng(1);
+    for (int width = 0; width <= 50; ++width) {
+        std::vector<uint8_t> r(width), g(width), b(width), rgb(3 * width + 1, 0xEE);
+        for (int p = 0; p < width; ++p) r[p] = uint8_t(rng()), g[p] = uint8_t(rng()), b[p] = uint8_t(rng());
+        InterleaveRgb8(r.data(), g.data(), b.data(), rgb.data(), width);
+        for (int p = 0; p < width; ++p) {
+            ASSERT_EQ(rgb[3 * p], r[p]) << width;
+            ASSERT_EQ(rgb[3 * p + 1], g[p]) << width;
+            ASSERT_EQ(rgb[3 * p + 2], b[p]) << width;
+        }
+        EXPECT_EQ(rgb[3 * width], 0xEE);
+        std::vector<uint8_t> r2(width + 1, 0xEE), g2(width + 1, 0xEE), b2(width + 1, 0xEE);
+        DeinterleaveRgb8(rgb.data(), r2.data(), g2.data(), b2.data(), width);
+        EXPECT_TRUE(std::equal(r.begin(), r.end(), r2.begin()));
+        EXPECT_TRUE(std::equal(g.begin(), g.end(), g2.begin()));
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), b2.begin()));
+        EXPECT_EQ(r2[width], 0xEE);
+        EXPECT_EQ(b2[width], 0xEE);
+    }
+}
+
+TEST(RowInterleave, SixteenBitBothWaysAtOddAddresses) {
+    std::mt19937 rng(2);
+    for (bool fifteen : {false, true})
+        for (int width = 0; width <= 30; ++width) {
+            // one byte off: attached caller memory need not be aligned
+            std::vector<unsigned char> planes(3 * 2 * width + 1), rgb(6 * width + 3, 0xEE);
+            for (auto& byte : planes) byte = uint8_t(rng());
+            const unsigned char* r = planes.data() + 1;
+            const unsigned char* g = r + 2 * width;
+            const unsigned char* b = g + 2 * width;
+            InterleaveRgb16(r, g, b, rgb.data() + 1, width, fifteen);
+            auto word = [](const unsigned char* p) { uint16_t w; std::memcpy(&w, p, 2); return w; };
+            for (int p = 0; p < width; ++p)
+                for (int c = 0; c < 3; ++c) {
+                    const uint16_t v = word((c == 0 ? r : c == 1 ? g : b) + 2 * p);
+                    ASSERT_EQ(word(rgb.data() + 1 + 6 * p + 2 * c), fifteen ? Widen(v) : v) << width;
+                }
+            EXPECT_EQ(rgb[6 * width + 1], 0xEE);
+            std::vector<unsigned char> out(3 * 2 * width + 2, 0xEE);
+            DeinterleaveRgb16(rgb.data() + 1, out.data() + 1, out.data() + 1 + 2 * width,
+                              out.data() + 1 + 4 * width, width, fifteen);
+            for (int p = 0; p < width; ++p)
+                for (int c = 0; c < 3; ++c) {
+                    const uint16_t w = word(rgb.data() + 1 + 6 * p + 2 * c);
+                    ASSERT_EQ(word(out.data() + 1 + 2 * (c * width + p)), fifteen ? uint16_t(w >> 1) : w);
+                }
+            EXPECT_EQ(out[6 * width + 1], 0xEE);
+        }
+}
+
+TEST(RowInterleave, MergeBgrxTakesTheExtraByte) {
+    for (int width = 0; width <= 9; ++width) {
+        std::vector<uint8_t> colour(4 * width), extra(4 * width), out(4 * width + 1, 0xEE);
+        for (int i = 0; i < 4 * width; ++i) colour[i] = uint8_t(i), extra[i] = uint8_t(200 + i);
+        MergeBgrx8(colour.data(), extra.data(), out.data(), width);
+        for (int p = 0; p < width; ++p) {
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(out[4 * p + c], colour[4 * p + c]);
+            ASSERT_EQ(out[4 * p + 3], extra[4 * p + 3]);
+        }
+        EXPECT_EQ(out[4 * width], 0xEE);
+        // in place: the extra bytes of the output itself
+        std::vector<uint8_t> self = extra;
+        MergeBgrx8(colour.data(), self.data(), self.data(), width);
+        for (int p = 0; p < width; ++p) ASSERT_EQ(self[4 * p + 3], extra[4 * p + 3]);
+    }
+}
+
+}  // namespace

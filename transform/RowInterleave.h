@@ -1,0 +1,25 @@
+// Interleaving of three planes into R,G,B scratch pixels and back, with the
+// 15-bit widening and narrowing folded in. These run once per row of every
+// conversion, so they use SSSE3 shuffles where the processor has them and
+// plain loops otherwise; both give the same bytes.
+#pragma once
+
+#include <cstdint>
+
+// r, g, b: `width` samples each; rgb: `width` pixels of three samples.
+void InterleaveRgb8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgb, int width);
+void DeinterleaveRgb8(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b, int width);
+
+// 16-bit samples at any alignment. `fifteen`: the planes hold 15-bit values,
+// widened on the way in (v <= 0 gives 0, else (v << 1) | (v >> 14)) and
+// narrowed on the way out (w >> 1).
+void InterleaveRgb16(const void* r, const void* g, const void* b, void* rgb, int width, bool fifteen);
+void DeinterleaveRgb16(const void* rgb, void* r, void* g, void* b, int width, bool fifteen);
+
+// `count` 16-bit samples widened from 15 bits, or narrowed to 15 bits.
+void Widen15Run(const void* in, void* out, std::size_t count);
+void Narrow15Run(const void* in, void* out, std::size_t count);
+
+// `width` 8-bit B,G,R,X pixels: the colour bytes of `colour`'s pixels with
+// the extra byte of `extra`'s pixels. `extra` may be `out` itself.
+void MergeBgrx8(const uint8_t* colour, const uint8_t* extra, uint8_t* out, int width);
