@@ -36,10 +36,10 @@ bool DescribeSide(const VYRImage& image, uint32_t format, int width, int height,
     const long long rowBytes = image.GetRowByteSize();
     if (height > 1 && (unsigned long long)std::llabs(rowBytes) < pixelBytes * std::size_t(width))
         return false;
-    const int planes = side->planes;
-    for (int i = 0; i < 4; ++i) {
-        side->plane[i] = i < planes ? static_cast<unsigned char*>(image.GetChannelBufferAddress(i)) : nullptr;
-        if (i < planes && !side->plane[i]) return false;
+    unsigned char** plane = side->plane;
+    for (int i = 0; i < side->planes; ++i) {
+        *plane = static_cast<unsigned char*>(image.GetChannelBufferAddress(i));
+        if (!*plane++) return false;
     }
     return true;
 }
