@@ -46,21 +46,36 @@ bool Lookup(void* handle, const char* name, Fn* out) {
 
 }  // namespace
 
-void Binding::Bind() {
-    void* handle = m_path ? OpenLibrary(m_path) : OpenBesideThisLibrary();
-    if (!handle && !m_path) handle = OpenLibrary(VYR_IMAGEIO_SONAME);
-    if (!handle) return;
+// Opens one candidate and looks up all four functions; false, nothing kept,
+// when the file cannot be opened or lacks one of them.
+static bool BindFile(void* handle, Functions* functions) {
+    if (!handle) return false;
     Functions f = {};
     if (Lookup(handle, "VYRExif_GetICCProfileNoCopy", &f.getICCProfileNoCopy) &&
         Lookup(handle, "VYRExif_SetICCProfile_sRGB", &f.setICCProfile_sRGB) &&
         Lookup(handle, "VYRExif_SetICCProfile_adobeRGB", &f.setICCProfile_adobeRGB) &&
         Lookup(handle, "VYRExif_SetICCProfile", &f.setICCProfile)) {
-        m_handle = handle;
-        m_functions = f;
-        m_bound = true;
-    } else {
-        dlclose(handle);
+        *functions = f;
+        return true;
     }
+    dlclose(handle);
+    return false;
+}
+
+void Binding::Bind() {
+    void* handle = nullptr;
+    if (m_path) {
+        handle = OpenLibrary(m_path);
+        if (!BindFile(handle, &m_functions)) return;
+    } else {
+        handle = OpenBesideThisLibrary();
+        if (!BindFile(handle, &m_functions)) {
+            handle = OpenLibrary(VYR_IMAGEIO_SONAME);
+            if (!BindFile(handle, &m_functions)) return;
+        }
+    }
+    m_handle = handle;
+    m_bound = true;
 }
 
 const Functions* Binding::Get() {
