@@ -509,7 +509,7 @@ TEST(WcsTransform, ConcurrentConversionsThroughOneHandle) {
 
 // A conversion on one thread while another deletes the handle: the one that
 // got in finishes on the live record, later calls are refused, nothing leaks.
-TEST(WcsTransform, DeleteWhileConvertingIsSafe) {
+TEST(WcsTransform, ConcurrentDeleteWhileConvertingIsSafe) {
     CountingAllocator allocator;
     const long before = allocator.Outstanding();
     for (int round = 0; round < 10; ++round) {
