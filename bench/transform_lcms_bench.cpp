@@ -9,7 +9,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,19 +123,27 @@ void TransformImage(benchmark::State& state, int planes, VYRPixelSize size, VYRP
     state.counters["row_bytes"] = double(kWidth) * images.source.GetChannelSampleByteSize() * planes;
 }
 
-// Little CMS on the whole image at once, interleaved: the image's buffers
-// are taken as one interleaved buffer of the same byte count.
+// Little CMS on the whole image at once, interleaved, in one call.
+struct DirectImage {
+    DirectImage(cmsUInt32Number format, int bytesPerPixel)
+        : in(std::size_t(kPixels) * bytesPerPixel), out(in.size()) {
+        std::mt19937 rng(7);
+        for (auto& b : in) b = uint8_t(rng());
+        t = cmsCreateTransform(GetProfiles().srgb.GetCMSProfile(), format, GetProfiles().adobe.GetCMSProfile(),
+                               format, 0, 0);
+    }
+    ~DirectImage() { cmsDeleteTransform(t); }
+    void Convert() { cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(kPixels)); }
+    std::vector<unsigned char> in, out;
+    cmsHTRANSFORM t;
+};
+
 void DirectInterleaved(benchmark::State& state, cmsUInt32Number format, int bytesPerPixel) {
-    std::vector<unsigned char> in(std::size_t(kPixels) * bytesPerPixel), out(in.size());
-    std::mt19937 rng(7);
-    for (auto& b : in) b = uint8_t(rng());
-    cmsHTRANSFORM t = cmsCreateTransform(GetProfiles().srgb.GetCMSProfile(), format,
-                                         GetProfiles().adobe.GetCMSProfile(), format, 0, 0);
+    DirectImage direct(format, bytesPerPixel);
     for (auto _ : state) {
-        cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(kPixels));
+        direct.Convert();
         benchmark::ClobberMemory();
     }
-    cmsDeleteTransform(t);
     state.SetItemsProcessed(int64_t(state.iterations() * kPixels));
 }
 
@@ -157,10 +167,26 @@ void DirectPlanarLines(benchmark::State& state, VYRPixelSize size, cmsUInt32Numb
     state.SetItemsProcessed(int64_t(state.iterations() * kPixels));
 }
 
-void StripsOnThreads(benchmark::State& state, int threads) {
-    ImagePair& images = Images(3, PixelSize_8U, PixelFormat_RGB);
-    auto t = MakeTransform(images.source, images.destination);
-    std::vector<VYRImage> in(threads), out(threads);
+// One image cut into strips, one thread per strip, through one transform.
+struct Strips {
+    explicit Strips(int count) : threads(count), in(count), out(count) {
+        ImagePair& images = Images(3, PixelSize_8U, PixelFormat_RGB);
+        t = MakeTransform(images.source, images.destination);
+        Cut(images);
+    }
+    void Cut(ImagePair& images);
+    void Convert() {
+        std::vector<std::thread> workers;
+        for (int n = 0; n < threads; ++n)
+            workers.emplace_back([this, n] { t->Transform(&in[n], &out[n], nullptr); });
+        for (auto& w : workers) w.join();
+    }
+    int threads;
+    std::unique_ptr<VYRColorManagementTransform> t;
+    std::vector<VYRImage> in, out;
+};
+
+void Strips::Cut(ImagePair& images) {
     for (int n = 0; n < threads; ++n) {
         const int first = kHeight * n / threads, rows = kHeight * (n + 1) / threads - first;
         for (auto [image, strip] : {std::pair<VYRImage*, VYRImage*>{&images.source, &in[n]},
@@ -172,12 +198,11 @@ void StripsOnThreads(benchmark::State& state, int threads) {
             strip->SetRowByteSize(image->GetRowByteSize());
         }
     }
-    for (auto _ : state) {
-        std::vector<std::thread> workers;
-        for (int n = 0; n < threads; ++n)
-            workers.emplace_back([&, n] { t->Transform(&in[n], &out[n], nullptr); });
-        for (auto& w : workers) w.join();
-    }
+}
+
+void StripsOnThreads(benchmark::State& state, int threads) {
+    Strips strips(threads);
+    for (auto _ : state) strips.Convert();
     state.SetItemsProcessed(int64_t(state.iterations() * kPixels));
 }
 
@@ -214,9 +239,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+        // With --benchmark_repetitions the median stands for the benchmark.
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                seconds[name] = run.GetAdjustedRealTime();
+                medians[name] = true;
+            } else if (run.run_type == Run::RT_Iteration && !medians[name]) {
+                seconds[name] = run.GetAdjustedRealTime();
+            }
+        }
     }
     void Ratio(const char* what, const std::string& a, const std::string& b, double goal) {
         auto x = Find(a), y = Find(b);
@@ -229,11 +261,64 @@ public:
         return 0;
     }
     std::map<std::string, double> seconds;
+    std::map<std::string, bool> medians;
 };
+
+// The machine is shared, so the ratios are also measured pairwise: the two
+// sides run alternately, and the best of several rounds of each counts.
+template <class A, class B>
+double PairedRatio(A&& first, B&& second, int rounds = 5) {
+    double bestA = 1e30, bestB = 1e30;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        first();
+        auto t1 = std::chrono::steady_clock::now();
+        second();
+        auto t2 = std::chrono::steady_clock::now();
+        bestA = std::min(bestA, std::chrono::duration<double>(t1 - t0).count());
+        bestB = std::min(bestB, std::chrono::duration<double>(t2 - t1).count());
+    }
+    return bestB / bestA;  // throughput of the first over the second's
+}
+
+void PrintPairedRatios() {
+    std::printf("\npaired ratios, best of 5 alternating rounds (throughput of the first over the second)\n");
+    auto ours = [](int planes, VYRPixelSize size, VYRPixelFormat format) {
+        ImagePair& images = Images(planes, size, format);
+        auto t = std::shared_ptr<VYRColorManagementTransform>(MakeTransform(images.source, images.destination));
+        return [t, &images] { t->Transform(&images.source, &images.destination, nullptr); };
+    };
+    {
+        DirectImage direct(TYPE_RGB_8, 3);
+        std::printf("%-58s %6.2f  (goal >= 0.9)\n", "Transform 8-bit 3 planes / direct RGB_8 interleaved",
+                    PairedRatio(ours(3, PixelSize_8U, PixelFormat_RGB), [&] { direct.Convert(); }));
+    }
+    {
+        DirectImage direct(TYPE_RGB_16, 6);
+        std::printf("%-58s %6.2f  (goal >= 0.9)\n", "Transform 16U 3 planes / direct RGB_16 interleaved",
+                    PairedRatio(ours(3, PixelSize_16U, PixelFormat_RGB), [&] { direct.Convert(); }));
+        std::printf("%-58s %6.2f  (goal >= 0.9)\n", "Transform 16S 3 planes / direct RGB_16 interleaved",
+                    PairedRatio(ours(3, PixelSize_16S, PixelFormat_RGB), [&] { direct.Convert(); }));
+    }
+    {
+        DirectImage direct(TYPE_BGRA_8, 4);
+        std::printf("%-58s %6.2f  (goal >= 0.9)\n", "Transform 8-bit XRGB / direct BGRA_8",
+                    PairedRatio(ours(1, PixelSize_8U, PixelFormat_XRGB), [&] { direct.Convert(); }));
+    }
+    {
+        Strips one(1), sixteen(16);
+        std::printf("%-58s %6.2f  (goal >= 8.0)\n", "16 threads on strips / 1 thread",
+                    PairedRatio([&] { sixteen.Convert(); }, [&] { one.Convert(); }));
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The paired ratios run after a full table only, not after a filtered one.
+    bool paired = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--benchmark_filter", 0) == 0) paired = false;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -250,6 +335,7 @@ int main(int argc, char** argv) {
                    "DirectPlanarLines/RGB_16_PLANAR", 1.0);
     reporter.Ratio("Transform 8-bit XRGB / direct BGRA_8", "TransformImage/Xrgb8", "DirectInterleaved/BGRA_8", 0.9);
     reporter.Ratio("16 threads on strips / 1 thread", "StripsOnThreads/16", "StripsOnThreads/1", 8.0);
+    if (paired) PrintPairedRatios();
     benchmark::Shutdown();
     return 0;
 }
