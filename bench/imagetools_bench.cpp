@@ -78,19 +78,28 @@ void BM_ScaleImage(benchmark::State& state) {
     Finish(state, im.bytes);
 }
 
-// The matrix that the float conversion gives with bits 15: 15-bit entries on
-// 16-bit samples, summed in 64 bits.
+// Matrices as the float conversion gives them with bits 15. This one's rows
+// stay within 32-bit sums on 16-bit samples...
 void BM_ApplyMatrixImage(benchmark::State& state) {
     Images& im = TheImages();
-    const int m[3][3] = {{19660, -1638, -1638}, {-819, 18022, -819}, {0, -3276, 19660}};
+    const int m[3][3] = {{19660, -1638, -1638}, {-819, 18022, -819}, {0, -3276, 19660}};  // shift 14
     for (auto _ : state) benchmark::DoNotOptimize(ApplyMatrixImage(nullptr, &im.src, &im.dst, m, 14));
     Finish(state, im.bytes);
 }
 
-void BM_ApplyMatrixImageInPlace(benchmark::State& state) {
+// ... this one's do not (full 15-bit entries: 1.0 is 32768), and takes the
+// split-sample sums.
+const int kWideRows[3][3] = {{32768, 1638, -1638}, {-1638, 32768, 1638}, {1638, -1638, 32768}};  // shift 15
+
+void BM_ApplyMatrixImageWideRows(benchmark::State& state) {
     Images& im = TheImages();
-    const int m[3][3] = {{32768, 0, 0}, {0, 32768, 0}, {0, 0, 32768}};  // leaves the pixels as they are
-    for (auto _ : state) benchmark::DoNotOptimize(ApplyMatrixImage(nullptr, &im.dst, &im.dst, m, 15));
+    for (auto _ : state) benchmark::DoNotOptimize(ApplyMatrixImage(nullptr, &im.src, &im.dst, kWideRows, 15));
+    Finish(state, im.bytes);
+}
+
+void BM_ApplyMatrixImageWideRowsInPlace(benchmark::State& state) {
+    Images& im = TheImages();
+    for (auto _ : state) benchmark::DoNotOptimize(ApplyMatrixImage(nullptr, &im.dst, &im.dst, kWideRows, 15));
     Finish(state, im.bytes);
 }
 
@@ -118,7 +127,8 @@ VYR_BENCH(BM_SaturateImage);
 VYR_BENCH(BM_SaturateImageInPlace);
 VYR_BENCH(BM_ScaleImage);
 VYR_BENCH(BM_ApplyMatrixImage);
-VYR_BENCH(BM_ApplyMatrixImageInPlace);
+VYR_BENCH(BM_ApplyMatrixImageWideRows);
+VYR_BENCH(BM_ApplyMatrixImageWideRowsInPlace);
 VYR_BENCH(BM_ApplyLUTImage);
 VYR_BENCH(BM_InterlacingPlanarToInterleaved);
 VYR_BENCH(BM_InterlacingInterleavedToPlanar);

@@ -1,8 +1,17 @@
 // ApplyMatrixImage: a 3x3 integer matrix over the colour components, divided
-// by 2^shift with rounding.
+// by 2^shift with rounding (floor of (sum + 2^(shift-1)) / 2^shift).
+//
+// The sums are exact whatever the entries. Four ways of computing them, the
+// cheapest that cannot overflow is taken once per call:
+// - Narrow: 32-bit sums, when no row can reach 2^31.
+// - Halved: 15-bit entries with 16-bit samples can exceed 32 bits. Each
+//   sample is split as v = 2h + l (l is its low bit); the sums of m*h and of
+//   m*l stay within 32 bits and recombine exactly:
+//   floor((2H + L + half) / 2^shift) = floor((H + floor((L + half) / 2)) / 2^(shift-1)).
+// - Double: sums below 2^53 are exact in a double.
+// - Wide: 64-bit integers, for the few cases left (huge entries and shifts).
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <limits>
 
 #include "host/imagetools/ImageTools.h"
@@ -13,134 +22,186 @@ using namespace vyr_imagetools;
 namespace {
 
 // The matrix rearranged by sample position: out[q] = sum over k of m[q][k] *
-// in[k], for the S positions of an interleaved pixel (a planar image is S = 1
-// over three planes, positions = roles). Position E (the extra one, -1 for
-// none) is neither read nor computed.
-//
-// Acc is int32_t when no sum can overflow it, else double, whose 53-bit
-// mantissa holds every sum exactly (entries below 2^31 times samples below
-// 2^16, three terms: under 2^49), and int64_t only when the rounding half
-// itself would not fit in it.
+// in[k], for the S positions of an interleaved pixel (planar images: S = 3,
+// positions = roles). Position E (the extra one, -1 for none) is neither read
+// nor written. Results are clipped to [low, high]; low is 0 for every sample
+// range.
 template <class Acc>
-struct PositionMatrix {
+struct Entries {
     Acc m[4][4] = {};
     Acc half = 0;
-    int shift = 0;
-    double scale = 1;  // 2^-shift, for the double sums
     Acc low = 0, high = 0;
+    int shift = 0;
 };
 
-template <class T, class Acc>
-inline T Round(Acc acc, const PositionMatrix<Acc>& pm) {
-    if constexpr (std::is_floating_point_v<Acc>) {
-        // (acc + half) / 2^shift is exact; clipped to [low, high], low >= 0,
-        // its truncation is the floor that the integer shift gives.
-        const Acc t = (acc + pm.half) * pm.scale;
-        return T(int32_t(t < pm.low ? pm.low : (t > pm.high ? pm.high : t)));
-    } else {
-        const Acc t = (acc + pm.half) >> pm.shift;
-        return T(t < pm.low ? pm.low : (t > pm.high ? pm.high : t));
-    }
+template <class Acc>
+inline Acc ClipTo(Acc t, Acc low, Acc high) {
+    return t < low ? low : (t > high ? high : t);
 }
 
-template <class T, class Acc, int S, int E>
-inline void PixelsBody(const T* s, T* d, std::size_t n, const PositionMatrix<Acc>& matrix, bool copyExtra) {
-    const PositionMatrix<Acc> pm = matrix;  // a local copy: the stores cannot touch it
-    for (std::size_t i = 0; i < n; ++i) {
-        Acc in[S];
-        for (int k = 0; k < S; ++k) in[k] = k == E ? 0 : Acc(s[i * S + k]);
-        T out[S];
+struct Narrow {
+    Entries<int32_t> e;
+    template <int S, int E, class T>
+    void Apply(const T* in, T* out) const {
         for (int q = 0; q < S; ++q) {
             if (q == E) continue;
-            Acc acc = 0;
+            int32_t acc = 0;
             for (int k = 0; k < S; ++k)
-                if (k != E) acc += pm.m[q][k] * in[k];
-            out[q] = Round<T>(acc, pm);
+                if (k != E) acc += e.m[q][k] * int32_t(in[k]);
+            out[q] = T(ClipTo((acc + e.half) >> e.shift, e.low, e.high));
         }
+    }
+};
+
+struct Halved {
+    Entries<int32_t> e;  // shift >= 1
+    template <int S, int E, class T>
+    void Apply(const T* in, T* out) const {
+        int32_t h[S], l[S];
+        for (int k = 0; k < S; ++k) {
+            h[k] = int32_t(in[k]) >> 1;
+            l[k] = -(int32_t(in[k]) & 1);  // all ones when the low bit is set
+        }
+        for (int q = 0; q < S; ++q) {
+            if (q == E) continue;
+            int32_t high = 0, low = 0;
+            for (int k = 0; k < S; ++k)
+                if (k != E) {
+                    high += e.m[q][k] * h[k];
+                    low += e.m[q][k] & l[k];
+                }
+            out[q] = T(ClipTo((high + ((low + e.half) >> 1)) >> (e.shift - 1), e.low, e.high));
+        }
+    }
+};
+
+struct Double {
+    Entries<double> e;
+    double scale = 1;  // 2^-shift
+    template <int S, int E, class T>
+    void Apply(const T* in, T* out) const {
+        for (int q = 0; q < S; ++q) {
+            if (q == E) continue;
+            double acc = 0;
+            for (int k = 0; k < S; ++k)
+                if (k != E) acc += e.m[q][k] * double(in[k]);
+            // (acc + half) / 2^shift is exact; clipped to [low, high] with
+            // low >= 0, its truncation is the floor.
+            out[q] = T(int32_t(ClipTo((acc + e.half) * scale, e.low, e.high)));
+        }
+    }
+};
+
+struct Wide {
+    Entries<int64_t> e;
+    template <int S, int E, class T>
+    void Apply(const T* in, T* out) const {
+        for (int q = 0; q < S; ++q) {
+            if (q == E) continue;
+            int64_t acc = 0;
+            for (int k = 0; k < S; ++k)
+                if (k != E) acc += e.m[q][k] * int64_t(in[k]);
+            out[q] = T(ClipTo((acc + e.half) >> e.shift, e.low, e.high));
+        }
+    }
+};
+
+// Interleaved pixels of S samples. The arithmetic is copied into a local so
+// that the stores cannot be taken to change it.
+template <class T, class A, int S, int E>
+VYR_LOOP_BODY void PixelsBody(const T* s, T* d, std::size_t n, const A& arith, bool copyExtra) {
+    const A a = arith;
+    for (std::size_t i = 0; i < n; ++i) {
+        T in[S], out[S];
+        for (int k = 0; k < S; ++k) in[k] = s[i * S + k];
+        a.template Apply<S, E>(in, out);
         for (int q = 0; q < S; ++q)
             if (q != E) d[i * S + q] = out[q];
         if constexpr (E >= 0)
-            if (copyExtra) d[i * S + E] = s[i * S + E];
+            if (copyExtra) d[i * S + E] = in[E];
     }
 }
 
-template <class T, class Acc, int S, int E>
-VYR_PIXEL_LOOP void Pixels(const T* __restrict s, T* __restrict d, std::size_t n, const PositionMatrix<Acc>& pm) {
-    PixelsBody<T, Acc, S, E>(s, d, n, pm, true);
+template <class T, class A, int S, int E>
+VYR_PIXEL_LOOP void Pixels(const T* __restrict s, T* __restrict d, std::size_t n, const A& a) {
+    PixelsBody<T, A, S, E>(s, d, n, a, true);
 }
-template <class T, class Acc, int S, int E>
-VYR_PIXEL_LOOP void PixelsInPlace(T* p, std::size_t n, const PositionMatrix<Acc>& pm) {
-    PixelsBody<T, Acc, S, E>(p, p, n, pm, false);
+template <class T, class A, int S, int E>
+VYR_PIXEL_LOOP void PixelsInPlace(T* p, std::size_t n, const A& a) {
+    PixelsBody<T, A, S, E>(p, p, n, a, false);
 }
 
-template <class T, class Acc>
-inline void PlanesBody(const T* r, const T* g, const T* b, T* dr, T* dg, T* db, std::size_t n,
-                       const PositionMatrix<Acc>& matrix) {
-    const PositionMatrix<Acc> pm = matrix;  // a local copy: the stores cannot touch it
+// Three planes.
+template <class T, class A>
+VYR_LOOP_BODY void PlanesBody(const T* r, const T* g, const T* b, T* dr, T* dg, T* db, std::size_t n, const A& arith) {
+    const A a = arith;
     for (std::size_t i = 0; i < n; ++i) {
-        const Acc vr = r[i], vg = g[i], vb = b[i];
-        const T o0 = Round<T>(pm.m[0][0] * vr + pm.m[0][1] * vg + pm.m[0][2] * vb, pm);
-        const T o1 = Round<T>(pm.m[1][0] * vr + pm.m[1][1] * vg + pm.m[1][2] * vb, pm);
-        const T o2 = Round<T>(pm.m[2][0] * vr + pm.m[2][1] * vg + pm.m[2][2] * vb, pm);
-        dr[i] = o0;
-        dg[i] = o1;
-        db[i] = o2;
+        const T in[3] = {r[i], g[i], b[i]};
+        T out[3];
+        a.template Apply<3, -1>(in, out);
+        dr[i] = out[0];
+        dg[i] = out[1];
+        db[i] = out[2];
     }
 }
 
-template <class T, class Acc>
+template <class T, class A>
 VYR_PIXEL_LOOP void Planes(const T* __restrict r, const T* __restrict g, const T* __restrict b, T* __restrict dr,
-            T* __restrict dg, T* __restrict db, std::size_t n, const PositionMatrix<Acc>& pm) {
-    PlanesBody(r, g, b, dr, dg, db, n, pm);
+                           T* __restrict dg, T* __restrict db, std::size_t n, const A& a) {
+    PlanesBody(r, g, b, dr, dg, db, n, a);
 }
-template <class T, class Acc>
-VYR_PIXEL_LOOP void PlanesInPlace(T* r, T* g, T* b, std::size_t n, const PositionMatrix<Acc>& pm) {
-    PlanesBody(r, g, b, r, g, b, n, pm);
+template <class T, class A>
+VYR_PIXEL_LOOP void PlanesInPlace(T* r, T* g, T* b, std::size_t n, const A& a) {
+    PlanesBody(r, g, b, r, g, b, n, a);
 }
 
-template <class T, class Acc, int S, int E>
-void InterleavedRows(const ImagePlanes& s, const ImagePlanes& d, const PositionMatrix<Acc>& pm, bool inPlace) {
+template <class T, class A, int S, int E>
+void InterleavedRows(const ImagePlanes& s, const ImagePlanes& d, const A& a, bool inPlace) {
     for (int y = 0; y < s.height; ++y) {
-        if (inPlace) PixelsInPlace<T, Acc, S, E>(RowOf<T>(d.plane[0], d.rowBytes, y), std::size_t(s.width), pm);
-        else Pixels<T, Acc, S, E>(RowOf<const T>(s.plane[0], s.rowBytes, y), RowOf<T>(d.plane[0], d.rowBytes, y),
-                                  std::size_t(s.width), pm);
+        if (inPlace) PixelsInPlace<T, A, S, E>(RowOf<T>(d.plane[0], d.rowBytes, y), std::size_t(s.width), a);
+        else Pixels<T, A, S, E>(RowOf<const T>(s.plane[0], s.rowBytes, y), RowOf<T>(d.plane[0], d.rowBytes, y),
+                                std::size_t(s.width), a);
     }
 }
 
-template <class T, class Acc>
-void MatrixT(const ImagePlanes& s, const ImagePlanes& d, const int (*matrix)[3], unsigned int shift, int low, int high) {
+template <class T, class A>
+void Run(const ImagePlanes& s, const ImagePlanes& d, A a, const int (*matrix)[3]) {
     const bool inPlace = SamePixels(s, d);
-    PositionMatrix<Acc> pm;
-    pm.half = shift ? Acc(int64_t(1) << (shift - 1)) : 0;
-    pm.shift = int(shift);
-    pm.scale = std::ldexp(1.0, -int(shift));
-    pm.low = low;
-    pm.high = high;
     if (s.planar) {
         for (int q = 0; q < 3; ++q)
-            for (int k = 0; k < 3; ++k) pm.m[q][k] = matrix[q][k];
+            for (int k = 0; k < 3; ++k) a.e.m[q][k] = matrix[q][k];
         for (int y = 0; y < s.height; ++y) {
             T* dr = RowOf<T>(d.plane[0], d.rowBytes, y);
             T* dg = RowOf<T>(d.plane[1], d.rowBytes, y);
             T* db = RowOf<T>(d.plane[2], d.rowBytes, y);
-            if (inPlace) PlanesInPlace(dr, dg, db, std::size_t(s.width), pm);
+            if (inPlace) PlanesInPlace(dr, dg, db, std::size_t(s.width), a);
             else Planes(RowOf<const T>(s.plane[0], s.rowBytes, y), RowOf<const T>(s.plane[1], s.rowBytes, y),
-                        RowOf<const T>(s.plane[2], s.rowBytes, y), dr, dg, db, std::size_t(s.width), pm);
+                        RowOf<const T>(s.plane[2], s.rowBytes, y), dr, dg, db, std::size_t(s.width), a);
         }
         CopyExtraPlane(s, d);
         return;
     }
     const VYRInterleavedLayout& l = s.layout;
     const int position[3] = {l.red, l.green, l.blue};
-    for (int a = 0; a < 3; ++a)
-        for (int b = 0; b < 3; ++b) pm.m[position[a]][position[b]] = matrix[a][b];
-    if (l.samples == 3) return InterleavedRows<T, Acc, 3, -1>(s, d, pm, inPlace);
+    for (int q = 0; q < 3; ++q)
+        for (int k = 0; k < 3; ++k) a.e.m[position[q]][position[k]] = matrix[q][k];
+    if (l.samples == 3) return InterleavedRows<T, A, 3, -1>(s, d, a, inPlace);
     switch (l.extra) {
-        case 0: return InterleavedRows<T, Acc, 4, 0>(s, d, pm, inPlace);
-        case 1: return InterleavedRows<T, Acc, 4, 1>(s, d, pm, inPlace);
-        case 2: return InterleavedRows<T, Acc, 4, 2>(s, d, pm, inPlace);
-        default: return InterleavedRows<T, Acc, 4, 3>(s, d, pm, inPlace);
+        case 0: return InterleavedRows<T, A, 4, 0>(s, d, a, inPlace);
+        case 1: return InterleavedRows<T, A, 4, 1>(s, d, a, inPlace);
+        case 2: return InterleavedRows<T, A, 4, 2>(s, d, a, inPlace);
+        default: return InterleavedRows<T, A, 4, 3>(s, d, a, inPlace);
     }
+}
+
+template <class A, class Acc>
+A Arithmetic(unsigned int shift, int low, int high) {
+    A a;
+    a.e.half = shift ? Acc(int64_t(1) << (shift - 1)) : Acc(0);
+    a.e.shift = int(shift);
+    a.e.low = Acc(low);
+    a.e.high = Acc(high);
+    return a;
 }
 
 }  // namespace
@@ -152,21 +213,36 @@ bool ApplyMatrixImage(const ImageTools* /*tools*/, const VYRImage* src, VYRImage
     if (!matrix || shift > 62 || !DescribePair(src, dst, &s, &d) || s.gray || !SampleRange(s.size, &low, &high))
         return false;
     if (s.Empty()) return true;
-    // 32-bit sums when no row can reach 2^31 (15-bit entries with 16-bit
-    // samples already can), exact double sums below 2^53, 64-bit otherwise.
-    const int64_t largest = s.size == PixelSize_16S ? 32768 : high;
+
+    // Bounds of the sums: `worst` is the largest row sum of |entries|,
+    // `largest` the largest |sample|.
     int64_t worst = 0;
     for (int q = 0; q < 3; ++q) {
         int64_t row = 0;
         for (int k = 0; k < 3; ++k) row += Magnitude(matrix[q][k]);
         worst = std::max(worst, row);
     }
-    const int64_t bound = worst * largest + (shift ? int64_t(1) << (shift - 1) : 0);
+    const int64_t largest = s.size == PixelSize_16S ? 32768 : high;
+    const int64_t half = shift ? int64_t(1) << (shift - 1) : 0;
+    const int64_t limit = std::numeric_limits<int32_t>::max();
+    const bool narrow = shift <= 31 && worst * largest + half <= limit;
+    const bool halved = shift >= 1 && shift <= 30 && worst + half <= limit &&
+                        worst * ((largest + 1) / 2) + (worst + half) / 2 + 1 <= limit;
+    const bool exact = worst * largest + half < (int64_t(1) << 53);
+
     WithSampleType(s.size, [&](auto sample) {
         using T = decltype(sample);
-        if (shift <= 31 && bound <= std::numeric_limits<int32_t>::max()) MatrixT<T, int32_t>(s, d, matrix, shift, low, high);
-        else if (bound < (int64_t(1) << 53)) MatrixT<T, double>(s, d, matrix, shift, low, high);
-        else MatrixT<T, int64_t>(s, d, matrix, shift, low, high);
+        if (narrow) {
+            Run<T>(s, d, Arithmetic<Narrow, int32_t>(shift, low, high), matrix);
+        } else if (halved) {
+            Run<T>(s, d, Arithmetic<Halved, int32_t>(shift, low, high), matrix);
+        } else if (exact) {
+            Double a = Arithmetic<Double, double>(shift, low, high);
+            a.scale = std::ldexp(1.0, -int(shift));
+            Run<T>(s, d, a, matrix);
+        } else {
+            Run<T>(s, d, Arithmetic<Wide, int64_t>(shift, low, high), matrix);
+        }
     });
     return true;
 }

@@ -19,6 +19,13 @@
 #else
 #define VYR_PIXEL_LOOP
 #endif
+// A loop body shared by the disjoint and the in-place form of a loop: inlined
+// into each, so that the disjoint one keeps its no-alias promise.
+#if defined(__GNUC__)
+#define VYR_LOOP_BODY inline __attribute__((always_inline))
+#else
+#define VYR_LOOP_BODY inline
+#endif
 
 namespace vyr_imagetools {
 

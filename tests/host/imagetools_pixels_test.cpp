@@ -119,7 +119,10 @@ struct MatrixCase { int m[3][3]; unsigned shift; };
 
 TEST(ImageToolsPixels, MatrixMatchesReference) {
     const MatrixCase cases[] = {
-        {{{32768, 0, 0}, {0, 32768, 0}, {0, 0, 32768}}, 15},                              // identity, 64-bit sums
+        {{{32768, 0, 0}, {0, 32768, 0}, {0, 0, 32768}}, 15},                              // identity beyond 32-bit sums
+        {{{32768, 1638, -1638}, {-1638, 32768, 1638}, {1638, -1638, 32768}}, 15},         // and full rows
+        {{{32768, 32768, 32767}, {-32768, -32768, -32768}, {5, 0, -7}}, 1},               // odd samples, shift 1
+        {{{1 << 22, -(1 << 22), 1 << 21}, {3, 5, 7}, {0, 0, 1}}, 30},                     // wide rows, large shift
         {{{19660, -1638, -1638}, {-819, 18022, -819}, {0, -3276, 19660}}, 14},           // a colour matrix
         {{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}}, 0},                                           // a channel rotation
         {{{3, -1, 0}, {1, 1, 1}, {-2, 0, 5}}, 2},                                          // rounding of negatives
