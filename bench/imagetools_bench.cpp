@@ -5,7 +5,10 @@
 //   cmake --build build -j8 --target bench_imagetools && ./build/bench/bench_imagetools
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -133,6 +136,41 @@ VYR_BENCH(BM_ApplyLUTImage);
 VYR_BENCH(BM_InterlacingPlanarToInterleaved);
 VYR_BENCH(BM_InterlacingInterleavedToPlanar);
 
+// The same ratios measured pairwise: the copy and the tool alternately, best
+// of five rounds each, which holds up better on a busy machine.
+void PrintPairwise() {
+    Images& im = TheImages();
+    const int m[3][3] = {{19660, -1638, -1638}, {-819, 18022, -819}, {0, -3276, 19660}};
+    const int gains[3] = {9000, 8192, 12000};
+    const std::pair<const char*, std::function<void()>> tools[] = {
+        {"SaturateImage", [&] { SaturateImage(nullptr, &im.src, &im.dst, 100, 30000); }},
+        {"SaturateImage in place", [&] { SaturateImage(nullptr, &im.dst, &im.dst, 100, 30000); }},
+        {"ScaleImage", [&] { ScaleImage(nullptr, &im.src, &im.dst, gains, 13); }},
+        {"ApplyMatrixImage", [&] { ApplyMatrixImage(nullptr, &im.src, &im.dst, m, 14); }},
+        {"ApplyMatrixImage, full 15-bit rows", [&] { ApplyMatrixImage(nullptr, &im.src, &im.dst, kWideRows, 15); }},
+        {"ApplyLUTImage", [&] { ApplyLUTImage(nullptr, &im.src, &im.dst, im.lut.data(), 0, 32767); }},
+        {"InterlacingImageToImage planar -> interleaved", [&] { InterlacingImageToImage(&im.src, &im.interleaved); }},
+        {"InterlacingImageToImage interleaved -> planar", [&] { InterlacingImageToImage(&im.interleaved, &im.dst); }},
+    };
+    auto time = [](const std::function<void()>& fn) {
+        const auto start = std::chrono::steady_clock::now();
+        fn();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    const std::function<void()> copy = [&] {
+        std::memcpy(im.dst.GetChannelBufferAddress(0), im.src.GetChannelBufferAddress(0), im.bytes);
+    };
+    std::printf("\nPairwise (best of 5 alternate rounds):\n");
+    for (const auto& [name, tool] : tools) {
+        double bestCopy = 1e300, bestTool = 1e300;
+        for (int round = 0; round < 5; ++round) {
+            bestCopy = std::min(bestCopy, time(copy));
+            bestTool = std::min(bestTool, time(tool));
+        }
+        std::printf("  %-50s %7.1f ms  memcpy %6.1f ms  %5.2fx\n", name, bestTool, bestCopy, bestTool / bestCopy);
+    }
+}
+
 // Prints as usual and keeps each run's time for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -152,11 +190,13 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto copy = reporter.times.find("BM_Memcpy/min_time:1.000/real_time");
-    if (copy == reporter.times.end()) return 0;
-    std::printf("\nTime as a multiple of memcpy of the same %zu bytes (goal: 2x for saturate, scale and "
-                "interlacing; 3x for matrix and LUT):\n", TheImages().bytes);
-    for (const auto& [name, time] : reporter.times)
-        if (name != copy->first) std::printf("  %-50s %5.2fx\n", name.c_str(), time / copy->second);
+    if (copy != reporter.times.end()) {
+        std::printf("\nTime as a multiple of memcpy of the same %zu bytes (goal: 2x for saturate, scale and "
+                    "interlacing; 3x for matrix and LUT):\n", TheImages().bytes);
+        for (const auto& [name, time] : reporter.times)
+            if (name != copy->first) std::printf("  %-50s %5.2fx\n", name.c_str(), time / copy->second);
+    }
+    PrintPairwise();
     benchmark::Shutdown();
     return 0;
 }

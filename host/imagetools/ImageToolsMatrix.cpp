@@ -34,11 +34,6 @@ struct Entries {
     int shift = 0;
 };
 
-template <class Acc>
-inline Acc ClipTo(Acc t, Acc low, Acc high) {
-    return t < low ? low : (t > high ? high : t);
-}
-
 struct Narrow {
     Entries<int32_t> e;
     template <int S, int E, class T>

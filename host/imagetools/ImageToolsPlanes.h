@@ -89,6 +89,14 @@ inline bool DescribePair(const VYRImage* src, const VYRImage* dst, ImagePlanes* 
 }
 
 // Row y of a stream or buffer that starts at `base`.
+// v clipped to [low, high], written so that the vectoriser sees a max and a
+// min (a nested select converted afterwards compiles to blends).
+template <class A>
+inline A ClipTo(A v, A low, A high) {
+    const A t = v < low ? low : v;
+    return t > high ? high : t;
+}
+
 // |v| without overflow.
 inline int64_t Magnitude(int v) { return v < 0 ? -int64_t(v) : int64_t(v); }
 

@@ -12,7 +12,7 @@ namespace {
 template <class T>
 struct Clip {
     T low, high;
-    T operator()(T v) const { return v < low ? low : (v > high ? high : v); }
+    T operator()(T v) const { return ClipTo(v, low, high); }
 };
 
 // Four-sample pixels: every position has its own bounds (the extra one the
@@ -20,7 +20,7 @@ struct Clip {
 template <class T>
 struct ClipByPosition {
     T low[4], high[4];
-    T operator()(T v, int k) const { return v < low[k] ? low[k] : (v > high[k] ? high[k] : v); }
+    T operator()(T v, int k) const { return ClipTo(v, low[k], high[k]); }
 };
 
 template <class T>

@@ -20,7 +20,7 @@ struct ScaleByPosition {
     int n;
     T operator()(T v, int k) const {
         const Acc t = (Acc(v) * gain[k] + half) >> n;
-        return T(t < low[k] ? low[k] : (t > high[k] ? high[k] : t));
+        return T(ClipTo(t, low[k], high[k]));
     }
     T operator()(T v) const { return (*this)(v, 0); }
 };
