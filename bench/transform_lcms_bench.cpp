@@ -228,6 +228,7 @@ BENCHMARK_CAPTURE(DirectPlanarLines, RGB_16_PLANAR, PixelSize_16U, TYPE_RGB_16_P
 BENCHMARK_CAPTURE(TransformImage, Xrgb8, 1, PixelSize_8U, PixelFormat_XRGB)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(DirectInterleaved, BGRA_8, TYPE_BGRA_8, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(StripsOnThreads, 1, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(StripsOnThreads, 8, 8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(StripsOnThreads, 16, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Fill3DLut, 33_8U, 33, PixelSize_8U)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Fill3DLut, 65_8U, 65, PixelSize_8U)->Unit(benchmark::kMillisecond);
@@ -253,7 +254,10 @@ public:
     void Ratio(const char* what, const std::string& a, const std::string& b, double goal) {
         auto x = Find(a), y = Find(b);
         if (x <= 0 || y <= 0) return;
-        std::printf("%-58s %6.2f  (goal %s %.1f)\n", what, y / x, ">=", goal);
+        if (goal > 0)
+            std::printf("%-58s %6.2f  (goal >= %.1f)\n", what, y / x, goal);
+        else
+            std::printf("%-58s %6.2f\n", what, y / x);
     }
     double Find(const std::string& prefix) {
         for (auto& [name, s] : seconds)
@@ -306,7 +310,9 @@ void PrintPairedRatios() {
                     PairedRatio(ours(1, PixelSize_8U, PixelFormat_XRGB), [&] { direct.Convert(); }));
     }
     {
-        Strips one(1), sixteen(16);
+        Strips one(1), eight(8), sixteen(16);
+        std::printf("%-58s %6.2f\n", "8 threads on strips / 1 thread",
+                    PairedRatio([&] { eight.Convert(); }, [&] { one.Convert(); }));
         std::printf("%-58s %6.2f  (goal >= 8.0)\n", "16 threads on strips / 1 thread",
                     PairedRatio([&] { sixteen.Convert(); }, [&] { one.Convert(); }));
     }
@@ -334,6 +340,7 @@ int main(int argc, char** argv) {
     reporter.Ratio("Transform 16U 3 planes / direct planar lines", "TransformImage/Planar16U",
                    "DirectPlanarLines/RGB_16_PLANAR", 1.0);
     reporter.Ratio("Transform 8-bit XRGB / direct BGRA_8", "TransformImage/Xrgb8", "DirectInterleaved/BGRA_8", 0.9);
+    reporter.Ratio("8 threads on strips / 1 thread", "StripsOnThreads/8", "StripsOnThreads/1", 0);
     reporter.Ratio("16 threads on strips / 1 thread", "StripsOnThreads/16", "StripsOnThreads/1", 8.0);
     if (paired) PrintPairedRatios();
     benchmark::Shutdown();

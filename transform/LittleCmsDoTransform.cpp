@@ -74,7 +74,7 @@ bool VYRColorManagementTransformLCMS::DoTransform(const VYRImage* source, VYRIma
         !DescribeSide(*destination, builtDestinationFormat, width, height, &out))
         return false;
 
-    ScratchRow sourceRow(ScratchRowBytes(in.packing, width));
+    ScratchRow sourceRow(SourceNeedsScratch(in) ? ScratchRowBytes(in.packing, width) : 0);
     if (!sourceRow.block) return false;
     ScratchRow destinationRow(ScratchRowBytes(out.packing, width));
     if (!destinationRow.block) return false;

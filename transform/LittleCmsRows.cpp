@@ -88,7 +88,7 @@ const void* PackSourceRow(const LittleCmsRowSide& source, int width, void* scrat
     const LittleCmsPacking& packing = source.packing;
     if (!packing.planar || packing.colorChannels == 1) {
         // Samples the engine takes as they are: it reads the row itself.
-        if (source.kind != SampleKind::Fifteen) return source.plane[0];
+        if (!SourceNeedsScratch(source)) return source.plane[0];
         CopySamplesIn(source.kind, out, source.plane[0], ScratchRowBytes(packing, width));
         return out;
     }

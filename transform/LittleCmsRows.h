@@ -29,6 +29,11 @@ inline std::size_t ScratchRowBytes(const LittleCmsPacking& packing, int width) {
     return std::size_t(width) * std::size_t(packing.pixelSamples) * std::size_t(packing.sampleBytes);
 }
 
+// Whether PackSourceRow needs a scratch row for this source.
+inline bool SourceNeedsScratch(const LittleCmsRowSide& source) {
+    return (source.packing.planar && source.packing.colorChannels == 3) || source.kind == SampleKind::Fifteen;
+}
+
 // Packs the source's current row into `scratch` and returns what the engine
 // reads: `scratch`, or the row itself when the engine takes the row's bytes
 // as they are (a one-plane row of 8-bit or full 16-bit samples).
