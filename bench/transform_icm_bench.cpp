@@ -10,9 +10,13 @@
 //            interleaved temporary and back.
 //
 // After the runs, engine 1's time is printed as a ratio of engine 0's (or of
-// Little CMS direct where engine 0 has no format). Goal: 1.25x at most.
+// Little CMS direct where engine 0 has no format), from the medians when the
+// runs are repeated. Goal: 1.25x at most. On a shared machine repeat them,
+// interleaved:
 //
-//   cmake --build build -j8 --target bench_transform_icm && ./build/bench/bench_transform_icm
+//   cmake --build build -j8 --target bench_transform_icm
+//   ./build/bench/bench_transform_icm --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 #include <lcms2.h>
 
@@ -135,17 +139,28 @@ VYR_BENCH(BM_Xrgb8_LittleCmsDirect);
 VYR_BENCH(BM_Planar16_Engine0);
 VYR_BENCH(BM_Planar16_Engine1);
 
+// Prints as usual and keeps each benchmark's time for the ratios: the
+// median when the runs are repeated, else the single run's.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                std::string name = run.benchmark_name();
-                times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-            }
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                medians[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                singles[name] = run.GetAdjustedRealTime();
+        }
     }
-    std::map<std::string, double> times;
+    const double* Time(const std::string& name) const {
+        auto m = medians.find(name);
+        if (m != medians.end()) return &m->second;
+        auto s = singles.find(name);
+        return s != singles.end() ? &s->second : nullptr;
+    }
+    std::map<std::string, double> medians, singles;
 };
 
 }  // namespace
@@ -164,9 +179,8 @@ int main(int argc, char** argv) {
                   {"BM_Xrgb8_Engine1", "BM_Xrgb8_LittleCmsDirect"},
                   {"BM_Planar16_Engine1", "BM_Planar16_Engine0"}};
     for (const auto& p : kPairs) {
-        const auto a = reporter.times.find(p.engine1), b = reporter.times.find(p.beside);
-        if (a != reporter.times.end() && b != reporter.times.end())
-            std::printf("  %-22s / %-26s %5.2fx\n", p.engine1, p.beside, a->second / b->second);
+        const double *a = reporter.Time(p.engine1), *b = reporter.Time(p.beside);
+        if (a && b) std::printf("  %-22s / %-26s %5.2fx\n", p.engine1, p.beside, *a / *b);
     }
     benchmark::Shutdown();
     return 0;

@@ -67,12 +67,17 @@ cmsHTRANSFORM WcsTransformRecord::TransformFor(uint32_t inputFormat, uint32_t ou
     // this layer does not make.
     if (published == kMaxPairs) return nullptr;
 
-    // Built with the flags cmsCreateTransform gets on engine 0 (none), so
-    // that both engines convert alike.
+    // Built as cmsCreateTransform builds engine 0's (no flags), so that both
+    // engines compute alike; only Little CMS's one-pixel cache is left out
+    // where a side has 16-bit samples. The cache gives back the last result
+    // when a pixel repeats the one before it, which changes no result; at 16
+    // bits neighbours rarely repeat exactly, and the comparison it makes for
+    // every pixel costs about a tenth of the conversion of a whole bitmap.
+    const bool wide = T_BYTES(inputFormat) == 2 || T_BYTES(outputFormat) == 2;
     Pair& pair = m_pairs[published];
     pair.input = inputFormat;
     pair.output = outputFormat;
-    pair.transform = Build(inputFormat, outputFormat, 0);
+    pair.transform = Build(inputFormat, outputFormat, wide ? cmsFLAGS_NOCACHE : 0);
     m_builds.fetch_add(1, std::memory_order_relaxed);
     m_published.store(published + 1, std::memory_order_release);
     return pair.transform;
