@@ -3,7 +3,9 @@
 // stage stops the ones after it. Then the chain on real pixels.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "imageops/ImageToolsCalls.h"
@@ -242,6 +244,38 @@ TEST(ImageOpsPixels, ProfileChainOnPixels) {
     const auto before = Snapshot(other);
     EXPECT_FALSE(ApplyProfile2Image(nullptr, &src, &other, m1, 14, low, high, lut.data(), m2, 14, false));
     EXPECT_EQ(Snapshot(other), before);
+}
+
+// The operations keep no state: threads working at once on their own images
+// get what one thread alone gets (and ThreadSanitizer sees no race).
+TEST(ImageOpsPixels, ThreadsAtOnceOnTheirOwnImages) {
+    const VYRPixelType type(1, PixelSize_16U, PixelFormat_XRGB);
+    float m[3][3] = {{0.9f, 0.1f, 0.0f}, {0.05f, 0.9f, 0.05f}, {0.0f, 0.2f, 0.8f}};
+    std::vector<short> lut(30001);
+    for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = short(30000 - int(i));
+    int gains[3] = {5000, 4096, 3000};
+    auto run = [&](const VYRImage& src, VYRImage& dst) {
+        return ApplyProfile2Image(nullptr, &src, &dst, m, 0, 30000, lut.data()) &&
+               ApplyWB2Image(nullptr, &dst, &dst, gains, 12);
+    };
+    VYRMemoryImage src(61, 7, type), expected(61, 7, type);
+    FillRandom(src, 8);
+    ASSERT_TRUE(run(src, expected));
+
+    constexpr int kThreads = 8;
+    std::vector<std::unique_ptr<VYRMemoryImage>> outputs;
+    for (int t = 0; t < kThreads; ++t) outputs.push_back(std::make_unique<VYRMemoryImage>(61, 7, type));
+    std::vector<int> ok(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) ok[t] += run(src, *outputs[t]) ? 1 : 0;
+        });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(ok[t], 20) << t;
+        EXPECT_EQ(Snapshot(*outputs[t]), Snapshot(expected)) << t;
+    }
 }
 
 }  // namespace
