@@ -1,8 +1,10 @@
 // ApplyLUTImage: a tone curve of signed 16-bit entries over [low, high].
 //
-// The curve is first spread over every value a sample can hold (256 entries
-// for 8-bit samples, 65536 for 16-bit ones), clamping and clipping included,
-// so that the pixel loop is one load from that table per sample.
+// For an image with more samples than a sample has values, the curve is first
+// spread over every value a sample can hold (256 entries for 8-bit samples,
+// 65536 for 16-bit ones), clamping and clipping included, so that the pixel
+// loop is one load from that table per sample. Smaller 16-bit images clamp,
+// look up and clip sample by sample.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -24,10 +26,22 @@ struct Lookup {
     T operator()(T v, int) const { return (*this)(v); }
 };
 
+template <class T>
+struct Direct {
+    const int16_t* lut;
+    int low, high, rangeLow, rangeHigh;
+    T operator()(T v) const {
+        const int c = ClipTo(int(v), low, high);
+        return T(ClipTo(int(lut[int64_t(c) - int64_t(low)]), rangeLow, rangeHigh));
+    }
+    T operator()(T v, int) const { return (*this)(v); }
+};
+
 // Four-sample pixels, position E passed through.
-template <class T, int E>
+template <class Op, int E>
 struct LookupBut {
-    Lookup<T> lookup;
+    Op lookup;
+    template <class T>
     T operator()(T v, int k) const { return k == E ? v : lookup(v); }
 };
 
@@ -52,9 +66,9 @@ void Rows(const ImagePlanes& s, const ImagePlanes& d, unsigned char* srcBase, un
     }
 }
 
-template <class T, int E>
-void PixelRows(const ImagePlanes& s, const ImagePlanes& d, const Lookup<T>& lookup) {
-    const LookupBut<T, E> op{lookup};
+template <class T, int E, class Op>
+void PixelRows(const ImagePlanes& s, const ImagePlanes& d, const Op& lookup) {
+    const LookupBut<Op, E> op{lookup};
     const bool inPlace = SamePixels(s, d);
     for (int y = 0; y < s.height; ++y) {
         if (inPlace) MapPixelsInPlace<4>(RowOf<T>(d.plane[0], d.rowBytes, y), std::size_t(s.width), op);
@@ -63,9 +77,8 @@ void PixelRows(const ImagePlanes& s, const ImagePlanes& d, const Lookup<T>& look
     }
 }
 
-template <class T>
-void ApplyT(const ImagePlanes& s, const ImagePlanes& d, const T* table) {
-    const Lookup<T> lookup{table};
+template <class T, class Op>
+void ApplyT(const ImagePlanes& s, const ImagePlanes& d, const Op& lookup) {
     if (s.planar) {
         const int colours = s.gray ? 1 : 3;
         for (int c = 0; c < colours; ++c) Rows<T>(s, d, s.plane[c], d.plane[c], s.RowSamples(), lookup);
@@ -96,10 +109,13 @@ bool ApplyLUTImage(const ImageTools* /*tools*/, const VYRImage* src, VYRImage* d
     WithSampleType(s.size, [&](auto sample) {
         using T = decltype(sample);
         constexpr std::size_t kValues = std::size_t(1) << (8 * sizeof(T));
+        const std::size_t samples = std::size_t(s.width) * std::size_t(s.height) * (s.gray ? 1 : 3);
         if constexpr (sizeof(T) == 1) {
             T table[kValues];
             Spread(table, entries, low, high, rangeLow, rangeHigh);
-            ApplyT(s, d, table);
+            ApplyT<T>(s, d, Lookup<T>{table});
+        } else if (samples < kValues) {
+            ApplyT<T>(s, d, Direct<T>{entries, low, high, rangeLow, rangeHigh});
         } else {
             T* table = static_cast<T*>(vyrAllocate(kValues * sizeof(T)));
             if (!table) {
@@ -107,7 +123,7 @@ bool ApplyLUTImage(const ImageTools* /*tools*/, const VYRImage* src, VYRImage* d
                 return;
             }
             Spread(table, entries, low, high, rangeLow, rangeHigh);
-            ApplyT(s, d, table);
+            ApplyT<T>(s, d, Lookup<T>{table});
             vyrFree(table);
         }
     });

@@ -28,15 +28,17 @@ using PixelReference = std::function<void(const int* in, int* out, int colours, 
 using Tool = std::function<bool(const VYRImage* src, VYRImage* dst)>;
 
 struct Geometry { int w, h; };
-const Geometry kGeometries[] = {{1, 1}, {7, 3}, {37, 2}, {301, 2}};
+const std::vector<Geometry> kGeometries = {{1, 1}, {7, 3}, {37, 2}, {301, 2}};
 
 enum class Where { kOutOfPlace, kSameImage, kSharedBuffers };
 
 // Runs `tool` on images of every pixel type (gray ones only when `gray`, else
 // they must be refused) and compares every byte with the reference.
-void CheckAgainstReference(const Tool& tool, const PixelReference& reference, bool gray, const std::string& what) {
+void CheckAgainstReference(const Tool& tool, const PixelReference& reference, bool gray, const std::string& what,
+                           const std::vector<Geometry>& geometries = kGeometries, bool only16 = false) {
     for (const VYRPixelType& type : AllPixelTypes())
-        for (const Geometry g : kGeometries)
+        for (const Geometry g : geometries)
+            if (!only16 || type.GetPixelSize() != PixelSize_8U)
             for (Where where : {Where::kOutOfPlace, Where::kSameImage, Where::kSharedBuffers}) {
                 const std::string label = what + " " + Describe(type) + " " + std::to_string(g.w) + "x" +
                                           std::to_string(g.h) + " where " + std::to_string(int(where));
@@ -148,8 +150,9 @@ TEST(ImageToolsPixels, MatrixMatchesReference) {
 
 struct LutCase { int low, high; };
 
-TEST(ImageToolsPixels, LutMatchesReference) {
-    const LutCase cases[] = {{0, 255}, {100, 1000}, {-300, 700}, {0, 32767}, {-32768, 32767}, {5, 5}, {40000, 40010}};
+// Small 16-bit images look samples up one by one; images with more samples
+// than 65536 go through the curve spread over every 16-bit value.
+void CheckLut(const std::vector<LutCase>& cases, const std::vector<Geometry>& geometries, bool only16 = false) {
     for (const LutCase& c : cases) {
         // Exactly high - low + 1 entries on the heap: a read outside them is caught
         // by AddressSanitizer.
@@ -164,8 +167,16 @@ TEST(ImageToolsPixels, LutMatchesReference) {
             [&](const int* in, int* out, int colours, int rl, int rh) {
                 for (int r = 0; r < colours; ++r) out[r] = Clip(lut[std::size_t(Clip(in[r], c.low, c.high) - c.low)], rl, rh);
             },
-            true, "lut [" + std::to_string(c.low) + "," + std::to_string(c.high) + "]");
+            true, "lut [" + std::to_string(c.low) + "," + std::to_string(c.high) + "]", geometries, only16);
     }
+}
+
+TEST(ImageToolsPixels, LutMatchesReference) {
+    CheckLut({{0, 255}, {100, 1000}, {-300, 700}, {0, 32767}, {-32768, 32767}, {5, 5}, {40000, 40010}}, kGeometries);
+}
+
+TEST(ImageToolsPixels, LutOnLargeImagesMatchesReference) {
+    CheckLut({{-300, 700}}, {{256, 257}}, true);
 }
 
 // Samples outside [low, high] take the first or the last entry.
@@ -241,13 +252,14 @@ TEST(ImageToolsPixels, RefusalsLeaveTheDestinationUntouched) {
     EXPECT_TRUE(SaturateImage(nullptr, &empty, &empty, 0, 1));
 }
 
-// The 16-bit tone curve's table comes from the host allocator: its exhaustion
+// The 16-bit tone curve's spread table comes from the host allocator: its exhaustion
 // is false with the destination untouched, and nothing stays allocated.
 TEST(ImageToolsPixels, LutAllocationFailure) {
     CountingAllocator allocator;
     {
-        VYRMemoryImage src(3, 3, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
-        VYRMemoryImage dst(3, 3, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
+        // Large enough for the spread table.
+        VYRMemoryImage src(200, 120, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
+        VYRMemoryImage dst(200, 120, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
         FillRandom(src, 4);
         FillRandom(dst, 5);
         const auto before = Snapshot(dst);
