@@ -52,11 +52,15 @@ using PlanesToPixelsFn = void (*)(const void* const*, void*, std::size_t);
 
 template <class T, int Sd, int Skip>
 void PlanesToPixelsErased(const void* const* src, void* d, std::size_t n) {
-    PlanesToPixels<T, Sd, Skip>(reinterpret_cast<const T* const*>(src), static_cast<T*>(d), n);
+    const T* rows[4];
+    for (int k = 0; k < 4; ++k) rows[k] = static_cast<const T*>(src[k]);
+    PlanesToPixels<T, Sd, Skip>(rows, static_cast<T*>(d), n);
 }
 template <class T, int Ss, int Skip>
 void PixelsToPlanesErased(const void* s, void* const* dst, std::size_t n) {
-    PixelsToPlanes<T, Ss, Skip>(static_cast<const T*>(s), reinterpret_cast<T* const*>(dst), n);
+    T* rows[4];
+    for (int k = 0; k < 4; ++k) rows[k] = static_cast<T*>(dst[k]);
+    PixelsToPlanes<T, Ss, Skip>(static_cast<const T*>(s), rows, n);
 }
 
 template <class T, int S>
