@@ -494,4 +494,41 @@ TEST_F(LcmsImages, SingleColours) {
     cmsDeleteTransform(d16);
 }
 
+// Single colours on transforms of other formats: the one-plane XRGB format
+// takes the three samples as blue, green, red; a gray one converts the first
+// sample and leaves the other two as they were.
+TEST(LcmsSingleColour, OtherFormats) {
+    auto srgb = Builtin(false), adobe = Builtin(true);
+    auto gray = LcmsProfileFromFile(kFreeGray), lstar = LcmsProfileFromFile("/usr/share/color/icc/Gray-CIE_L.icc");
+    ASSERT_TRUE(srgb && adobe && gray && lstar);
+    const VYRPixelType xrgb(1, PixelSize_8U, PixelFormat_XRGB), gray8(1, PixelSize_8U, PixelFormat_Gray);
+
+    std::unique_ptr<VYRColorManagementTransform> t(VYRColorManagementTransform::GetNewInstance(API_LCMS));
+    ASSERT_TRUE(t->Create(srgb.get(), &xrgb, adobe.get(), &xrgb, 0));
+    cmsHTRANSFORM direct = cmsCreateTransform(srgb->GetCMSProfile(), TYPE_BGRA_8, adobe->GetCMSProfile(),
+                                              TYPE_BGRA_8, 0, 0);
+    const uint8_t in[4] = {30, 160, 240, 0};  // B, G, R, X
+    uint8_t want[4] = {};
+    cmsDoTransform(direct, in, want, 1);
+    cmsDeleteTransform(direct);
+    uint8_t a = in[0], b = in[1], c = in[2];
+    ASSERT_TRUE(t->TransformColor8(&a, &b, &c));
+    EXPECT_EQ(a, want[0]);
+    EXPECT_EQ(b, want[1]);
+    EXPECT_EQ(c, want[2]);
+
+    ASSERT_TRUE(t->Create(gray.get(), &gray8, lstar.get(), &gray8, 0));
+    direct = cmsCreateTransform(gray->GetCMSProfile(), TYPE_GRAY_8, lstar->GetCMSProfile(), TYPE_GRAY_8, 0, 0);
+    const uint8_t level = 100;
+    uint8_t wantGray = 0;
+    cmsDoTransform(direct, &level, &wantGray, 1);
+    cmsDeleteTransform(direct);
+    ASSERT_NE(wantGray, level);
+    a = level, b = 7, c = 9;
+    ASSERT_TRUE(t->TransformColor8(&a, &b, &c));
+    EXPECT_EQ(a, wantGray);
+    EXPECT_EQ(b, 7);
+    EXPECT_EQ(c, 9);
+}
+
 }  // namespace
