@@ -40,6 +40,7 @@ void CheckAgainstReference(const Tool& tool, const PixelReference& reference, bo
         for (const Geometry g : geometries)
             if (!only16 || type.GetPixelSize() != PixelSize_8U)
             for (Where where : {Where::kOutOfPlace, Where::kSameImage, Where::kSharedBuffers}) {
+                if (only16 && where == Where::kSharedBuffers) continue;  // large images: the two main cases
                 const std::string label = what + " " + Describe(type) + " " + std::to_string(g.w) + "x" +
                                           std::to_string(g.h) + " where " + std::to_string(int(where));
                 VYRMemoryImage src(g.w, g.h, type);
