@@ -248,6 +248,17 @@ TEST(ImageToolsPixels, RefusalsLeaveTheDestinationUntouched) {
     EXPECT_FALSE(ApplyLUTImage(nullptr, &src, &dst, lut, 3, 0));
     EXPECT_EQ(Snapshot(dst), before);
 
+    // 16-bit samples at an odd address are refused; a single row needs no stride.
+    std::vector<uint16_t> words(64, 7);
+    VYRImage odd(4, 1, VYRPixelType(1, PixelSize_16U, PixelFormat_BGR));
+    odd.SetChannelBufferAddress(reinterpret_cast<uint8_t*>(words.data()) + 1, 0);
+    EXPECT_FALSE(SaturateImage(nullptr, &odd, &odd, 0, 3));
+    VYRImage row(4, 1, VYRPixelType(1, PixelSize_16U, PixelFormat_BGR));
+    row.SetChannelBufferAddress(words.data(), 0);
+    EXPECT_TRUE(SaturateImage(nullptr, &row, &row, 0, 3));
+    EXPECT_EQ(words[11], 3);  // the last sample of the row
+    EXPECT_EQ(words[12], 7);  // and nothing after it
+
     // An empty image is nothing to do.
     VYRImage empty(0, 0, type);
     EXPECT_TRUE(SaturateImage(nullptr, &empty, &empty, 0, 1));
