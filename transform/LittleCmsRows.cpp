@@ -3,16 +3,10 @@
 #include <cstring>
 
 #include "transform/RowInterleave.h"
+#include "transform/SampleCopy.h"
 
 namespace {
 
-// Unaligned sample access: attached caller memory need not be aligned.
-inline uint16_t Load16(const unsigned char* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void Store16(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // One image sample to the engine's 16-bit value and back.
 inline uint16_t ToEngine16(SampleKind kind, const unsigned char* p) {

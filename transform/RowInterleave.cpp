@@ -13,12 +13,6 @@
 
 namespace {
 
-inline uint16_t Load16(const unsigned char* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-inline void Store16(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
 inline uint16_t In16(uint16_t v, bool fifteen) { return fifteen ? Widen15To16(int16_t(v)) : v; }
 inline uint16_t Out16(uint16_t w, bool fifteen) { return fifteen ? Narrow16To15(w) : w; }
 

@@ -6,6 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+// Unaligned 16-bit sample access: attached caller memory need not be aligned.
+inline uint16_t Load16(const unsigned char* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline void Store16(unsigned char* p, uint16_t v) { std::memcpy(p, &v, 2); }
 
 // Widening of one 15-bit sample for a row copy: v <= 0 gives 0, otherwise
 // (v << 1) | (v >> 14): 1 -> 2, 16383 -> 32766, 16384 -> 32769, 32767 -> 65535.

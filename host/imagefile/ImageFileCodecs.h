@@ -2,12 +2,27 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/imagefile/VYRImageFile.h"
 
 namespace vyr_imagefile {
+
+// Closes a C stream when it goes out of scope (unless released first).
+struct FileCloser {
+    FILE* f = nullptr;
+    ~FileCloser() {
+        if (f) std::fclose(f);
+    }
+    // Closes now; false when the data could not be written out.
+    bool Close() {
+        FILE* closing = f;
+        f = nullptr;
+        return !closing || std::fclose(closing) == 0;
+    }
+};
 
 // Gives `image` planar pixels for the size; false (and a message) when the
 // size is out of range or memory is exhausted.

@@ -27,13 +27,6 @@ void OnJpegError(j_common_ptr cinfo) {
 
 void OnJpegMessage(j_common_ptr, int) {}
 
-struct FileCloser {
-    FILE* f = nullptr;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
 bool ReadJpegRows(FILE* f, VYRImage& image, VYRImageFileInfo& info, std::vector<unsigned char>& row,
                   JpegErrors& errors, std::string& sizeError) {
     jpeg_decompress_struct cinfo;
@@ -159,9 +152,7 @@ bool WriteJpeg(const std::string& path, const VYRImage& image, const std::vector
         error = std::string("JPEG: ") + errors.message;
         return false;
     }
-    FILE* closing = file.f;
-    file.f = nullptr;
-    if (std::fclose(closing) != 0) {
+    if (!file.Close()) {
         error = "cannot write " + path;
         return false;
     }

@@ -23,13 +23,6 @@ void OnPngError(png_structp png, png_const_charp text) {
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
-struct FileCloser {
-    FILE* f = nullptr;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
 // Reads the header and the profile; then the rows into `image`, through a
 // row buffer of `rowBuffer` bytes prepared by the caller once the size is known.
 bool ReadPngRows(FILE* f, VYRImage& image, VYRImageFileInfo& info, std::vector<unsigned char>& row,
@@ -162,12 +155,10 @@ bool WritePng(const std::string& path, const VYRImage& image, const std::vector<
         error = errors.message;
         return false;
     }
-    if (std::fclose(file.f) != 0) {
-        file.f = nullptr;
+    if (!file.Close()) {
         error = "cannot write " + path;
         return false;
     }
-    file.f = nullptr;
     return true;
 }
 
