@@ -1,31 +1,7 @@
-// Arbitrary bytes as a profile on both engines, then every query, a copy, and
-// a transform to built-in sRGB when the bytes open.
-#include <cstddef>
-#include <cstdint>
-
-#include "profile/VYRColorManagementProfile.h"
-#include "transform/VYRColorManagementTransform.h"
+// Arbitrary bytes as a profile on both engines (see ProfileBytesCase.h).
+#include "fuzz/ProfileBytesCase.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    VYRICCProfile record{uint32_t(size), const_cast<uint8_t*>(data)};
-    for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
-        VYRColorManagementProfile p(api);
-        if (!p.CreateFromVYRICCProfile(&record)) continue;
-        (void)p.GetDescription();
-        (void)p.IsRGBColorSpaceProfile();
-        (void)p.IsDisplayClassProfile();
-        (void)p.Is_sRGB();
-        VYRColorManagementProfile copy(p);
-        (void)copy.GetHash();
-        VYRColorManagementProfile srgb(api);
-        srgb.Create_sRGB();
-        VYRPixelType type(3, PixelSize_8U, PixelFormat_RGB);
-        VYRColorManagementTransform* t = VYRColorManagementTransform::GetNewInstance(api);
-        if (t && t->Create(&p, &type, &srgb, &type, 0)) {
-            uint8_t r = 200, g = 100, b = 50;
-            t->TransformColor8(&r, &g, &b);
-        }
-        delete t;
-    }
+    RunProfileBytesCase(data, size);
     return 0;
 }

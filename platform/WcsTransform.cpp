@@ -26,11 +26,14 @@ cmsHPROFILE OpenOwnCopy(HPROFILE profile) {
 // The 16-bit format of a profile's device side: the side that the transform
 // reads for the first profile, and writes for the last.
 uint32_t DeviceFormat(cmsHPROFILE profile, bool outputSide) {
-    cmsColorSpaceSignature space = cmsGetColorSpace(profile);
+    // Kept as a plain number: a profile may carry a signature that is no
+    // value of Little CMS's enumeration.
+    uint32_t space = uint32_t(cmsGetColorSpace(profile));
     // A device link's output is its second colour space.
-    if (outputSide && cmsGetDeviceClass(profile) == cmsSigLinkClass) space = cmsGetPCS(profile);
-    const int type = _cmsLCMScolorSpace(space);
-    const cmsUInt32Number channels = cmsChannelsOf(space);
+    if (outputSide && uint32_t(cmsGetDeviceClass(profile)) == uint32_t(cmsSigLinkClass))
+        space = uint32_t(cmsGetPCS(profile));
+    const int type = _cmsLCMScolorSpace(cmsColorSpaceSignature(space));
+    const cmsUInt32Number channels = cmsChannelsOf(cmsColorSpaceSignature(space));
     if (type <= 0 || channels == 0 || channels > 15) return 0;
     return COLORSPACE_SH(type) | CHANNELS_SH(channels) | BYTES_SH(2);
 }
