@@ -3,6 +3,7 @@
 #include "host/imagetools/ImageTools.h"
 #include "host/utils/VYRTrace.h"
 #include "host/utils/vyrString.h"
+#include "transform/RowInterleave.h"
 #include "transform/VYRColorManagementTransformICM.h"
 #include "transform/WcsPlatformCalls.h"
 
@@ -16,6 +17,29 @@ constexpr const char* kDoTransform = "VYRColorManagementTransformICM::DoTransfor
 // sample bit count.
 VYRPixelType InterleavedRGB(int bitCount) {
     return VYRPixelType(1, bitCount == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB);
+}
+
+// 16-bit samples of any size but PixelSize_16U hold 15-bit values
+// (0..32767), as engine 0 takes them; the platform's 16-bit bitmaps and the
+// temporaries hold full 16-bit ones.
+bool HoldsFifteenBits(const VYRPixelType& type) {
+    return type.GetChannelBitCount() == 16 && type.GetPixelSize() != PixelSize_16U;
+}
+
+// Every sample of an interleaved 16-bit image widened from 15 bits to 16
+// ((v << 1) | (v >> 14), negative values 0) or narrowed back (w >> 1), in
+// place, so that 15-bit planes pass through a 16-bit bitmap at their scale.
+void RescaleSamples(VYRImage& image, bool widen) {
+    unsigned char* row = static_cast<unsigned char*>(image.GetChannelBufferAddress(0));
+    if (!row || image.GetWidth() <= 0 || image.GetChannelBitCount() != 16) return;
+    const std::size_t samples =
+        std::size_t(image.GetWidth()) * std::size_t(image.GetChannelSampleByteSize() / 2);
+    for (int y = 0; y < image.GetHeight(); ++y, row += image.GetRowByteSize()) {
+        if (widen)
+            Widen15Run(row, row, samples);
+        else
+            Narrow15Run(row, row, samples);
+    }
 }
 
 }  // namespace
@@ -48,8 +72,13 @@ bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage*
         const VYRPixelType type = InterleavedRGB(source->GetChannelBitCount());
         StepLine(VYR_ICM_STEP(L"InterlacingImageToImage src"));
         bool ok = InterlacingImageToImage(source, &temporary, type);
+        // 15-bit planes meet the 16-bit temporary at its scale, and leave it
+        // at theirs.
+        if (ok && HoldsFifteenBits(*source)) RescaleSamples(temporary, true);
         StepLine(VYR_ICM_STEP(L"DoTranform in place"));
         if (ok) ok = DoTransform(&temporary, &temporary, context);
+        if (ok && HoldsFifteenBits(*destination) && temporary.GetChannelBitCount() == 16)
+            RescaleSamples(temporary, false);
         StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
         if (ok) ok = InterlacingImageToImage(&temporary, destination);
         temporary.Destroy();
@@ -63,6 +92,7 @@ bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage*
         bool ok = temporary.Create(nullptr, 0);
         StepLine(VYR_ICM_STEP(L"DoTranform"));
         if (ok) ok = DoTransform(source, &temporary, context);
+        if (ok && HoldsFifteenBits(*destination)) RescaleSamples(temporary, false);
         StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
         if (ok) ok = InterlacingImageToImage(&temporary, destination);
         temporary.Destroy();
@@ -72,6 +102,10 @@ bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage*
         StepLine(VYR_ICM_STEP(L"src planar"));
         StepLine(VYR_ICM_STEP(L"InterlacingImageToImage src to dest"));
         const bool ok = InterlacingImageToImage(source, destination);
+        // 15-bit planes copied into a full 16-bit destination are widened
+        // there before it is converted in place.
+        if (ok && HoldsFifteenBits(*source) && destination->GetPixelSize() == PixelSize_16U)
+            RescaleSamples(*destination, true);
         StepLine(VYR_ICM_STEP(L"inplace dest DoTranform"));
         return ok ? DoTransform(destination, destination, context) : false;
     }
