@@ -71,7 +71,8 @@ public:
     // Slot 9: stores the defaults (not owned); either may be null.
     virtual bool SetPixelTypes(const VYRPixelType* sourceType,
                                const VYRPixelType* destinationType) = 0;
-    // Slot 10: forgets the engine transform and the defaults.
+    // Slot 10: forgets the defaults; the Little CMS transform also lets go of
+    // its engine transform (releasing it), the Windows one keeps its own.
     virtual bool Init() = 0;
     // Slot 11: releases the engine transform, then Init.
     virtual bool Done() = 0;

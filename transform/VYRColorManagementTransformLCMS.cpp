@@ -85,6 +85,9 @@ bool VYRColorManagementTransformLCMS::SetPixelTypes(const VYRPixelType* newSourc
 }
 
 bool VYRColorManagementTransformLCMS::Init() {
+    // Forgetting a held engine transform without releasing it would leak it
+    // (the object is its only owner), so Init releases one that Done has not.
+    if (cmsTransform) cmsDeleteTransform(cmsTransform);
     cmsTransform = nullptr;
     builtSourceFormat = 0;
     builtDestinationFormat = 0;
@@ -95,5 +98,6 @@ bool VYRColorManagementTransformLCMS::Done() {
     // Released whenever one is held, also when SetPixelTypes has left the
     // object without formats (IsOk false): forgetting it there would leak it.
     if (cmsTransform) cmsDeleteTransform(cmsTransform);
+    cmsTransform = nullptr;
     return Init();
 }

@@ -109,6 +109,20 @@ TEST_F(LcmsLifecycle, FormatlessDefaultsStillReleaseTheEngineTransform) {
     EXPECT_EQ(t->GetEngineTransform(), nullptr);
 }
 
+// Init forgets the engine transform and the defaults: IsOk false, nothing
+// converted. It releases the engine transform rather than dropping it, which
+// would leak it (the leak checker of the sanitizer build sees that).
+TEST_F(LcmsLifecycle, InitOnAReadyTransformReleasesTheEngineTransform) {
+    ASSERT_TRUE(t->Create(&srgb, &rgb8, &adobe, &rgb8, 0));
+    EXPECT_TRUE(t->Init());
+    EXPECT_FALSE(t->IsOk());
+    EXPECT_EQ(t->GetEngineTransform(), nullptr);
+    EXPECT_EQ(t->GetSourceType(), nullptr);
+    EXPECT_EQ(t->GetSourceFormat(), 0u);
+    EXPECT_FALSE(t->Transform(nullptr, nullptr, nullptr));
+    EXPECT_TRUE(t->Destroy());
+}
+
 // The defaults may change after Create; images of the new defaults' format
 // do not match what the engine transform was built for and are refused
 // (the scratch rows would not hold what the engine reads).
