@@ -9,7 +9,9 @@ bool DescribeType(const VYRPixelType& type, ImagePlanes* out) {
     p.size = type.GetPixelSize();
     p.sampleBytes = VYRSampleByteSize(p.size);
     p.planes = type.GetNbChannels();
-    if (p.sampleBytes <= 0 || p.planes < 1 || p.planes > 4) return false;
+    // The tools move samples of one or two bytes; wider ones would be copied
+    // only in part.
+    if ((p.sampleBytes != 1 && p.sampleBytes != 2) || p.planes < 1 || p.planes > 4) return false;
     if (!VYRGetInterleavedLayout(type.GetPixelFormat(), &p.layout)) return false;
     p.planar = p.planes > 1;
     if (p.planar) {

@@ -54,13 +54,14 @@ struct ImagePlanes {
 };
 
 // Reads the layout of a pixel type (no size, no buffers). False for an
-// unknown format, a plane count outside 1..4 or a sample size without bytes.
+// unknown format, a plane count outside 1..4 or a sample size of other than
+// one or two bytes.
 bool DescribeType(const VYRPixelType& type, ImagePlanes* out);
 
 // Reads an image's layout and buffers. False for a null image, a negative
-// size, an unknown format, a plane count outside 1..4, a sample size without
-// bytes, missing buffers or a row stride too small for a row (an image of one
-// row may have any stride).
+// size, an unknown format, a plane count outside 1..4, a sample size of other
+// than one or two bytes, missing buffers or a row stride too small for a row
+// (an image of one row may have any stride).
 bool DescribeImage(const VYRImage* image, ImagePlanes* out);
 
 // Same width and height.

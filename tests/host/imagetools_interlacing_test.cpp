@@ -131,6 +131,17 @@ TEST(ImageToolsInterlacing, RefusesMismatchesUntouched) {
     // Gray into colour.
     VYRMemoryImage gray(4, 4, VYRPixelType(2, PixelSize_16U, PixelFormat_Gray));
     EXPECT_FALSE(InterlacingImageToImage(&gray, &eight));
+
+    // Samples of a byte size the tools do not know (4 bytes here) are not
+    // copied as if they were 16-bit ones: both overloads refuse them.
+    const VYRPixelType wide3(3, VYRPixelSize(0x14), PixelFormat_RGB), wide1(1, VYRPixelSize(0x14), PixelFormat_RGB);
+    VYRMemoryImage wideSrc(4, 4, wide3), wideDst(4, 4, wide1);
+    ASSERT_NE(wideSrc.GetChannelBufferAddress(0), nullptr);
+    ASSERT_NE(wideDst.GetChannelBufferAddress(0), nullptr);
+    EXPECT_FALSE(InterlacingImageToImage(&wideSrc, &wideDst));
+    VYRImageLocal made;
+    EXPECT_FALSE(InterlacingImageToImage(&wideSrc, &made, wide1));
+    EXPECT_EQ(made.GetChannelBufferAddress(0), nullptr);
 }
 
 TEST(ImageToolsInterlacing, InPlaceOnlyWhenTheLayoutAgrees) {
