@@ -155,6 +155,10 @@ bool VYRColorManagementProfile::CreateFromVYRICCProfile(const VYRICCProfile* rec
 }
 
 bool VYRColorManagementProfile::CreateFromCMSProfile(void* handle, bool owns) {
+    // Adopting the handle this object holds: releasing it first would close
+    // it and then take the closed handle. It stays open and is taken anew,
+    // owned as the caller now says.
+    if (handle && handle == cmsHandle) ownsHandle = false;
     Done();
     if (handle && engine::CanAdopt(apiID, handle)) {
         cmsHandle = handle;

@@ -323,6 +323,40 @@ TEST_P(ProfileOnEngine, AdoptedHandleOwnership) {
     }
 }
 
+// Adopting the handle the object already holds keeps it open (release first
+// would close it, then take the closed handle); the caller's flag decides
+// who closes it afterwards.
+TEST_P(ProfileOnEngine, AdoptingItsOwnHandle) {
+    CountingAllocator allocator;
+    {
+        VYRColorManagementProfile p(api());
+        ASSERT_TRUE(p.CreateFromFile(kArgyllProPhoto));
+        void* handle = p.GetCMSProfile();
+        const std::string description = p.GetDescription();
+        ASSERT_TRUE(p.CreateFromCMSProfile(handle, true));
+        EXPECT_EQ(p.GetCMSProfile(), handle);
+        EXPECT_EQ(p.GetID(), ProfileID_None);
+        EXPECT_EQ(p.GetVYRICCProfile().data, nullptr);  // the file's bytes went with the release
+        EXPECT_TRUE(p.IsRGBColorSpaceProfile());
+        EXPECT_EQ(p.GetDescription(), description);
+        EXPECT_NE(p.GetHash(), -2);
+
+        // Taken again without ownership: the object no longer closes it.
+        ASSERT_TRUE(p.CreateFromCMSProfile(handle, false));
+        EXPECT_TRUE(p.IsRGBColorSpaceProfile());
+        p.Destroy();
+        if (api() == API_ICM) {
+            BOOL flag = 0;
+            EXPECT_NE(IsColorProfileValid(handle, &flag), 0);
+            CloseColorProfile(handle);
+        } else {
+            EXPECT_EQ(cmsGetColorSpace(handle), cmsSigRgbData);
+            cmsCloseProfile(handle);
+        }
+    }
+    EXPECT_EQ(allocator.Outstanding(), 0);
+}
+
 // Copies open their own handle: no double close, no leak, and a copy answers
 // every query as its source does, even after the source is gone.
 TEST_P(ProfileOnEngine, CopiesAreIndependent) {
