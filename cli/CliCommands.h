@@ -38,6 +38,9 @@ bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
 std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif);
 // Records `profile` in the image's metadata and returns the bytes to embed.
 std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile);
+// A profile's name for a person: its description (only Little CMS reads
+// one), else what it is known as.
+std::string Label(const VYRColorManagementProfile& profile);
 // One line describing a profile.
 std::string Describe(const VYRColorManagementProfile& profile);
 

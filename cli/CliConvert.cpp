@@ -75,9 +75,8 @@ bool WriteCubeLut(const std::string& path, const VYRColorManagementProfile& from
         error = "cannot create " + path;
         return false;
     }
-    std::fprintf(f, "# %s -> %s\nTITLE \"vyrcolor %s to %s\"\nLUT_3D_SIZE %u\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n",
-                 from.GetDescription().c_str(), to.GetDescription().c_str(), from.Is_sRGB() ? "sRGB" : "source",
-                 to.Is_AdobeRGB() ? "Adobe RGB (1998)" : "destination", grid);
+    std::fprintf(f, "TITLE \"%s to %s\"\nLUT_3D_SIZE %u\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n",
+                 Label(from).c_str(), Label(to).c_str(), grid);
     // Red runs on the fastest axis of the table, as .cube files want.
     VYRInterleavedLayout layout;
     VYRGetInterleavedLayout(format, &layout);

@@ -54,6 +54,16 @@ std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile
     return {};
 }
 
+// A profile's name for a person: its description, which only Little CMS
+// reads; otherwise what it is known as.
+std::string Label(const VYRColorManagementProfile& profile) {
+    std::string description = profile.GetDescription();
+    if (!description.empty()) return description;
+    if (profile.Is_sRGB()) return "built-in sRGB";
+    if (profile.Is_AdobeRGB()) return "built-in Adobe RGB (1998)";
+    return "profile with hash " + std::to_string(profile.GetHash());
+}
+
 std::string Describe(const VYRColorManagementProfile& p) {
     const char* cls = p.IsDisplayClassProfile() ? "display"
                       : p.IsInputClassProfile() ? "input"

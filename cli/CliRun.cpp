@@ -17,6 +17,7 @@ int Fail(const std::string& what) {
 
 const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "wcs"; }
 
+
 }  // namespace
 
 int RunInfo(const Options& options) {
@@ -67,8 +68,8 @@ int RunConvert(const Options& options) {
     if (!destination.GetChannelBufferAddress(0)) return Fail("out of memory");
     if (!ConvertImage(from, source, to, destination, options.intent, error)) return Fail(error);
     if (!VYRWriteImageFile(out, destination, ProfileBytes(to), error)) return Fail(out + ": " + error);
-    std::printf("%s (%s) -> %s (%s), %dx%d, %d bit, engine %s\n", in.c_str(), from.GetDescription().c_str(),
-                out.c_str(), to.GetDescription().c_str(), source.GetWidth(), source.GetHeight(),
+    std::printf("%s (%s) -> %s (%s), %dx%d, %d bit, engine %s\n", in.c_str(), Label(from).c_str(),
+                out.c_str(), Label(to).c_str(), source.GetWidth(), source.GetHeight(),
                 source.GetChannelBitCount(), EngineName(options.engine));
     return 0;
 }
@@ -80,7 +81,7 @@ int RunLut(const Options& options) {
     if (!OpenNamedProfile(options.to, to, error)) return Fail(error);
     if (!WriteCubeLut(options.positional[0], from, to, options.grid, options.intent, error)) return Fail(error);
     std::printf("%s: %u^3 LUT from %s to %s, engine %s\n", options.positional[0].c_str(), options.grid,
-                from.GetDescription().c_str(), to.GetDescription().c_str(), EngineName(options.engine));
+                Label(from).c_str(), Label(to).c_str(), EngineName(options.engine));
     return 0;
 }
 
