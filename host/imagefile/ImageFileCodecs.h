@@ -16,6 +16,12 @@ struct FileCloser {
     ~FileCloser() {
         if (f) std::fclose(f);
     }
+    // Opens `path` ("rb" or "wb"); false with a message when it cannot.
+    bool Open(const std::string& path, const char* mode, std::string& error) {
+        f = std::fopen(path.c_str(), mode);
+        if (!f) error = std::string(mode[0] == 'w' ? "cannot create " : "cannot open ") + path;
+        return f != nullptr;
+    }
     // Closes now; false when the data could not be written out.
     bool Close() {
         FILE* closing = f;
