@@ -122,11 +122,7 @@ bool WriteJpegRows(FILE* f, const VYRImage& image, const std::vector<unsigned ch
 
 bool ReadJpeg(const std::string& path, VYRImage& image, VYRImageFileInfo& info, std::string& error) {
     FileCloser file;
-    file.f = std::fopen(path.c_str(), "rb");
-    if (!file.f) {
-        error = "cannot open " + path;
-        return false;
-    }
+    if (!file.Open(path, "rb", error)) return false;
     info.kind = ImageFile_JPEG;
     std::vector<unsigned char> row;
     JpegErrors errors;
@@ -139,11 +135,7 @@ bool ReadJpeg(const std::string& path, VYRImage& image, VYRImageFileInfo& info, 
 bool WriteJpeg(const std::string& path, const VYRImage& image, const std::vector<unsigned char>& icc,
                std::string& error) {
     FileCloser file;
-    file.f = std::fopen(path.c_str(), "wb");
-    if (!file.f) {
-        error = "cannot create " + path;
-        return false;
-    }
+    if (!file.Open(path, "wb", error)) return false;
     const std::size_t w = std::size_t(image.GetWidth());
     std::vector<unsigned char> wide(w * image.GetNbChannels() * (image.GetChannelBitCount() / 8));
     std::vector<unsigned char> row(w * 3);

@@ -126,11 +126,7 @@ bool WritePngRows(FILE* f, const VYRImage& image, const std::vector<unsigned cha
 
 bool ReadPng(const std::string& path, VYRImage& image, VYRImageFileInfo& info, std::string& error) {
     FileCloser file;
-    file.f = std::fopen(path.c_str(), "rb");
-    if (!file.f) {
-        error = "cannot open " + path;
-        return false;
-    }
+    if (!file.Open(path, "rb", error)) return false;
     info.kind = ImageFile_PNG;
     std::vector<unsigned char> row;
     PngErrors errors;
@@ -143,11 +139,7 @@ bool ReadPng(const std::string& path, VYRImage& image, VYRImageFileInfo& info, s
 bool WritePng(const std::string& path, const VYRImage& image, const std::vector<unsigned char>& icc,
               std::string& error) {
     FileCloser file;
-    file.f = std::fopen(path.c_str(), "wb");
-    if (!file.f) {
-        error = "cannot create " + path;
-        return false;
-    }
+    if (!file.Open(path, "wb", error)) return false;
     std::vector<unsigned char> row(std::size_t(image.GetWidth()) * image.GetNbChannels() *
                                    (image.GetChannelBitCount() / 8));
     PngErrors errors;
