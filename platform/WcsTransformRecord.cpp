@@ -77,7 +77,13 @@ cmsHTRANSFORM WcsTransformRecord::TransformFor(uint32_t inputFormat, uint32_t ou
     Pair& pair = m_pairs[published];
     pair.input = inputFormat;
     pair.output = outputFormat;
-    pair.transform = Build(inputFormat, outputFormat, wide ? cmsFLAGS_NOCACHE : 0);
+    // When both sides carry an extra sample (the X of xRGB and xBGR quads),
+    // the destination's takes the source's, as engine 0 does, instead of
+    // keeping whatever the destination held: a conversion does not drop a
+    // bitmap's alpha.
+    const bool bothExtra = T_EXTRA(inputFormat) != 0 && T_EXTRA(outputFormat) != 0;
+    pair.transform = Build(inputFormat, outputFormat,
+                           (wide ? cmsFLAGS_NOCACHE : 0) | (bothExtra ? cmsFLAGS_COPY_ALPHA : 0));
     m_builds.fetch_add(1, std::memory_order_relaxed);
     m_published.store(published + 1, std::memory_order_release);
     return pair.transform;

@@ -164,7 +164,8 @@ TEST_P(WcsBitmapFormat, ConvertsLikeLittleCmsInTheHostLayout) {
             }
         }
         if (f.extra >= 0) {
-            EXPECT_EQ(GetS(p, f.extra, f.sampleBytes), f.sampleBytes == 1 ? 0x3Cu : 0x3C3Cu);
+            // The extra sample is the source's, not what the destination held.
+            EXPECT_EQ(GetS(p, f.extra, f.sampleBytes), f.sampleBytes == 1 ? 0xA5u : 0xA5A5u);
         }
     }
     for (DWORD y = 0; y < height; ++y)
