@@ -1,19 +1,7 @@
 // Single colours on engine 1: one COLOR_RGB colour through TranslateColors.
+#include "transform/SampleCopy.h"
 #include "transform/VYRColorManagementTransformICM.h"
 #include "transform/WcsPlatformCalls.h"
-
-namespace {
-
-// 15-bit samples (0..32767) to 16-bit words: (v << 1) | (v >> 14), the
-// right shift arithmetic on the signed value, kept to 16 bits. A negative
-// sample gives 0xFFFE when its bit 14 is clear, 0xFFFF when it is set.
-WORD Widen15(int16_t v) {
-    const uint32_t low = uint32_t(uint16_t(v)) << 1;
-    const uint32_t high = uint16_t(int(v) >> 14);
-    return WORD((low | high) & 0xFFFFu);
-}
-
-}  // namespace
 
 bool VYRColorManagementTransformICM::TransformColor8(uint8_t* red, uint8_t* green, uint8_t* blue) {
     if (!IsOk() || !red || !green || !blue) return false;
@@ -32,9 +20,9 @@ bool VYRColorManagementTransformICM::TransformColor8(uint8_t* red, uint8_t* gree
 bool VYRColorManagementTransformICM::TransformColor16(int16_t* red, int16_t* green, int16_t* blue) {
     if (!IsOk() || !red || !green || !blue) return false;
     COLOR in{}, out{};
-    in.rgb.red = Widen15(*red);
-    in.rgb.green = Widen15(*green);
-    in.rgb.blue = Widen15(*blue);
+    in.rgb.red = WidenColor15To16(*red);
+    in.rgb.green = WidenColor15To16(*green);
+    in.rgb.blue = WidenColor15To16(*blue);
     if (!WcsPlatform().translateColors(hTransform, &in, 1, COLOR_RGB, &out, COLOR_RGB)) return false;
     // Back to 0..32767, the shift logical.
     *red = int16_t(out.rgb.red >> 1);
