@@ -1,4 +1,4 @@
-// Transform on engine 1 (our Windows-colour-system layer) beside engine 0
+// Transform on the ICM engine (our Windows-colour-system layer) beside engine 0
 // (Little CMS) on the same 24-Mpixel pixels (6000 x 4000), sRGB to Adobe RGB
 // (1998), single-threaded, with Little CMS called directly as the floor:
 //
@@ -6,10 +6,10 @@
 //            format for this layout, so Little CMS direct (TYPE_BGR_8 over
 //            the whole image) stands beside it.
 //   Xrgb8    interleaved 8-bit PixelFormat_XRGB (B,G,R,X), both engines.
-//   Planar16 three 16-bit planes, both engines; engine 1 goes through an
+//   Planar16 three 16-bit planes, both engines; the ICM engine goes through an
 //            interleaved temporary and back.
 //
-// After the runs, engine 1's time is printed as a ratio of engine 0's (or of
+// After the runs, the ICM engine's time is printed as a ratio of engine 0's (or of
 // Little CMS direct where engine 0 has no format), from the medians when the
 // runs are repeated. Goal: 1.25x at most. On a shared machine repeat them,
 // interleaved:

@@ -1,4 +1,5 @@
 #include "cache/ICCTransformCache.h"
+#include "cache/TransformCacheFactory.h"
 
 #include <cstddef>
 #include <new>
@@ -10,10 +11,10 @@ namespace {
 
 // Both constant-initialised: the library creates nothing at load.
 ICCTransformCache* g_singleton = nullptr;
-std::atomic<ICCTransformCache::TransformFactory> g_factoryForTesting{nullptr};
+std::atomic<TransformCacheFactory> g_factoryForTesting{nullptr};
 
 VYRColorManagementTransform* NewTransform(VYRColorManagementAPI_ID api) {
-    ICCTransformCache::TransformFactory factory = g_factoryForTesting.load(std::memory_order_acquire);
+    TransformCacheFactory factory = g_factoryForTesting.load(std::memory_order_acquire);
     return factory ? factory(api) : VYRColorManagementTransform::GetNewInstance(api);
 }
 
@@ -197,7 +198,6 @@ void ICCTransformCache::DestroySingleton() {
     g_singleton = nullptr;
 }
 
-ICCTransformCache::TransformFactory ICCTransformCache::SetTransformFactoryForTesting(
-    TransformFactory factory) {
+TransformCacheFactory SetTransformCacheFactoryForTesting(TransformCacheFactory factory) {
     return g_factoryForTesting.exchange(factory, std::memory_order_acq_rel);
 }

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/image/VYRImage.h"
-#include "host/imagefile/VYRImageFile.h"
+#include "cli/imagefile/VYRImageFile.h"
 #include "host/metadata/VYRExif.h"
 #include "profile/VYRColorManagementProfile.h"
 

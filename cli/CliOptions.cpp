@@ -40,9 +40,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         } else if (arg == "--engine") {
             if (!value(v)) return false;
             if (v == "lcms") options.engine = API_LCMS;
-            else if (v == "wcs") options.engine = API_ICM;
+            else if (v == "icm") options.engine = API_ICM;
             else {
-                error = "--engine takes lcms or wcs";
+                error = "--engine takes lcms or icm";
                 return false;
             }
         } else if (arg == "--intent") {

@@ -15,7 +15,7 @@ int Fail(const std::string& what) {
     return 1;
 }
 
-const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "wcs"; }
+const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
 
 
 }  // namespace

@@ -4,41 +4,18 @@ include(CMakePackageConfigHelpers)
 
 set(VYR_INSTALL_TARGETS vyrhost vyrimagetools vyrcolor)
 # Installed libraries find each other beside themselves, the tool one folder up.
-foreach(target vyrhost vyrimagetools vyrcolor vyrimageio)
-  if(TARGET ${target})
-    get_target_property(type ${target} TYPE)
-    if(NOT type STREQUAL "INTERFACE_LIBRARY")
-      set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
-    endif()
-  endif()
-endforeach()
-if(TARGET vyrcolor-cli)
-  set_target_properties(vyrcolor-cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-endif()
+set_target_properties(vyrhost vyrimagetools vyrcolor vyrimageio PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(vyrcolor-cli PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS ${VYR_INSTALL_TARGETS} EXPORT vyrcolorTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET vyrimageio)
-  install(TARGETS vyrimageio LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-endif()
+install(TARGETS vyrimageio LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# Headers: the host libraries' and the library's exported faces, kept in their
-# source folders so that includes read the same in and out of the tree.
-install(DIRECTORY host/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vyrcolor/host
+# Headers: exactly the public include tree, whose code the libraries above
+# export. Internal headers stay beside their sources and are never installed.
+install(DIRECTORY include/vyrcolor/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vyrcolor
   FILES_MATCHING PATTERN "*.h")
-foreach(header
-    profile/VYRColorManagementProfile.h
-    profile/VYRColorManagementTypes.h
-    transform/VYRColorManagementTransform.h
-    cache/ICCTransformCache.h
-    imageops/VYRImageOps.h
-    VYRColorExport.h)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${header})
-    get_filename_component(dir ${header} DIRECTORY)
-    install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vyrcolor/${dir})
-  endif()
-endforeach()
 
 install(EXPORT vyrcolorTargets NAMESPACE vyrcolor::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/vyrcolor)

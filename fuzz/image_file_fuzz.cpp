@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/imagefile/VYRImageFile.h"
+#include "cli/imagefile/VYRImageFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/vyr_image_file_fuzz_" + std::to_string(getpid());

@@ -3,7 +3,7 @@
 #include <lcms2.h>
 
 #include "host/utils/NativeAllocator.h"
-#include "platform/WcsProfile.h"
+#include "platform/IcmProfile.h"
 #include "profile/VYRColorManagementProfile.h"
 
 namespace vyr_profile_engine {
@@ -99,7 +99,7 @@ int32_t ContentHash(VYRColorManagementAPI_ID api, void* handle) {
     } else if (api == API_ICM) {
         const void* data = nullptr;
         DWORD size = 0;
-        if (WcsGetProfileBytes(handle, &data, &size) && data && size)
+        if (IcmGetProfileBytes(handle, &data, &size) && data && size)
             return VYRColorManagementProfile::ComputeHash(data, size);
     }
     return VYRColorManagementProfile::ComputeHash(&handle, sizeof handle);
@@ -115,7 +115,7 @@ void* Reopen(VYRColorManagementAPI_ID api, void* handle) {
     if (api == API_ICM) {
         const void* data = nullptr;
         DWORD size = 0;
-        if (!WcsGetProfileBytes(handle, &data, &size)) return nullptr;
+        if (!IcmGetProfileBytes(handle, &data, &size)) return nullptr;
         return Open(api, data, size, false);
     }
     return nullptr;

@@ -1,8 +1,8 @@
 // The factory of transform objects: the one place that names the engines'
 // transform classes.
 #include "transform/VYRColorManagementTransform.h"
-#include "transform/VYRColorManagementTransformICM.h"
-#include "transform/VYRColorManagementTransformLCMS.h"
+#include "transform/icm/VYRColorManagementTransformICM.h"
+#include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
 VYRColorManagementTransform* VYRColorManagementTransform::GetNewInstance(
     VYRColorManagementAPI_ID api) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cache/ICCTransformCache.h"
+#include "cache/TransformCacheFactory.h"
 #include "transform/VYRColorManagementTransform.h"
 
 namespace vyr_test {
@@ -118,14 +119,14 @@ private:
 // Makes the cache build counting transforms for its lifetime, on a fresh log.
 class ScopedCountingFactory {
 public:
-    ScopedCountingFactory() : m_previous(ICCTransformCache::SetTransformFactoryForTesting(&CountingTransform::Make)) {
+    ScopedCountingFactory() : m_previous(SetTransformCacheFactoryForTesting(&CountingTransform::Make)) {
         CountingLog::Get().Reset();
     }
-    ~ScopedCountingFactory() { ICCTransformCache::SetTransformFactoryForTesting(m_previous); }
+    ~ScopedCountingFactory() { SetTransformCacheFactoryForTesting(m_previous); }
     CountingLog& log() { return CountingLog::Get(); }
 
 private:
-    ICCTransformCache::TransformFactory m_previous;
+    TransformCacheFactory m_previous;
 };
 
 }  // namespace vyr_test

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cache/ICCTransformCache.h"
+#include "cache/TransformCacheFactory.h"
 #include "host/image/VYRImage.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "support/TestSupport.h"
@@ -32,13 +33,13 @@ VYRColorManagementTransform* CountedRealTransform(VYRColorManagementAPI_ID api) 
 
 class ScopedRealCountingFactory {
 public:
-    ScopedRealCountingFactory() : m_previous(ICCTransformCache::SetTransformFactoryForTesting(&CountedRealTransform)) {
+    ScopedRealCountingFactory() : m_previous(SetTransformCacheFactoryForTesting(&CountedRealTransform)) {
         g_realBuilds = 0;
     }
-    ~ScopedRealCountingFactory() { ICCTransformCache::SetTransformFactoryForTesting(m_previous); }
+    ~ScopedRealCountingFactory() { SetTransformCacheFactoryForTesting(m_previous); }
 
 private:
-    ICCTransformCache::TransformFactory m_previous;
+    TransformCacheFactory m_previous;
 };
 
 // Interleaved blue, green, red, extra: one buffer per image.
@@ -100,7 +101,7 @@ TEST(CacheRealTransforms, EnginesShareTheTransformOfWhicheverAskedFirst) {
     EXPECT_EQ(back->GetAPI_ID(), API_LCMS);
     EXPECT_EQ(cache.GetTransform(&icmOut, &in, &icmIn, &out), back);
     EXPECT_EQ(g_realBuilds, 2);
-    // The engine-1 transform converts the images it was built for.
+    // The ICM-engine transform converts the images it was built for.
     EXPECT_TRUE(t->Transform(&in, &out, nullptr));
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/icc/BuiltinProfiles.h"
-#include "host/imagefile/VYRImageFile.h"
+#include "cli/imagefile/VYRImageFile.h"
 #include "support/TestSupport.h"
 
 #ifdef VYR_CLI_PATH
@@ -100,7 +100,7 @@ TEST_P(CliOnEngine, LutFileHasEveryNodeWithRedFastest) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, CliOnEngine, ::testing::Values("lcms", "wcs"));
+INSTANTIATE_TEST_SUITE_P(Engines, CliOnEngine, ::testing::Values("lcms", "icm"));
 
 TEST(Cli, FailuresAreClear) {
     std::string output;

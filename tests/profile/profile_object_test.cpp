@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/icc/BuiltinProfiles.h"
-#include "platform/WcsProfile.h"
+#include "platform/IcmProfile.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "support/TestSupport.h"
 
@@ -409,6 +409,6 @@ TEST_P(ProfileOnEngine, CopiesAreIndependent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ProfileOnEngine, ::testing::Values(API_LCMS, API_ICM),
-                         [](const auto& info) { return info.param == API_LCMS ? "LittleCMS" : "WCS"; });
+                         [](const auto& info) { return info.param == API_LCMS ? "LittleCMS" : "ICM"; });
 
 }  // namespace

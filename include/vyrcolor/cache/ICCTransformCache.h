@@ -1,0 +1,102 @@
+// The process-wide cache of transforms, keyed by the hashes of their two
+// profiles: every request for a pair of profiles gets the one transform built
+// for the first request of that pair. The cache owns the transforms it hands
+// out; a caller uses them until the cache is destroyed and never deletes them.
+//
+// The host calls CreateSingleton once before any thread uses the cache and
+// DestroySingleton once after the last use; the singleton pointer itself is
+// read and written without synchronisation.
+//
+// Locking. One lock per cache guards its entries: a request that misses takes
+// it, walks every entry, builds the missing transform and inserts it, all
+// under one holding, so a pair is never built twice and builds of different
+// pairs are serialised. A hit is answered without the lock from a published
+// index of the entries (append-only: entries are never removed or replaced
+// while the cache lives), so threads that share transforms do not queue on
+// the lock. A request that the index does not answer takes the lock and
+// answers from the entries themselves.
+//
+// Copies. A copy would hold the same transforms and destroy them a second
+// time, so caches cannot be copied or assigned.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+
+#include "VYRColorExport.h"
+#include "host/sync/VYRCriticalSection.h"
+#include "host/utils/NativeAllocator.h"
+#include "profile/VYRColorManagementTypes.h"
+
+class VYRColorManagementProfile;
+class VYRColorManagementTransform;
+class VYRImage;
+
+// The key of one entry: the hashes of the input and the output profile.
+struct VYR_COLOR_API TransformKey {
+    VYR_HOST_ALLOCATED
+
+    int32_t inputHash;
+    int32_t outputHash;
+};
+
+class VYR_COLOR_API ICCTransformCache {
+public:
+    VYR_HOST_ALLOCATED
+
+    // An empty cache.
+    ICCTransformCache();
+    // Destroys every cached transform (Destroy, then its destructor) and
+    // releases the key records. When the lock cannot be taken the transforms
+    // and key records are abandoned, not destroyed.
+    ~ICCTransformCache();
+    ICCTransformCache(const ICCTransformCache&) = delete;
+    ICCTransformCache& operator=(const ICCTransformCache&) = delete;
+
+    // The transform for the two profiles' hashes, built on a miss on the input
+    // profile's engine with the two images as pixel types and intent 0
+    // (perceptual). Null for a null profile, profiles on different engines, a
+    // lock that cannot be taken on a miss, an engine without transforms, a
+    // failed Create (nothing is kept, the next request tries again) or
+    // exhausted memory. The images are not part of the key.
+    VYRColorManagementTransform* GetTransform(const VYRColorManagementProfile* inputProfile,
+                                              const VYRImage* inputImage,
+                                              const VYRColorManagementProfile* outputProfile,
+                                              VYRImage* outputImage);
+    // The same with both images null.
+    VYRColorManagementTransform* GetTransform(const VYRColorManagementProfile* inputProfile,
+                                              const VYRColorManagementProfile* outputProfile);
+
+    // True when the singleton holds this transform.
+    static bool IsTransformCached(VYRColorManagementTransform* transform);
+
+    static void CreateSingleton();
+    static ICCTransformCache* GetTransformCache();
+    static void DestroySingleton();
+
+protected:
+    // True when this cache holds this transform (compared by pointer).
+    bool InnerIsTranformCached(VYRColorManagementTransform* transform);
+
+private:
+    struct KeyAddressLess {
+        bool operator()(const TransformKey* a, const TransformKey* b) const {
+            return reinterpret_cast<uintptr_t>(a) < reinterpret_cast<uintptr_t>(b);
+        }
+    };
+    using Entry = std::pair<TransformKey* const, VYRColorManagementTransform*>;
+    using Entries = std::map<TransformKey*, VYRColorManagementTransform*, KeyAddressLess,
+                             VYRHostAllocator<Entry>>;
+    struct Index;
+
+    // Under the lock: the entry for the pair, or null.
+    VYRColorManagementTransform* FindLocked(int32_t inputHash, int32_t outputHash) const;
+    // Under the lock: makes a new entry visible to lock-free hits.
+    void Publish(int32_t inputHash, int32_t outputHash, VYRColorManagementTransform* transform);
+
+    VYRCriticalSection lock;
+    Entries entries;
+    // The entries for hits without the lock; readers load it with acquire.
+    std::atomic<Index*> index{nullptr};
+};

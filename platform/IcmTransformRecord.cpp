@@ -1,0 +1,90 @@
+#include "platform/IcmTransformRecord.h"
+
+#include <new>
+
+IcmTransformRecord* IcmTransformRecord::Make(cmsHPROFILE* profiles,
+                                             const cmsUInt32Number* intents, DWORD count) {
+    IcmTransformRecord* record = count <= kMaxProfiles ? new IcmTransformRecord() : nullptr;
+    if (!record) {
+        for (DWORD i = 0; i < count; ++i)
+            if (profiles[i]) cmsCloseProfile(profiles[i]);
+        return nullptr;
+    }
+    for (DWORD i = 0; i < count; ++i) {
+        record->m_profiles[i] = profiles[i];
+        record->m_intents[i] = intents[i];
+    }
+    record->m_count = count;
+    return record;
+}
+
+IcmTransformRecord::~IcmTransformRecord() {
+    const unsigned published = m_published.load(std::memory_order_acquire);
+    for (unsigned i = 0; i < published; ++i)
+        if (m_pairs[i].transform) cmsDeleteTransform(m_pairs[i].transform);
+    for (DWORD i = 0; i < m_count; ++i)
+        if (m_profiles[i]) cmsCloseProfile(m_profiles[i]);
+}
+
+cmsHTRANSFORM IcmTransformRecord::Build(uint32_t inputFormat, uint32_t outputFormat,
+                                        uint32_t flags) {
+    // What cmsCreateTransform passes for each profile: no black-point
+    // compensation and the process's adaptation state.
+    cmsBool blackPoint[kMaxProfiles];
+    cmsFloat64Number adaptation[kMaxProfiles];
+    const cmsFloat64Number state = cmsSetAdaptationState(-1);
+    for (DWORD i = 0; i < m_count; ++i) {
+        blackPoint[i] = FALSE;
+        adaptation[i] = state;
+    }
+    return cmsCreateExtendedTransform(nullptr, m_count, m_profiles, blackPoint, m_intents,
+                                      adaptation, nullptr, 0, inputFormat, outputFormat, flags);
+}
+
+bool IcmTransformRecord::Links(uint32_t inputFormat, uint32_t outputFormat) {
+    std::lock_guard<std::mutex> hold(m_buildLock);
+    cmsHTRANSFORM probe = Build(inputFormat, outputFormat, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    if (!probe) return false;
+    cmsDeleteTransform(probe);
+    return true;
+}
+
+cmsHTRANSFORM IcmTransformRecord::TransformFor(uint32_t inputFormat, uint32_t outputFormat) {
+    // A pair is written whole before m_published counts it, so a reader that
+    // sees the count sees the pair.
+    unsigned published = m_published.load(std::memory_order_acquire);
+    for (unsigned i = 0; i < published; ++i)
+        if (m_pairs[i].input == inputFormat && m_pairs[i].output == outputFormat)
+            return m_pairs[i].transform;
+
+    std::lock_guard<std::mutex> hold(m_buildLock);
+    // Another thread may have built it meanwhile.
+    published = m_published.load(std::memory_order_relaxed);
+    for (unsigned i = 0; i < published; ++i)
+        if (m_pairs[i].input == inputFormat && m_pairs[i].output == outputFormat)
+            return m_pairs[i].transform;
+    // Every pair of the layer's formats fits; a full table means a format
+    // this layer does not make.
+    if (published == kMaxPairs) return nullptr;
+
+    // Built as cmsCreateTransform builds engine 0's (no flags), so that both
+    // engines compute alike; only Little CMS's one-pixel cache is left out
+    // where a side has 16-bit samples. The cache gives back the last result
+    // when a pixel repeats the one before it, which changes no result; at 16
+    // bits neighbours rarely repeat exactly, and the comparison it makes for
+    // every pixel costs about a tenth of the conversion of a whole bitmap.
+    const bool wide = T_BYTES(inputFormat) == 2 || T_BYTES(outputFormat) == 2;
+    Pair& pair = m_pairs[published];
+    pair.input = inputFormat;
+    pair.output = outputFormat;
+    // When both sides carry an extra sample (the X of xRGB and xBGR quads),
+    // the destination's takes the source's, as engine 0 does, instead of
+    // keeping whatever the destination held: a conversion does not drop a
+    // bitmap's alpha.
+    const bool bothExtra = T_EXTRA(inputFormat) != 0 && T_EXTRA(outputFormat) != 0;
+    pair.transform = Build(inputFormat, outputFormat,
+                           (wide ? cmsFLAGS_NOCACHE : 0) | (bothExtra ? cmsFLAGS_COPY_ALPHA : 0));
+    m_builds.fetch_add(1, std::memory_order_relaxed);
+    m_published.store(published + 1, std::memory_order_release);
+    return pair.transform;
+}

@@ -1,0 +1,148 @@
+// Transform and DoTransform of the ICM engine: interleaved bitmaps straight to the
+// platform, planar images through interleaved temporaries, and the step trace.
+#include "host/imagetools/ImageTools.h"
+#include "host/utils/VYRTrace.h"
+#include "host/utils/vyrString.h"
+#include "transform/RowInterleave.h"
+#include "transform/icm/VYRColorManagementTransformICM.h"
+#include "transform/icm/IcmPlatformCalls.h"
+
+namespace {
+
+constexpr const char* kDoTransform = "VYRColorManagementTransformICM::DoTransform";
+
+#define VYR_ICM_STEP(text) L"   VYRColorManagementTransformICM::Transform - " text
+
+// The interleaved RGB pixel type of a temporary for a planar image of this
+// sample bit count.
+VYRPixelType InterleavedRGB(int bitCount) {
+    return VYRPixelType(1, bitCount == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB);
+}
+
+// 16-bit samples of any size but PixelSize_16U hold 15-bit values
+// (0..32767), as engine 0 takes them; the platform's 16-bit bitmaps and the
+// temporaries hold full 16-bit ones.
+bool HoldsFifteenBits(const VYRPixelType& type) {
+    return type.GetChannelBitCount() == 16 && type.GetPixelSize() != PixelSize_16U;
+}
+
+// Every sample of an interleaved 16-bit image widened from 15 bits to 16
+// ((v << 1) | (v >> 14), negative values 0) or narrowed back (w >> 1), in
+// place, so that 15-bit planes pass through a 16-bit bitmap at their scale.
+void RescaleSamples(VYRImage& image, bool widen) {
+    unsigned char* row = static_cast<unsigned char*>(image.GetChannelBufferAddress(0));
+    if (!row || image.GetWidth() <= 0 || image.GetChannelBitCount() != 16) return;
+    const std::size_t samples =
+        std::size_t(image.GetWidth()) * std::size_t(image.GetChannelSampleByteSize() / 2);
+    for (int y = 0; y < image.GetHeight(); ++y, row += image.GetRowByteSize()) {
+        if (widen)
+            Widen15Run(row, row, samples);
+        else
+            Narrow15Run(row, row, samples);
+    }
+}
+
+}  // namespace
+
+void VYRColorManagementTransformICM::StepLine(const wchar_t* line) const {
+    if (stepTrace) vyrString::Log(line);
+}
+
+bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage* destination,
+                                               void* context) {
+    StepLine(L">> VYRColorManagementTransformICM::Transform - begin");
+    StepLine(VYR_ICM_STEP(L"check is ok?"));
+    if (!IsOk()) return false;
+    // The defaults are pixel types; only one that is an image can stand in.
+    if (!source) source = dynamic_cast<const VYRImage*>(sourceType);
+    if (!destination)
+        destination = const_cast<VYRImage*>(dynamic_cast<const VYRImage*>(destinationType));
+    if (!source || !destination) return false;
+
+    StepLine(VYR_ICM_STEP(L"check src 1 plane?"));
+    const bool sourcePlanar = source->GetNbChannels() > 1;
+    StepLine(VYR_ICM_STEP(L"check dest 1 plane?"));
+    const bool destinationPlanar = destination->GetNbChannels() > 1;
+
+    if (sourcePlanar && destinationPlanar) {
+        StepLine(VYR_ICM_STEP(L"both planar"));
+        // The temporary's pixels go on every path: Destroy below, or its
+        // destructor when something throws.
+        VYRImageLocal temporary;
+        const VYRPixelType type = InterleavedRGB(source->GetChannelBitCount());
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage src"));
+        bool ok = InterlacingImageToImage(source, &temporary, type);
+        // 15-bit planes meet the 16-bit temporary at its scale, and leave it
+        // at theirs.
+        if (ok && HoldsFifteenBits(*source)) RescaleSamples(temporary, true);
+        StepLine(VYR_ICM_STEP(L"DoTranform in place"));
+        if (ok) ok = DoTransform(&temporary, &temporary, context);
+        if (ok && HoldsFifteenBits(*destination) && temporary.GetChannelBitCount() == 16)
+            RescaleSamples(temporary, false);
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
+        if (ok) ok = InterlacingImageToImage(&temporary, destination);
+        temporary.Destroy();
+        return ok;
+    }
+    if (destinationPlanar) {
+        StepLine(VYR_ICM_STEP(L"dest planar"));
+        VYRImageLocal temporary(destination->GetWidth(), destination->GetHeight(),
+                                InterleavedRGB(destination->GetChannelBitCount()));
+        StepLine(VYR_ICM_STEP(L"create output"));
+        bool ok = temporary.Create(nullptr, 0);
+        StepLine(VYR_ICM_STEP(L"DoTranform"));
+        if (ok) ok = DoTransform(source, &temporary, context);
+        if (ok && HoldsFifteenBits(*destination)) RescaleSamples(temporary, false);
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
+        if (ok) ok = InterlacingImageToImage(&temporary, destination);
+        temporary.Destroy();
+        return ok;
+    }
+    if (sourcePlanar) {
+        StepLine(VYR_ICM_STEP(L"src planar"));
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage src to dest"));
+        const bool ok = InterlacingImageToImage(source, destination);
+        // 15-bit planes copied into a full 16-bit destination are widened
+        // there before it is converted in place.
+        if (ok && HoldsFifteenBits(*source) && destination->GetPixelSize() == PixelSize_16U)
+            RescaleSamples(*destination, true);
+        StepLine(VYR_ICM_STEP(L"inplace dest DoTranform"));
+        return ok ? DoTransform(destination, destination, context) : false;
+    }
+    StepLine(VYR_ICM_STEP(L"none planar"));
+    StepLine(VYR_ICM_STEP(L"create output"));
+    // An image whose pixels are already there (the caller's memory, the
+    // table of Fill3DLut) keeps them where they are: the host's Create gives
+    // memory only to an image that has none.
+    const bool ok = destination->Create(nullptr, 0);
+    StepLine(VYR_ICM_STEP(L"DoTranform"));
+    return ok ? DoTransform(source, destination, context) : false;
+}
+
+bool VYRColorManagementTransformICM::DoTransform(const VYRImage* source, VYRImage* destination,
+                                                 void* /*context*/) {
+    if (!source) return _vyrTraceError("null input image", kDoTransform, ".\\ColorManagementTransformICM(68)");
+    if (!destination)
+        return _vyrTraceError("null output image", kDoTransform, ".\\ColorManagementTransformICM(69)");
+    const int width = source->GetWidth(), height = source->GetHeight();
+    if (width != destination->GetWidth())
+        return _vyrTraceError("image size mismatch", kDoTransform, ".\\ColorManagementTransformICM(73)");
+    if (height != destination->GetHeight())
+        return _vyrTraceError("image size mismatch", kDoTransform, ".\\ColorManagementTransformICM(75)");
+    BMFORMAT sourceFormat, destinationFormat;
+    if (!GetBMFormat(source, &sourceFormat) || !GetBMFormat(destination, &destinationFormat))
+        return _vyrTraceError("unsupported bitmap format", kDoTransform,
+                              ".\\ColorManagementTransformICM(80)");
+    const int sourceStride = source->GetRowByteSize(), destinationStride = destination->GetRowByteSize();
+    // A negative size or stride describes no memory the platform could walk;
+    // it fails as the platform call would.
+    const bool geometryOk = width >= 0 && height >= 0 && sourceStride >= 0 && destinationStride >= 0;
+    if (!geometryOk ||
+        !IcmPlatform().translateBitmapBits(hTransform, source->GetChannelBufferAddress(0), sourceFormat,
+                                           DWORD(width), DWORD(height), DWORD(sourceStride),
+                                           destination->GetChannelBufferAddress(0), destinationFormat,
+                                           DWORD(destinationStride), nullptr, 0))
+        return _vyrTraceError("TranslateBitmapBits() failed", kDoTransform,
+                              ".\\ColorManagementTransformICM(85)");
+    return true;
+}
