@@ -1,6 +1,7 @@
 // The identity 3D LUT, sampled through any engine's transform.
 #include <cstring>
 
+#include "host/image/VYRPixelLayout.h"
 #include "host/utils/VYRTrace.h"
 #include "transform/Convert16ToHalf.h"
 #include "transform/VYRColorManagementTransform.h"
@@ -9,22 +10,21 @@ namespace {
 
 constexpr const char* kFunction = "VYRColorManagementTransform::Fill3DLut";
 
-// Sample positions of the three axes within a pixel.
+// Sample positions of the three axes within a pixel: red runs fastest, then
+// green, and blue slowest, wherever the pixel layout puts each component.
 struct AxisPositions {
     int samples;
-    int slowest;  // i
-    int middle;   // j
-    int fastest;  // k
+    int slowest;  // i: blue
+    int middle;   // j: green
+    int fastest;  // k: red
 };
 
+// The RGB formats only: a gray or unknown format has no cube to fill.
 bool LookUpLayout(VYRPixelFormat format, AxisPositions* axes) {
-    switch (format) {
-        case PixelFormat_BGR: *axes = {3, 2, 1, 0}; return true;
-        case PixelFormat_RGB: *axes = {3, 0, 1, 2}; return true;
-        case PixelFormat_XBGR: *axes = {4, 3, 2, 1}; return true;
-        case PixelFormat_XRGB: *axes = {4, 0, 1, 2}; return true;
-        default: return false;
-    }
+    VYRInterleavedLayout layout;
+    if (format == PixelFormat_Gray || !VYRGetInterleavedLayout(format, &layout)) return false;
+    *axes = {layout.samples, layout.blue, layout.green, layout.red};
+    return true;
 }
 
 bool IsKnownSize(VYRPixelSize size) {

@@ -6,12 +6,22 @@
 
 namespace {
 
-uint32_t ComposeFormat(int colorSpace, int channels, int extra, int bytes, bool planar,
-                       bool bgra) {
-    return COLORSPACE_SH(colorSpace) | CHANNELS_SH(channels) | EXTRA_SH(extra) |
-           BYTES_SH(bytes) | PLANAR_SH(planar ? 1 : 0) | DOSWAP_SH(bgra ? 1 : 0) |
-           SWAPFIRST_SH(bgra ? 1 : 0);
-}
+// The formats a pixel type can have, by sample size: 8-bit first, then 16-bit.
+struct FormatPair {
+    uint32_t bits8;
+    uint32_t bits16;
+    uint32_t For(int bytes) const { return bytes == 1 ? bits8 : bits16; }
+};
+
+constexpr FormatPair kXrgb{TYPE_BGRA_8, TYPE_BGRA_16};
+constexpr FormatPair kGray{TYPE_GRAY_8, TYPE_GRAY_16};
+constexpr FormatPair kGrayExtraPlanes{TYPE_GRAYA_8_PLANAR, TYPE_GRAYA_16_PLANAR};
+constexpr FormatPair kRgbPlanes{TYPE_RGB_8_PLANAR, TYPE_RGB_16_PLANAR};
+constexpr FormatPair kRgbExtraPlanes{TYPE_RGBA_8_PLANAR, TYPE_RGBA_16_PLANAR};
+constexpr FormatPair kRgb{TYPE_RGB_8, TYPE_RGB_16};
+
+// Every format GetCMSFormat reports; only these have a packing.
+constexpr FormatPair kReported[] = {kXrgb, kGray, kGrayExtraPlanes, kRgbPlanes, kRgbExtraPlanes};
 
 }  // namespace
 
@@ -21,24 +31,19 @@ uint32_t VYRColorManagementTransformLCMS::GetCMSFormat(const VYRPixelType* pixel
     if (bits != 8 && bits != 16) return 0;
     const int bytes = bits / 8;
     switch (pixelType->GetNbChannels()) {
-        case 1:
-            if (pixelType->GetPixelFormat() == PixelFormat_XRGB)
-                return ComposeFormat(PT_RGB, 3, 1, bytes, false, true);
-            return ComposeFormat(PT_GRAY, 1, 0, bytes, false, false);
-        case 2: return ComposeFormat(PT_GRAY, 1, 1, bytes, true, false);
-        case 3: return ComposeFormat(PT_RGB, 3, 0, bytes, true, false);
-        case 4: return ComposeFormat(PT_RGB, 3, 1, bytes, true, false);
+        case 1: return (pixelType->GetPixelFormat() == PixelFormat_XRGB ? kXrgb : kGray).For(bytes);
+        case 2: return kGrayExtraPlanes.For(bytes);
+        case 3: return kRgbPlanes.For(bytes);
+        case 4: return kRgbExtraPlanes.For(bytes);
         default: return 0;
     }
 }
 
 LittleCmsPacking GetLittleCmsPacking(uint32_t format) {
     LittleCmsPacking packing{};
-    // Only the ten numbers of the table have a packing.
-    static const uint32_t kTable[] = {TYPE_BGRA_8, TYPE_GRAY_8, 0x31089, TYPE_RGB_8_PLANAR, 0x41099};
     bool known = false;
-    for (uint32_t entry : kTable)
-        if (format == entry || format == (entry & ~uint32_t(BYTES_SH(7))) + BYTES_SH(2)) known = true;
+    for (const FormatPair& entry : kReported)
+        if (format == entry.bits8 || format == entry.bits16) known = true;
     if (!known) return packing;
 
     packing.colorChannels = int(T_CHANNELS(format));
@@ -48,8 +53,7 @@ LittleCmsPacking GetLittleCmsPacking(uint32_t format) {
     if (packing.planar) {
         // The colour planes interleaved, the extra plane left out: the
         // engine converts the same samples faster this way.
-        packing.engineFormat = ComposeFormat(int(T_COLORSPACE(format)), packing.colorChannels, 0,
-                                             packing.sampleBytes, false, false);
+        packing.engineFormat = (packing.colorChannels == 1 ? kGray : kRgb).For(packing.sampleBytes);
         packing.pixelSamples = packing.colorChannels;
     } else {
         packing.engineFormat = format;
