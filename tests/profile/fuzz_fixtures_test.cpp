@@ -13,7 +13,7 @@
 namespace {
 
 TEST(FuzzFixtures, ProfileBytesReplayCleanly) {
-    vyr_test::TraceRecorder traces;  // refusals may trace; nothing else may go wrong
+    vyr_test::ExpectTraces traces;  // refusals may trace; nothing else may go wrong
     const std::string dir = std::string(VYR_TEST_DATA_DIR) + "/fuzz/profile_bytes";
     DIR* d = opendir(dir.c_str());
     ASSERT_NE(d, nullptr) << dir;

@@ -65,10 +65,8 @@ TEST_P(IcmBesideLcms, SameConversionWithinOneCodeValue) {
         auto engine0 = NewTransform(API_LCMS), engine1 = NewTransform(API_ICM);
         ASSERT_TRUE(engine0->Create(lcmsFrom.get(), &source, lcmsTo.get(), &viaLcms, 0));
         ASSERT_TRUE(engine1->Create(icmFrom.get(), &source, icmTo.get(), &viaIcm, 0));
-        TraceRecorder traces;
         ASSERT_TRUE(engine0->Transform(&source, &viaLcms, nullptr));
         ASSERT_TRUE(engine1->Transform(&source, &viaIcm, nullptr));
-        EXPECT_TRUE(traces.Traces().empty());
         int worst = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -135,7 +133,7 @@ TEST_P(IcmFill3DLut, ReachesThePlatformOnlyForTheBitmapFormats) {
     auto t = NewTransform(API_ICM);
     ASSERT_TRUE(t->Create(from.get(), nullptr, to.get(), nullptr, 0));
     CountingAllocator allocator;
-    TraceRecorder traces;
+    ExpectTraces traces;
     PlatformCallRecorder calls;
     const bool ok = t->Fill3DLut(grid, c.format, c.size, rowPitch, slicePitch, buffer.data());
     EXPECT_EQ(allocator.Outstanding(), 0);

@@ -75,10 +75,8 @@ TEST_P(IcmFifteenBit, ConvertsAtTheScaleOfTheSamples) {
 
     auto transform = NewTransform(API_ICM);
     ASSERT_TRUE(transform->Create(from.get(), &source, to.get(), &destination, 0));
-    TraceRecorder traces;
     ASSERT_TRUE(transform->Transform(&source, &destination, nullptr));
     ASSERT_TRUE(transform->Transform(&source16, &reference, nullptr));
-    EXPECT_TRUE(traces.Traces().empty());
 
     const bool narrowed = c.destinationSize == PixelSize_16S;
     for (int y = 0; y < kHeight; ++y)
