@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/icc/BuiltinProfiles.h"
+#include "support/ImageSamples.h"
 #include "support/TestSupport.h"
 #include "transform/icm/IcmTestSupport.h"
 #include "transform/icm/PlatformCallRecorder.h"
@@ -41,11 +41,9 @@ const ProfilePair kPairs[] = {
 
 class IcmBesideLcms : public ::testing::TestWithParam<ProfilePair> {};
 
+// Random 8-bit colours with the primaries, white and black at the start.
 void FillRandomColours(VYRImage& image, uint32_t seed) {
-    std::mt19937 rng(seed);
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < image.GetWidth(); ++x) SetRGB(image, x, y, rng() & 255, rng() & 255, rng() & 255);
-    // The primaries, white and black at the start.
+    FillColourSamples(image, seed, 0, 255);
     const unsigned fixed[5][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}};
     for (int i = 0; i < 5 && i < image.GetWidth(); ++i) SetRGB(image, i, 0, fixed[i][0], fixed[i][1], fixed[i][2]);
 }

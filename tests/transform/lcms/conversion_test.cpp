@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/TestSupport.h"
-#include "transform/lcms/LcmsTestImages.h"
+#include "support/LcmsReference.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
 using namespace vyr_test;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "support/TestSupport.h"
-#include "transform/lcms/LcmsTestImages.h"
+#include "support/LcmsReference.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
 using namespace vyr_test;
