@@ -1,5 +1,6 @@
-// Replays the inputs the profile fuzz target once crashed on; each stays here
-// once its fault is mended.
+// Replays every input kept in tests/data/fuzz/profile_bytes through the
+// profile fuzz target's case: each is opened or refused cleanly, with no crash,
+// no sanitizer report and no host-allocator block left outstanding.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
