@@ -3,8 +3,8 @@
 # visibility is either referenced by one of the consumer programs or listed in
 # known_exports.txt with the reason a host does not call it; every listed one
 # is still exported. Names are compared demangled (constructor and destructor
-# variants fold into one name). Vtables, typeinfo and thunks are the
-# compiler's, not functions a host calls, and are not counted.
+# variants fold into one name). Vtables, typeinfo, thunks and a sanitizer's
+# markers are the compiler's, not functions a host calls, and are not counted.
 #
 # usage: check_exports.sh KNOWN_LIST LIBRARY... -- PROGRAM...
 set -eu
@@ -17,7 +17,8 @@ trap 'rm -rf "$work"' EXIT
 while [ "$1" != "--" ]; do
   # "address type name": keep global functions and data (T W R D B).
   nm -D --defined-only -C "$1" | sed -n 's/^[0-9a-f]* [TWRDB] //p' |
-    grep -v -e '^non-virtual thunk to ' -e '^virtual thunk to ' >> "$work/exported" || true
+    grep -v -e '^non-virtual thunk to ' -e '^virtual thunk to ' -e '^__odr_asan' -e '^__asan' -e '^__ubsan' \
+      -e '^__tsan' >> "$work/exported" || true
   shift
 done
 shift

@@ -35,9 +35,15 @@ endif()
 set(include_dir ${prefix}/include/vyrcolor)
 file(GLOB_RECURSE headers RELATIVE ${include_dir} ${include_dir}/*.h)
 
+# A sanitized library needs its runtime in the program that loads it.
+set(sanitize)
+if(SANITIZE)
+  set(sanitize -fsanitize=${SANITIZE})
+endif()
+
 # find_package
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${COMPILER})
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${COMPILER} "-DCMAKE_CXX_FLAGS=${sanitize}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 expect_ok(${WORK_DIR}/build/consumer)
 
@@ -50,7 +56,7 @@ separate_arguments(cflags UNIX_COMMAND "${cflags}")
 run(${PKG_CONFIG} --libs vyrcolor)
 string(STRIP "${last_output}" libs)
 separate_arguments(libs UNIX_COMMAND "${libs}")
-set(warnings -Wall -Wextra -Werror)
+set(warnings -Wall -Wextra -Werror ${sanitize})
 file(MAKE_DIRECTORY ${WORK_DIR}/pc-headers)
 foreach(header IN LISTS headers)
   string(MAKE_C_IDENTIFIER ${header} unit)
