@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 #include <unordered_map>
+#include <utility>
 
 #include "host/metadata/VYRExif.h"
 #include "host/utils/NativeAllocator.h"
@@ -201,6 +202,44 @@ std::vector<Trace> ExpectTraces::Traces() const {
 void ExpectTraces::Clear() {
     std::lock_guard<std::mutex> hold(g_lock);
     m_traces.clear();
+}
+
+namespace {
+
+// The leak probe's block, kept reachable so that LeakSanitizer (which checks
+// only at exit) does not report it as well.
+void* g_probeBlock = nullptr;
+
+class Probe : public ::testing::Test {
+public:
+    explicit Probe(std::string name) : m_name(std::move(name)) {}
+    void TestBody() override {
+        if (m_name == "leak") {
+            g_probeBlock = vyrAllocate(24);
+        } else if (m_name == "trace") {
+            _vyrTraceError("probe trace", "Probe", "probe(1)");
+        } else if (m_name == "missing") {
+            ExpectTraces expect({"never traced"});
+        } else if (m_name == "sink") {
+            static class : public VYRTraceSink {
+                void Write(const char*, const char*, const char*) override {}
+            } own;
+            SetTraceSink(&own);
+        }
+    }
+
+private:
+    std::string m_name;
+};
+
+}  // namespace
+
+bool RegisterHarnessProbe(const char* name) {
+    const std::string probe = name;
+    if (probe != "leak" && probe != "trace" && probe != "missing" && probe != "sink") return false;
+    ::testing::RegisterTest("HarnessProbe", name, nullptr, nullptr, __FILE__, __LINE__,
+                            [probe]() -> ::testing::Test* { return new Probe(probe); });
+    return true;
 }
 
 LiveBlocks HarnessLiveBlocks() {

@@ -64,4 +64,10 @@ LiveBlocks HarnessLiveBlocks();
 // after InitGoogleTest.
 void InstallTestHarness();
 
+// Registers HarnessProbe.<name>, a test that breaks one rule: "leak" leaves a
+// 24-byte block outstanding, "trace" traces undeclared, "missing" declares a
+// trace that never comes, "sink" leaves its own trace sink in place. False
+// for another name.
+bool RegisterHarnessProbe(const char* name);
+
 }  // namespace vyr_test
