@@ -268,6 +268,8 @@ void Profiles(VYRColorManagementAPI_ID api, const char* profilePath) {
     CHECK(bytes.GetHash() == VYRColorManagementProfile::ComputeHash(sRGB_ICC, kSRGBProfileBytes));
     CHECK(handle.CreateFromCMSProfile(srgb.GetCMSProfile(api), false) && handle.IsOk());
     CHECK(api != API_LCMS || !srgb.GetDescription().empty());
+    CHECK(srgb.GetAPI_ID() == api && srgb.GetCMSProfile() == srgb.GetCMSProfile(api));
+    CHECK(bytes.GetVYRICCProfile().size == kSRGBProfileBytes);
 
     VYRExif exif;
     CHECK(adobe.SetToVYRExif(&exif));
