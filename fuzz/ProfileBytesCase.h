@@ -1,5 +1,5 @@
 // What the profile fuzz target does with one input, shared with the test that
-// replays the inputs it once crashed on (tests/profile/fuzz_fixtures_test.cpp).
+// replays the inputs kept in tests/data/fuzz (tests/profile/fuzz_fixtures_test.cpp).
 #pragma once
 
 #include <cstddef>

@@ -43,11 +43,9 @@ class CacheTest : public ::testing::Test {
 protected:
     void TearDown() override {
         VYRCriticalSection::FailNextLocksForTesting(0);
-        EXPECT_TRUE(m_traces.Traces().empty());
     }
     ScopedCountingFactory m_factory;
     Profiles m_profiles;
-    TraceRecorder m_traces;
 };
 
 TEST_F(CacheTest, NullProfilesAndMixedEnginesTakeNoLock) {
@@ -202,10 +200,11 @@ public:
     ReclaimingAllocator() : m_previous(SetNativeAllocatorForTesting(this)) {}
     ~ReclaimingAllocator() override {
         SetNativeAllocatorForTesting(m_previous);
-        for (void* block : m_live) std::free(block);
+        for (void* block : m_live) m_previous->Free(block);
     }
     void* Allocate(std::size_t bytes) override {
-        void* block = std::malloc(bytes ? bytes : 1);
+        void* block = m_previous->Allocate(bytes);
+        if (!block) return nullptr;
         std::lock_guard<std::mutex> hold(m_mutex);
         m_live.insert(block);
         return block;
@@ -214,7 +213,7 @@ public:
         if (!block) return;
         std::lock_guard<std::mutex> hold(m_mutex);
         m_live.erase(block);
-        std::free(block);
+        m_previous->Free(block);
     }
     std::size_t Live() {
         std::lock_guard<std::mutex> hold(m_mutex);

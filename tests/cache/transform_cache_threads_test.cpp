@@ -8,7 +8,6 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <random>
 #include <set>
 #include <thread>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "cache/TransformCacheFactory.h"
 #include "host/image/VYRImage.h"
 #include "profile/VYRColorManagementProfile.h"
+#include "support/Random.h"
 #include "support/TestSupport.h"
 #include "tests/cache/CountingTransform.h"
 
@@ -150,9 +150,9 @@ TEST(CacheStress, SixteenThreadsGetOnePointerPerPairBuiltOnce) {
     std::vector<std::vector<VYRColorManagementTransform*>> seen(kThreads, std::vector<VYRColorManagementTransform*>(kPairs));
     std::atomic<int> mismatches{0}, nulls{0}, notCached{0};
     RunTogether(kThreads, [&](int thread) {
-        std::mt19937 rng(thread);
+        TestRandom random(static_cast<uint32_t>(thread));
         for (int round = 0; round < kRounds; ++round) {
-            const int pair = int(rng() % kPairs);
+            const int pair = random.Range(0, kPairs - 1);
             VYRColorManagementTransform* t =
                 cache->GetTransform(profiles[pair / kProfiles].get(), profiles[pair % kProfiles].get());
             if (!t) nulls++;
@@ -206,11 +206,11 @@ TEST(CacheStress, SixteenThreadsConvertThroughSharedLittleCmsTransforms) {
     std::vector<std::vector<VYRColorManagementTransform*>> seen(kThreads, std::vector<VYRColorManagementTransform*>(kPairs));
     std::atomic<int> wrong{0};
     RunTogether(kThreads, [&](int thread) {
-        std::mt19937 rng(100 + thread);
+        TestRandom random(static_cast<uint32_t>(100 + thread));
         VYRMemoryImage in(kWidth, 1, kRGB8), out(kWidth, 1, kRGB8);
         std::memcpy(in.GetChannelBufferAddress(0), source.GetChannelBufferAddress(0), kWidth * kPixelBytes);
         for (int round = 0; round < kRounds; ++round) {
-            const int pair = int(rng() % kPairs);
+            const int pair = random.Range(0, kPairs - 1);
             VYRColorManagementTransform* t =
                 cache.GetTransform(p[pair / p.size()].get(), &in, p[pair % p.size()].get(), &out);
             if (!t || !t->Transform(&in, &out, nullptr)) {

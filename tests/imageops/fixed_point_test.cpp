@@ -34,7 +34,7 @@ TEST(FixedPointMatrix, EdgeCases) {
         {"min decides", {-3.0f, 0.1f}, 8, 6, {-192, 6}},
         {"max after min", {0.25f, -0.125f, 0.5f}, 4, 5, {8, -4, 16}},
         {"tiny values stop at 30", {1e-12f}, 15, 30, {0}},
-        // The fault mended here: values beyond the int range saturate.
+        // Values beyond the int range saturate to INT_MAX or INT_MIN.
         {"beyond int", {3e9f, -3e9f, 1e30f, -1e30f, 2147483648.0f, -2147483648.0f}, 15, 0,
          {INT_MAX, INT_MIN, INT_MAX, INT_MIN, INT_MAX, INT_MIN}},
         {"infinities", {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}, 15, 0,

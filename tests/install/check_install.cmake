@@ -1,4 +1,8 @@
-# cmake -P script: install, then configure, build and run the consumer.
+# cmake -P script: installs the tree into a scratch prefix, then builds a host
+# against it twice, through find_package and through pkg-config. Each build
+# compiles every installed header on its own with -Wall -Wextra -Werror and
+# links the consumer, which calls every exported function; the consumer runs,
+# and check_exports.sh confirms that nothing exported is left uncalled.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -10,26 +14,61 @@ function(run)
   set(last_output "${out}" PARENT_SCOPE)
 endfunction()
 
+function(expect_ok program)
+  run(${program} ${PROFILE})
+  if(NOT last_output MATCHES "consumer: ok")
+    message(FATAL_ERROR "unexpected output of ${program}: ${last_output}")
+  endif()
+endfunction()
+
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${COMPILER})
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-run(${WORK_DIR}/build/consumer)
-if(NOT last_output MATCHES "consumer: ok")
-  message(FATAL_ERROR "unexpected output: ${last_output}")
+file(GLOB libdirs LIST_DIRECTORIES true ${prefix}/lib ${prefix}/lib/*-linux-gnu)
+set(libdir)
+foreach(dir IN LISTS libdirs)
+  if(EXISTS ${dir}/libvyrcolor.so)
+    set(libdir ${dir})
+  endif()
+endforeach()
+if(NOT libdir)
+  message(FATAL_ERROR "libvyrcolor.so not installed under ${prefix}")
+endif()
+set(include_dir ${prefix}/include/vyrcolor)
+file(GLOB_RECURSE headers RELATIVE ${include_dir} ${include_dir}/*.h)
+
+# A sanitized library needs its runtime in the program that loads it.
+set(sanitize)
+if(SANITIZE)
+  set(sanitize -fsanitize=${SANITIZE})
 endif()
 
-# The pkg-config file names the same headers and libraries.
-find_program(PKG_CONFIG pkg-config)
-if(PKG_CONFIG)
-  set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig:${prefix}/lib/x86_64-linux-gnu/pkgconfig)
-  run(${PKG_CONFIG} --cflags --libs vyrcolor)
-  string(STRIP "${last_output}" flags)
-  separate_arguments(flags UNIX_COMMAND "${flags}")
-  run(${COMPILER} -std=c++17 ${SOURCE_DIR}/consumer.cpp -o ${WORK_DIR}/consumer-pc ${flags}
-      -Wl,-rpath,${prefix}/lib -Wl,-rpath,${prefix}/lib/x86_64-linux-gnu)
-  run(${WORK_DIR}/consumer-pc)
-  if(NOT last_output MATCHES "consumer: ok")
-    message(FATAL_ERROR "unexpected output (pkg-config build): ${last_output}")
-  endif()
-endif()
+# find_package
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${COMPILER} "-DCMAKE_CXX_FLAGS=${sanitize}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+expect_ok(${WORK_DIR}/build/consumer)
+
+# pkg-config: the same headers, one translation unit each, and the consumer.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+run(${PKG_CONFIG} --cflags vyrcolor)
+string(STRIP "${last_output}" cflags)
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+run(${PKG_CONFIG} --libs vyrcolor)
+string(STRIP "${last_output}" libs)
+separate_arguments(libs UNIX_COMMAND "${libs}")
+set(warnings -Wall -Wextra -Werror ${sanitize})
+file(MAKE_DIRECTORY ${WORK_DIR}/pc-headers)
+foreach(header IN LISTS headers)
+  string(MAKE_C_IDENTIFIER ${header} unit)
+  file(WRITE ${WORK_DIR}/pc-headers/${unit}.cpp "#include \"${header}\"\n#include \"${header}\"\n")
+  run(${COMPILER} -std=c++17 ${warnings} ${cflags} -c ${WORK_DIR}/pc-headers/${unit}.cpp
+      -o ${WORK_DIR}/pc-headers/${unit}.o)
+endforeach()
+run(${COMPILER} -std=c++17 ${warnings} ${cflags} ${SOURCE_DIR}/consumer.cpp -o ${WORK_DIR}/consumer-pc
+    ${libs} -L${libdir} -lvyrimageio -Wl,-rpath,${libdir})
+expect_ok(${WORK_DIR}/consumer-pc)
+
+# Every exported symbol is called or listed as known.
+file(GLOB libraries ${libdir}/libvyr*.so)
+run(sh ${CHECK_EXPORTS} ${KNOWN_EXPORTS} ${libraries} -- ${WORK_DIR}/build/consumer ${WORK_DIR}/consumer-pc)
+message(STATUS "${last_output}")

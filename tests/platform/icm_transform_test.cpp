@@ -16,6 +16,7 @@
 
 #include "host/icc/BuiltinProfiles.h"
 #include "platform/IcmProfile.h"
+#include "support/Random.h"
 #include "support/TestSupport.h"
 
 using namespace vyr_test;
@@ -97,13 +98,10 @@ void PutS(unsigned char* pixel, int position, int bytes, unsigned v) {
 std::vector<std::array<unsigned, 3>> Colours(unsigned max) {
     std::vector<std::array<unsigned, 3>> colours = {
         {max, 0, 0}, {0, max, 0}, {0, 0, max}, {max, max, max}, {0, 0, 0}};
-    uint32_t seed = 12345;
+    TestRandom random(12345);
     for (int i = 0; i < 27; ++i) {
         std::array<unsigned, 3> c;
-        for (unsigned& v : c) {
-            seed = seed * 1103515245u + 12345u;
-            v = (seed >> 8) % (max + 1);
-        }
+        for (unsigned& v : c) v = unsigned(random.Range(0, int(max)));
         colours.push_back(c);
     }
     return colours;

@@ -1,5 +1,6 @@
-// Replays the inputs the profile fuzz target once crashed on; each stays here
-// once its fault is mended.
+// Replays every input kept in tests/data/fuzz/profile_bytes through the
+// profile fuzz target's case: each is opened or refused cleanly, with no crash,
+// no sanitizer report and no host-allocator block left outstanding.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -13,7 +14,7 @@
 namespace {
 
 TEST(FuzzFixtures, ProfileBytesReplayCleanly) {
-    vyr_test::TraceRecorder traces;  // refusals may trace; nothing else may go wrong
+    vyr_test::ExpectTraces traces;  // refusals may trace; nothing else may go wrong
     const std::string dir = std::string(VYR_TEST_DATA_DIR) + "/fuzz/profile_bytes";
     DIR* d = opendir(dir.c_str());
     ASSERT_NE(d, nullptr) << dir;

@@ -97,9 +97,7 @@ void ExpectHolds(const VYRColorManagementProfile& p, VYRColorManagementProfileID
 class MetadataTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(RealProfileBytes().empty()); }
-    void TearDown() override { EXPECT_TRUE(m_traces.Traces().empty()); }
     ScopedImageIOBinding m_binding{kImageIOPath};
-    TraceRecorder m_traces;
 };
 
 struct FromExifCase {

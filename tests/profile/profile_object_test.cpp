@@ -277,7 +277,7 @@ TEST_P(ProfileOnEngine, AdoptedHandleHash) {
     EXPECT_NE(a1.GetHash(), a3.GetHash());
     EXPECT_NE(a3.GetHash(), a4.GetHash());
     const int32_t before = a3.GetHash();
-    EXPECT_EQ(a3.GetHash(), before);  // fixed while held
+    EXPECT_EQ(a3.GetHash(), before);  // unchanged while the profile is held
 }
 
 TEST_P(ProfileOnEngine, AdoptedHandleOwnership) {

@@ -3,19 +3,11 @@
 #include <cstring>
 
 #include "host/image/VYRPixelLayout.h"
+#include "support/Random.h"
 
 namespace vyr_test {
 
 namespace {
-
-uint32_t Next(uint32_t* state) {
-    // xorshift32
-    uint32_t x = *state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return *state = x;
-}
 
 unsigned char* SampleAddress(const VYRImage& image, int x, int y, int role) {
     const int bytes = VYRSampleByteSize(image.GetPixelSize());
@@ -99,20 +91,17 @@ void SetSample(VYRImage& image, int x, int y, int role, int value) {
 }
 
 void FillRandom(VYRImage& image, uint32_t seed) {
-    uint32_t state = seed * 2654435761u + 1;
-    for (int i = 0; i < image.GetNbChannels(); ++i) {
-        auto* p = static_cast<unsigned char*>(image.GetChannelBufferAddress(i));
-        for (std::size_t k = 0, n = BufferBytes(image); k < n; ++k) p[k] = uint8_t(Next(&state) >> 24);
-    }
+    TestRandom random(seed);
+    for (int i = 0; i < image.GetNbChannels(); ++i) random.Fill(image.GetChannelBufferAddress(i), BufferBytes(image));
 }
 
 void FillColourSamples(VYRImage& image, uint32_t seed, int low, int high) {
-    uint32_t state = seed * 2654435761u + 1;
+    TestRandom random(seed);
     const int colours = ColourCount(image);
     for (int y = 0; y < image.GetHeight(); ++y)
         for (int x = 0; x < image.GetWidth(); ++x)
             for (int r = 0; r < colours; ++r)
-                SetSample(image, x, y, r, low + int(Next(&state) % uint32_t(high - low + 1)));
+                SetSample(image, x, y, r, random.Range(low, high));
 }
 
 void CopyBuffers(const VYRImage& from, VYRImage& to) {

@@ -27,10 +27,12 @@ bool HasExtra(const VYRPixelType& type);
 int GetSample(const VYRImage& image, int x, int y, int role);
 void SetSample(VYRImage& image, int x, int y, int role, int value);
 
-// Fills every sample of every buffer (padding included) with bytes from a
-// simple generator seeded by `seed`.
+// Fills every sample of every buffer (padding included) with bytes from
+// TestRandom(seed): 16-bit samples over their whole range, values above 32767
+// and negative 15-bit ones included.
 void FillRandom(VYRImage& image, uint32_t seed);
-// Sets every colour sample to a value drawn from [low, high].
+// Sets every colour sample to a value drawn from [low, high] by TestRandom(seed);
+// extra samples and padding are left as they are.
 void FillColourSamples(VYRImage& image, uint32_t seed, int low, int high);
 
 // Copies all buffers (padding included) of an image into another of the same

@@ -20,7 +20,7 @@ CountingAllocator::~CountingAllocator() { SetNativeAllocatorForTesting(m_previou
 void* CountingAllocator::Allocate(std::size_t bytes) {
     long index = m_allocations.fetch_add(1);
     if (index == m_failAt.load()) return nullptr;
-    unsigned char* block = static_cast<unsigned char*>(std::malloc(bytes + kHeader));
+    unsigned char* block = static_cast<unsigned char*>(m_previous->Allocate(bytes + kHeader));
     if (!block) return nullptr;
     std::memcpy(block, &bytes, sizeof bytes);
     m_outstanding.fetch_add(1);
@@ -38,25 +38,7 @@ void CountingAllocator::Free(void* block) {
     std::memcpy(&bytes, start, sizeof bytes);
     m_bytes.fetch_sub(bytes);
     m_outstanding.fetch_sub(1);
-    std::free(start);
-}
-
-TraceRecorder::TraceRecorder() : m_previous(SetTraceSink(this)) {}
-TraceRecorder::~TraceRecorder() { SetTraceSink(m_previous); }
-
-void TraceRecorder::Write(const char* message, const char* function, const char* location) {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_traces.push_back({message, function, location});
-}
-
-std::vector<Trace> TraceRecorder::Traces() const {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    return m_traces;
-}
-
-void TraceRecorder::Clear() {
-    std::lock_guard<std::mutex> hold(m_mutex);
-    m_traces.clear();
+    m_previous->Free(start);
 }
 
 LogRecorder::LogRecorder() : m_previous(vyrString::SetLogSink(this)) {}

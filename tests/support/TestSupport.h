@@ -1,5 +1,6 @@
 // Shared test helpers: a counting (and failable) host allocator, a recording
-// trace sink, and the paths of the real profiles the tests read.
+// log sink, and the paths of the real profiles the tests read. Traces are
+// checked by the harness (support/TestHarness.h).
 #pragma once
 
 #include <atomic>
@@ -9,13 +10,14 @@
 #include <vector>
 
 #include "host/utils/NativeAllocator.h"
-#include "host/utils/VYRTrace.h"
 #include "host/utils/vyrString.h"
+#include "support/TestHarness.h"
 
 namespace vyr_test {
 
-// Installed for its lifetime in place of the process allocator. Counts blocks
-// that are still out, and can be told to fail the n-th allocation from now.
+// Installed for its lifetime in place of the process allocator, whose blocks
+// it takes (so that the harness still sees them). Counts blocks that are
+// still out, and can be told to fail the n-th allocation from now.
 class CountingAllocator : public NativeAllocator {
 public:
     CountingAllocator();
@@ -38,28 +40,6 @@ private:
     std::atomic<long> m_failAt{-1};
     std::atomic<std::size_t> m_bytes{0};
     std::atomic<std::size_t> m_peak{0};
-};
-
-struct Trace {
-    std::string message, function, location;
-    bool operator==(const Trace& o) const {
-        return message == o.message && function == o.function && location == o.location;
-    }
-};
-
-// Installed for its lifetime in place of the trace sink; records every trace.
-class TraceRecorder : public VYRTraceSink {
-public:
-    TraceRecorder();
-    ~TraceRecorder() override;
-    void Write(const char* message, const char* function, const char* location) override;
-    std::vector<Trace> Traces() const;
-    void Clear();
-
-private:
-    VYRTraceSink* m_previous;
-    mutable std::mutex m_mutex;
-    std::vector<Trace> m_traces;
 };
 
 // Installed for its lifetime in place of the log sink; records every line.

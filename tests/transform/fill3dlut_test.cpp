@@ -24,7 +24,6 @@ uint16_t Word(const std::vector<unsigned char>& b, std::size_t offset) {
 }
 
 TEST(Fill3DLut, XrgbBytesGridTwo) {
-    TraceRecorder traces;
     RecordingTransform t;
     std::vector<unsigned char> buffer(2 * 16, 0xAB);
     ASSERT_TRUE(t.Fill3DLut(2, PixelFormat_XRGB, PixelSize_8U, 8, 16, buffer.data()));
@@ -50,7 +49,6 @@ TEST(Fill3DLut, XrgbBytesGridTwo) {
     EXPECT_EQ(t.format, PixelFormat_XRGB);
     EXPECT_EQ(t.plane0, buffer.data());
     EXPECT_EQ(t.rowBytes, 16);
-    EXPECT_TRUE(traces.Traces().empty());
 }
 
 TEST(Fill3DLut, Bgr16UGridTwo) {
@@ -141,7 +139,7 @@ TEST(Convert16ToHalf, EveryInputTruncatesTowardsZero) {
 
 TEST(Fill3DLut, RefusedPixelFormatIsTracedAndWritesNothing) {
     for (VYRPixelSize size : {PixelSize_8U, PixelSize_16U, static_cast<VYRPixelSize>(0x14)}) {
-        TraceRecorder traces;
+        ExpectTraces traces;
         RecordingTransform t;
         std::vector<unsigned char> buffer(64, 0x77);
         EXPECT_FALSE(t.Fill3DLut(2, PixelFormat_Gray, size, 8, 32, buffer.data()));
@@ -153,7 +151,7 @@ TEST(Fill3DLut, RefusedPixelFormatIsTracedAndWritesNothing) {
 }
 
 TEST(Fill3DLut, RefusedPixelSizeIsTraced) {
-    TraceRecorder traces;
+    ExpectTraces traces;
     RecordingTransform t;
     std::vector<unsigned char> buffer(64, 0x77);
     EXPECT_FALSE(t.Fill3DLut(2, PixelFormat_RGB, static_cast<VYRPixelSize>(0x14), 6, 32, buffer.data()));
@@ -167,7 +165,7 @@ TEST(Fill3DLut, RefusedPixelSizeIsTraced) {
 // would divide by zero): refused, traced, nothing written.
 TEST(Fill3DLut, GridSizeBelowTwoIsRefused) {
     for (unsigned grid : {0u, 1u}) {
-        TraceRecorder traces;
+        ExpectTraces traces;
         RecordingTransform t;
         std::vector<unsigned char> buffer(64, 0x77);
         EXPECT_FALSE(t.Fill3DLut(grid, PixelFormat_RGB, PixelSize_8U, 3, 3, buffer.data()));
@@ -185,7 +183,7 @@ TEST(Fill3DLut, BufferThatCannotHoldTheCubeIsRefused) {
     struct Case { unsigned rowPitch, slicePitch; };
     // grid 2, RGB 8U: 3-byte nodes, image rows of 4 nodes = 12 bytes.
     for (Case c : {Case{6, 11}, Case{8, 12}, Case{3, 6}, Case{6, 0x80000000u}}) {
-        TraceRecorder traces;
+        ExpectTraces traces;
         RecordingTransform t;
         std::vector<unsigned char> buffer(64, 0x77);
         EXPECT_FALSE(t.Fill3DLut(2, PixelFormat_RGB, PixelSize_8U, c.rowPitch, c.slicePitch, buffer.data()))
@@ -194,7 +192,7 @@ TEST(Fill3DLut, BufferThatCannotHoldTheCubeIsRefused) {
         EXPECT_EQ(buffer, std::vector<unsigned char>(64, 0x77));
         EXPECT_EQ(t.transformCalls, 0);
     }
-    TraceRecorder traces;
+    ExpectTraces traces;
     RecordingTransform t;
     EXPECT_FALSE(t.Fill3DLut(2, PixelFormat_RGB, PixelSize_8U, 6, 12, nullptr));
     ASSERT_EQ(traces.Traces().size(), 1u);
@@ -202,24 +200,20 @@ TEST(Fill3DLut, BufferThatCannotHoldTheCubeIsRefused) {
 }
 
 TEST(Fill3DLut, FailingTransformGivesFalseAfterWritingTheCube) {
-    TraceRecorder traces;
     RecordingTransform t;
     t.result = false;
     std::vector<unsigned char> buffer(2 * 12, 0);
     EXPECT_FALSE(t.Fill3DLut(2, PixelFormat_BGR, PixelSize_8U, 6, 12, buffer.data()));
     EXPECT_EQ(t.transformCalls, 1);
     EXPECT_EQ(buffer[3], 0xFF);  // node (0,0,1): fastest axis at position 0
-    EXPECT_TRUE(traces.Traces().empty());
 }
 
 TEST(Fill3DLut, EmptyTransformLeavesTheIdentityCube) {
-    TraceRecorder traces;
     std::unique_ptr<VYRColorManagementTransform> t(VYRColorManagementTransform::GetNewInstance(API_LCMS));
     std::vector<unsigned char> buffer(2 * 16, 0x11);
     EXPECT_FALSE(t->Fill3DLut(2, PixelFormat_XRGB, PixelSize_8U, 8, 16, buffer.data()));
     const unsigned char n111[] = {0xFF, 0xFF, 0xFF, 0x11};
     EXPECT_EQ(std::memcmp(&buffer[16 + 8 + 4], n111, 4), 0);
-    EXPECT_TRUE(traces.Traces().empty());
 }
 
 }  // namespace

@@ -3,23 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "support/Random.h"
 #include "transform/RowInterleave.h"
+
+using vyr_test::TestRandom;
+using vyr_test::Widen15;
 
 namespace {
 
-uint16_t Widen(uint16_t raw) {
-    const int16_t v = int16_t(raw);
-    return v <= 0 ? 0 : uint16_t((v << 1) | (v >> 14));
-}
-
 TEST(RowInterleave, EightBitBothWays) {
-    std::mt19937 rng(1);
+    TestRandom random(1);
     for (int width = 0; width <= 50; ++width) {
         std::vector<uint8_t> r(width), g(width), b(width), rgb(3 * width + 1, 0xEE);
-        for (int p = 0; p < width; ++p) r[p] = uint8_t(rng()), g[p] = uint8_t(rng()), b[p] = uint8_t(rng());
+        for (int p = 0; p < width; ++p) r[p] = random.Byte(), g[p] = random.Byte(), b[p] = random.Byte();
         InterleaveRgb8(r.data(), g.data(), b.data(), rgb.data(), width);
         for (int p = 0; p < width; ++p) {
             ASSERT_EQ(rgb[3 * p], r[p]) << width;
@@ -38,12 +36,12 @@ TEST(RowInterleave, EightBitBothWays) {
 }
 
 TEST(RowInterleave, SixteenBitBothWaysAtOddAddresses) {
-    std::mt19937 rng(2);
+    TestRandom random(2);
     for (bool fifteen : {false, true})
         for (int width = 0; width <= 30; ++width) {
             // one byte off: attached caller memory need not be aligned
             std::vector<unsigned char> planes(3 * 2 * width + 1), rgb(6 * width + 3, 0xEE);
-            for (auto& byte : planes) byte = uint8_t(rng());
+            random.Fill(planes.data(), planes.size());
             const unsigned char* r = planes.data() + 1;
             const unsigned char* g = r + 2 * width;
             const unsigned char* b = g + 2 * width;
@@ -52,7 +50,7 @@ TEST(RowInterleave, SixteenBitBothWaysAtOddAddresses) {
             for (int p = 0; p < width; ++p)
                 for (int c = 0; c < 3; ++c) {
                     const uint16_t v = word((c == 0 ? r : c == 1 ? g : b) + 2 * p);
-                    ASSERT_EQ(word(rgb.data() + 1 + 6 * p + 2 * c), fifteen ? Widen(v) : v) << width;
+                    ASSERT_EQ(word(rgb.data() + 1 + 6 * p + 2 * c), fifteen ? Widen15(v) : v) << width;
                 }
             EXPECT_EQ(rgb[6 * width + 1], 0xEE);
             std::vector<unsigned char> out(3 * 2 * width + 2, 0xEE);

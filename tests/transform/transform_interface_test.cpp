@@ -48,7 +48,6 @@ TEST(TransformFactory, ExhaustedMemoryGivesNull) {
 }
 
 TEST(TransformFactory, NewTransformIsEmpty) {
-    TraceRecorder traces;
     std::unique_ptr<VYRColorManagementTransform> t(VYRColorManagementTransform::GetNewInstance(API_LCMS));
     ASSERT_NE(t, nullptr);
     EXPECT_FALSE(t->IsOk());
@@ -57,7 +56,6 @@ TEST(TransformFactory, NewTransformIsEmpty) {
     EXPECT_TRUE(t->Destroy());
     EXPECT_FALSE(t->IsOk());
     EXPECT_EQ(t->stepTrace, 0u);
-    EXPECT_TRUE(traces.Traces().empty());
 }
 
 TEST(TransformBase, CopyConstructionCarriesStepTrace) {

@@ -11,6 +11,7 @@
 
 #include "host/imagetools/ImageTools.h"
 #include "support/ImageSamples.h"
+#include "support/Random.h"
 #include "support/TestSupport.h"
 
 using namespace vyr_test;
@@ -158,11 +159,8 @@ void CheckLut(const std::vector<LutCase>& cases, const std::vector<Geometry>& ge
         // Exactly high - low + 1 entries on the heap: a read outside them is caught
         // by AddressSanitizer.
         std::vector<int16_t> lut(std::size_t(c.high - c.low + 1));
-        uint32_t state = 12345;
-        for (int16_t& e : lut) {
-            state = state * 1103515245u + 12345u;
-            e = int16_t(state >> 16);
-        }
+        TestRandom random(12345);
+        for (int16_t& e : lut) e = int16_t(random.Word());
         CheckAgainstReference(
             [&](const VYRImage* s, VYRImage* d) { return ApplyLUTImage(nullptr, s, d, lut.data(), c.low, c.high); },
             [&](const int* in, int* out, int colours, int rl, int rh) {

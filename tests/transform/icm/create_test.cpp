@@ -58,7 +58,6 @@ TEST(IcmCreate, HandsThePlatformBothProfilesAndTheMappedIntentTwice) {
                     {uint32_t(-1), INTENT_PERCEPTUAL}};
     VYRPixelType type(1, PixelSize_8U, PixelFormat_RGB);
     for (const auto& c : kIntents) {
-        TraceRecorder traces;
         PlatformCallRecorder calls;
         auto t = NewTransform(API_ICM);
         ASSERT_TRUE(t->Create(source.get(), &type, destination.get(), &type, c.given)) << c.given;
@@ -70,7 +69,6 @@ TEST(IcmCreate, HandsThePlatformBothProfilesAndTheMappedIntentTwice) {
         EXPECT_EQ(call.preferredCmm, INDEX_DONT_CARE);
         EXPECT_TRUE(t->IsOk());
         EXPECT_EQ(static_cast<VYRColorManagementTransformICM*>(t.get())->GetEngineTransform(), call.result);
-        EXPECT_TRUE(traces.Traces().empty());
     }
 }
 
@@ -115,7 +113,7 @@ TEST(IcmCreate, RefusedProfilesAreTracedAndLeaveTheOldTransform) {
     ASSERT_TRUE(t->Create(icm.get(), &image, icm.get(), &image, 0));
     const HTRANSFORM engine = static_cast<VYRColorManagementTransformICM*>(t.get())->GetEngineTransform();
     for (const auto& c : kCases) {
-        TraceRecorder traces;
+        ExpectTraces traces;
         PlatformCallRecorder calls;
         EXPECT_FALSE(t->Create(c.source, &image, c.destination, &image, 0));
         EXPECT_EQ(traces.Traces(), std::vector<Trace>{c.trace}) << c.trace.location;
@@ -138,7 +136,7 @@ TEST(IcmCreate, PlatformFailureIsTracedAndLeavesTheObjectEmpty) {
     ASSERT_TRUE(t->Create(profile.get(), &type, profile.get(), &type, 0));
     const HTRANSFORM old = static_cast<VYRColorManagementTransformICM*>(t.get())->GetEngineTransform();
 
-    TraceRecorder traces;
+    ExpectTraces traces;
     PlatformCallRecorder calls;
     calls.failCreate = true;
     EXPECT_FALSE(t->Create(profile.get(), &type, profile.get(), &type, 2));
@@ -154,7 +152,6 @@ TEST(IcmCreate, PlatformFailureIsTracedAndLeavesTheObjectEmpty) {
 TEST(IcmLifecycle, DoneReleasesOnceAndEveryChainEndsEmpty) {
     auto profile = SRGBOn(API_ICM);
     VYRPixelType type(1, PixelSize_8U, PixelFormat_RGB);
-    TraceRecorder traces;
     PlatformCallRecorder calls;
     {
         auto t = NewTransform(API_ICM);
@@ -175,7 +172,6 @@ TEST(IcmLifecycle, DoneReleasesOnceAndEveryChainEndsEmpty) {
     }
     EXPECT_EQ(calls.deletes.size(), 3u);
     EXPECT_EQ(calls.deletes[2], calls.creates.at(2).result);
-    EXPECT_TRUE(traces.Traces().empty());
 }
 
 // Init forgets the defaults only: the transform stays Ready, but Transform
@@ -187,7 +183,6 @@ TEST(IcmLifecycle, InitOnAReadyTransformKeepsTheEngineTransform) {
     ASSERT_TRUE(t->Create(profile.get(), &image, profile.get(), &image, 0));
     auto* icm = static_cast<VYRColorManagementTransformICM*>(t.get());
     const HTRANSFORM engine = icm->GetEngineTransform();
-    TraceRecorder traces;
     PlatformCallRecorder calls;
     EXPECT_TRUE(t->Init());
     EXPECT_TRUE(t->IsOk());
@@ -196,7 +191,6 @@ TEST(IcmLifecycle, InitOnAReadyTransformKeepsTheEngineTransform) {
     EXPECT_EQ(icm->GetDestinationType(), nullptr);
     EXPECT_FALSE(t->Transform(nullptr, nullptr, nullptr));
     EXPECT_TRUE(calls.order.empty());
-    EXPECT_TRUE(traces.Traces().empty());
     // Given images still convert, and Done still releases the transform.
     EXPECT_TRUE(t->Transform(&image, &image, nullptr));
     EXPECT_TRUE(t->Done());
@@ -204,7 +198,6 @@ TEST(IcmLifecycle, InitOnAReadyTransformKeepsTheEngineTransform) {
 }
 
 TEST(IcmTransform, WithoutATransformOrImagesIsFalseAndSilent) {
-    TraceRecorder traces;
     PlatformCallRecorder calls;
     VYRMemoryImage image(2, 2, VYRPixelType(1, PixelSize_8U, PixelFormat_RGB));
     auto t = NewTransform(API_ICM);
@@ -218,7 +211,6 @@ TEST(IcmTransform, WithoutATransformOrImagesIsFalseAndSilent) {
     EXPECT_FALSE(t->Transform(&image, nullptr, nullptr));
     ASSERT_TRUE(t->Create(profile.get(), nullptr, profile.get(), nullptr, 0));
     EXPECT_FALSE(t->Transform(nullptr, &image, nullptr));
-    EXPECT_TRUE(traces.Traces().empty());
     EXPECT_EQ(calls.order, (std::vector<std::string>{"CreateMultiProfileTransform", "DeleteColorTransform",
                                                      "CreateMultiProfileTransform"}));
 }
@@ -291,7 +283,6 @@ TEST(IcmColor, ConvertsThroughThePlatform) {
 }
 
 TEST(IcmColor, FailuresLeaveTheSamplesAlone) {
-    TraceRecorder traces;
     auto t = NewTransform(API_ICM);
     uint8_t r8 = 1, g8 = 2, b8 = 3;
     int16_t r = 4, g = 5, b = 6;
@@ -315,7 +306,6 @@ TEST(IcmColor, FailuresLeaveTheSamplesAlone) {
     EXPECT_EQ(r, 4);
     EXPECT_EQ(g, 5);
     EXPECT_EQ(b, 6);
-    EXPECT_TRUE(traces.Traces().empty());
 }
 
 }  // namespace

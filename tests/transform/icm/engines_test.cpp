@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/icc/BuiltinProfiles.h"
+#include "support/ImageSamples.h"
 #include "support/TestSupport.h"
 #include "transform/icm/IcmTestSupport.h"
 #include "transform/icm/PlatformCallRecorder.h"
@@ -41,11 +41,9 @@ const ProfilePair kPairs[] = {
 
 class IcmBesideLcms : public ::testing::TestWithParam<ProfilePair> {};
 
+// Random 8-bit colours with the primaries, white and black at the start.
 void FillRandomColours(VYRImage& image, uint32_t seed) {
-    std::mt19937 rng(seed);
-    for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < image.GetWidth(); ++x) SetRGB(image, x, y, rng() & 255, rng() & 255, rng() & 255);
-    // The primaries, white and black at the start.
+    FillColourSamples(image, seed, 0, 255);
     const unsigned fixed[5][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}};
     for (int i = 0; i < 5 && i < image.GetWidth(); ++i) SetRGB(image, i, 0, fixed[i][0], fixed[i][1], fixed[i][2]);
 }
@@ -65,10 +63,8 @@ TEST_P(IcmBesideLcms, SameConversionWithinOneCodeValue) {
         auto engine0 = NewTransform(API_LCMS), engine1 = NewTransform(API_ICM);
         ASSERT_TRUE(engine0->Create(lcmsFrom.get(), &source, lcmsTo.get(), &viaLcms, 0));
         ASSERT_TRUE(engine1->Create(icmFrom.get(), &source, icmTo.get(), &viaIcm, 0));
-        TraceRecorder traces;
         ASSERT_TRUE(engine0->Transform(&source, &viaLcms, nullptr));
         ASSERT_TRUE(engine1->Transform(&source, &viaIcm, nullptr));
-        EXPECT_TRUE(traces.Traces().empty());
         int worst = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -135,7 +131,7 @@ TEST_P(IcmFill3DLut, ReachesThePlatformOnlyForTheBitmapFormats) {
     auto t = NewTransform(API_ICM);
     ASSERT_TRUE(t->Create(from.get(), nullptr, to.get(), nullptr, 0));
     CountingAllocator allocator;
-    TraceRecorder traces;
+    ExpectTraces traces;
     PlatformCallRecorder calls;
     const bool ok = t->Fill3DLut(grid, c.format, c.size, rowPitch, slicePitch, buffer.data());
     EXPECT_EQ(allocator.Outstanding(), 0);

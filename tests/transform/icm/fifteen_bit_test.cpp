@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/Random.h"
 #include "transform/icm/IcmTestSupport.h"
 
 using namespace vyr_test;
@@ -17,8 +18,6 @@ using namespace vyr_test;
 namespace {
 
 constexpr int kWidth = 19, kHeight = 3;
-
-unsigned Widen(unsigned v) { return ((v << 1) | (v >> 14)) & 0xFFFFu; }
 
 // Red, green and blue of pixel (x, y), 15-bit, with white, black and
 // the primaries among them.
@@ -34,7 +33,7 @@ void Fill(VYRImage& image, bool fifteen) {
         for (int x = 0; x < kWidth; ++x)
             for (int role = 0; role < 3; ++role) {
                 const unsigned v = Colour15(x, y, role);
-                SetColour(image, x, y, role, fifteen ? v : Widen(v));
+                SetColour(image, x, y, role, fifteen ? v : Widen15(uint16_t(v)));
             }
 }
 
@@ -75,10 +74,8 @@ TEST_P(IcmFifteenBit, ConvertsAtTheScaleOfTheSamples) {
 
     auto transform = NewTransform(API_ICM);
     ASSERT_TRUE(transform->Create(from.get(), &source, to.get(), &destination, 0));
-    TraceRecorder traces;
     ASSERT_TRUE(transform->Transform(&source, &destination, nullptr));
     ASSERT_TRUE(transform->Transform(&source16, &reference, nullptr));
-    EXPECT_TRUE(traces.Traces().empty());
 
     const bool narrowed = c.destinationSize == PixelSize_16S;
     for (int y = 0; y < kHeight; ++y)

@@ -76,7 +76,7 @@ TEST(IcmBitmapFormat, TableOfPixelTypes) {
     };
     VYRColorManagementTransformICM icm;
     for (const auto& c : kCases) {
-        TraceRecorder traces;
+        ExpectTraces traces;
         const VYRPixelType type(c.planes, c.size, c.format);
         BMFORMAT format = BMFORMAT(0x7777);
         const bool ok = icm.GetBMFormat(&type, &format);
@@ -129,7 +129,7 @@ TEST(IcmDoTransform, ChecksAreTracedInOrder) {
           {"unsupported bitmap format", kDoTransform, ".\\ColorManagementTransformICM(80)"}}},
     };
     for (const auto& c : kCases) {
-        TraceRecorder traces;
+        ExpectTraces traces;
         PlatformCallRecorder calls;
         EXPECT_FALSE(e.transform->DoTransform(c.source, c.destination, nullptr)) << c.name;
         EXPECT_EQ(traces.Traces(), c.traces) << c.name;
@@ -144,7 +144,7 @@ TEST(IcmDoTransform, PlatformFailureIsTraced) {
     VYRMemoryImage a(4, 3, VYRPixelType(1, PixelSize_8U, PixelFormat_RGB));
     {
         Engine1 e;
-        TraceRecorder traces;
+        ExpectTraces traces;
         PlatformCallRecorder calls;
         calls.failBitmap = true;
         EXPECT_FALSE(e.transform->DoTransform(&a, &a, nullptr));
@@ -153,7 +153,7 @@ TEST(IcmDoTransform, PlatformFailureIsTraced) {
     }
     {
         VYRColorManagementTransformICM empty;
-        TraceRecorder traces;
+        ExpectTraces traces;
         PlatformCallRecorder calls;
         EXPECT_FALSE(empty.DoTransform(&a, &a, nullptr));
         ASSERT_EQ(calls.bitmaps.size(), 1u);
@@ -164,7 +164,7 @@ TEST(IcmDoTransform, PlatformFailureIsTraced) {
         // Gray pixels through RGB profiles: the platform cannot serve them.
         Engine1 e;
         VYRMemoryImage gray(4, 3, VYRPixelType(1, PixelSize_8U, PixelFormat_Gray));
-        TraceRecorder traces;
+        ExpectTraces traces;
         EXPECT_FALSE(e.transform->Transform(&gray, &gray, nullptr));
         EXPECT_EQ(traces.Traces(), std::vector<Trace>{failed});
     }
@@ -259,11 +259,9 @@ TEST_P(IcmPlanarCase, RouteTemporariesStepsAndPrimaries) {
     FillPrimaries(source);
 
     CountingAllocator allocator;
-    TraceRecorder traces;
     LogRecorder log;
     PlatformCallRecorder calls;
     ASSERT_TRUE(e.transform->Transform(&source, &destination, nullptr));
-    EXPECT_TRUE(traces.Traces().empty());
     EXPECT_EQ(log.Lines(), c.steps);
     // Every temporary went back; only the routes with a temporary allocate.
     EXPECT_EQ(allocator.Outstanding(), 0);
@@ -346,7 +344,7 @@ TEST(IcmStepTrace, LinesFollowTheSwitchAndEveryOutcome) {
     {
         Engine1 e;
         e.transform->stepTrace = 7;
-        TraceRecorder traces;
+        ExpectTraces traces;
         LogRecorder log;
         PlatformCallRecorder calls;
         calls.failBitmap = true;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "support/TestSupport.h"
-#include "transform/lcms/LcmsTestImages.h"
+#include "support/LcmsReference.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
 using namespace vyr_test;
@@ -89,7 +89,6 @@ void PrintTo(Pair p, std::ostream* os) { *os << PairName(p); }
 class LcmsConversion : public ::testing::TestWithParam<std::tuple<ConversionCase, Pair>> {};
 
 TEST_P(LcmsConversion, MatchesLittleCmsCalledDirectly) {
-    TraceRecorder traces;
     const ConversionCase& c = std::get<0>(GetParam());
     std::unique_ptr<VYRColorManagementProfile> from, to;
     OpenPair(std::get<1>(GetParam()), &from, &to);
@@ -145,7 +144,6 @@ TEST_P(LcmsConversion, MatchesLittleCmsCalledDirectly) {
     }
     EXPECT_EQ(colourMismatches, 0);
     EXPECT_EQ(extraMismatches, 0);
-    EXPECT_TRUE(traces.Traces().empty());
 }
 
 const ConversionCase kRgbCases[] = {
@@ -244,7 +242,6 @@ protected:
         if (!t->Create(srgb.get(), &from, adobe.get(), &to, 0)) return nullptr;
         return t;
     }
-    TraceRecorder traces;
     std::unique_ptr<VYRColorManagementProfile> srgb, adobe;
 };
 

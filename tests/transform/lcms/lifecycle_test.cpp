@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "support/TestSupport.h"
-#include "transform/lcms/LcmsTestImages.h"
+#include "support/LcmsReference.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
 using namespace vyr_test;
@@ -21,9 +21,7 @@ protected:
             VYRColorManagementTransform::GetNewInstance(API_LCMS)));
         ASSERT_NE(t, nullptr);
     }
-    void TearDown() override { EXPECT_TRUE(traces.Traces().empty()); }
 
-    TraceRecorder traces;
     VYRColorManagementProfile srgb{API_LCMS}, adobe{API_LCMS};
     std::unique_ptr<VYRColorManagementTransformLCMS> t;
     VYRPixelType rgb8{3, PixelSize_8U, PixelFormat_RGB};

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "transform/lcms/LcmsTestImages.h"
+#include "support/LcmsReference.h"
 #include "transform/VYRColorManagementTransform.h"
 
 using namespace vyr_test;

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "host/image/VYRImage.h"
 #include "profile/VYRColorManagementProfile.h"
+#include "support/ImageSamples.h"
+#include "support/Random.h"
 
 namespace vyr_test {
 
@@ -28,18 +29,6 @@ inline unsigned char* RowOf(const VYRImage& image, int plane, int y) {
            std::ptrdiff_t(y) * image.GetRowByteSize();
 }
 
-// Fills every sample of every plane with random values (16-bit samples over
-// their whole range, including values above 32767 and negative 15-bit ones).
-inline void FillRandom(VYRImage& image, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const std::size_t rowBytes = std::size_t(image.GetWidth()) * image.GetChannelSampleByteSize();
-    for (int p = 0; p < image.GetNbChannels(); ++p)
-        for (int y = 0; y < image.GetHeight(); ++y) {
-            unsigned char* row = RowOf(image, p, y);
-            for (std::size_t b = 0; b < rowBytes; ++b) row[b] = uint8_t(rng());
-        }
-}
-
 // The image's pixel bytes, row by row without padding, plane after plane.
 inline std::vector<unsigned char> PixelBytes(const VYRImage& image) {
     const std::size_t rowBytes = std::size_t(image.GetWidth()) * image.GetChannelSampleByteSize();
@@ -50,12 +39,6 @@ inline std::vector<unsigned char> PixelBytes(const VYRImage& image) {
             bytes.insert(bytes.end(), row, row + rowBytes);
         }
     return bytes;
-}
-
-// 15-bit values as Little CMS takes them: v <= 0 gives 0, else (v<<1)|(v>>14).
-inline uint16_t Widen15(uint16_t raw) {
-    const int16_t v = int16_t(raw);
-    return v <= 0 ? 0 : uint16_t((v << 1) | (v >> 14));
 }
 
 // Little CMS called directly on the whole image with the planar (or BGRA)
