@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "host/image/VYRImage.h"
-#include "host/utils/NativeAllocator.h"
+#include "host/utils/NativeAllocatorTesting.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/VYRColorManagementTransform.h"
 

@@ -1,15 +1,23 @@
 #include "host/sync/VYRCriticalSection.h"
 
+#include <atomic>
+
+#include "host/sync/CriticalSectionTesting.h"
+
 Lockable::~Lockable() = default;
 
-std::atomic<int> VYRCriticalSection::s_failuresToInject{0};
+namespace {
+
+std::atomic<int> g_failuresToInject{0};
+
+}  // namespace
 
 VYRCriticalSection::~VYRCriticalSection() = default;
 
 bool VYRCriticalSection::Lock() {
-    if (s_failuresToInject.load(std::memory_order_relaxed) > 0) {
-        if (s_failuresToInject.fetch_sub(1, std::memory_order_acq_rel) > 0) return false;
-        s_failuresToInject.fetch_add(1, std::memory_order_relaxed);
+    if (g_failuresToInject.load(std::memory_order_relaxed) > 0) {
+        if (g_failuresToInject.fetch_sub(1, std::memory_order_acq_rel) > 0) return false;
+        g_failuresToInject.fetch_add(1, std::memory_order_relaxed);
     }
     m_mutex.lock();
     return true;
@@ -20,6 +28,6 @@ bool VYRCriticalSection::Unlock() {
     return true;
 }
 
-void VYRCriticalSection::FailNextLocksForTesting(int count) {
-    s_failuresToInject.store(count > 0 ? count : 0, std::memory_order_release);
+void FailNextCriticalSectionLocksForTesting(int count) {
+    g_failuresToInject.store(count > 0 ? count : 0, std::memory_order_release);
 }

@@ -1,4 +1,5 @@
 #include "host/utils/NativeAllocator.h"
+#include "host/utils/NativeAllocatorTesting.h"
 
 #include <atomic>
 #include <cstdlib>

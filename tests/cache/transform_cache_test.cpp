@@ -10,7 +10,9 @@
 
 #include "cache/ICCTransformCache.h"
 #include "host/image/VYRImage.h"
+#include "host/sync/CriticalSectionTesting.h"
 #include "host/sync/VYRCriticalSection.h"
+#include "host/utils/NativeAllocatorTesting.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "support/TestSupport.h"
 #include "tests/cache/CountingTransform.h"
@@ -42,7 +44,7 @@ private:
 class CacheTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        VYRCriticalSection::FailNextLocksForTesting(0);
+        FailNextCriticalSectionLocksForTesting(0);
     }
     ScopedCountingFactory m_factory;
     Profiles m_profiles;
@@ -52,7 +54,7 @@ TEST_F(CacheTest, NullProfilesAndMixedEnginesTakeNoLock) {
     ICCTransformCache cache;
     const VYRColorManagementProfile* a = m_profiles(10);
     const VYRColorManagementProfile* icm = m_profiles(11, API_ICM);
-    VYRCriticalSection::FailNextLocksForTesting(1);
+    FailNextCriticalSectionLocksForTesting(1);
     EXPECT_EQ(cache.GetTransform(nullptr, a), nullptr);
     EXPECT_EQ(cache.GetTransform(a, nullptr), nullptr);
     EXPECT_EQ(cache.GetTransform(a, icm), nullptr);
@@ -180,16 +182,16 @@ TEST_F(CacheTest, FailingLock) {
     VYRColorManagementTransform* ab = cache->GetTransform(a, b);
     ASSERT_NE(ab, nullptr);
 
-    VYRCriticalSection::FailNextLocksForTesting(1);
+    FailNextCriticalSectionLocksForTesting(1);
     EXPECT_EQ(cache->GetTransform(b, a), nullptr);  // a miss needs the lock
     EXPECT_EQ(m_factory.log().made, 1);
-    VYRCriticalSection::FailNextLocksForTesting(1);
+    FailNextCriticalSectionLocksForTesting(1);
     EXPECT_FALSE(ICCTransformCache::IsTransformCached(ab));
     EXPECT_TRUE(ICCTransformCache::IsTransformCached(ab));
     // A hit is answered without the lock.
-    VYRCriticalSection::FailNextLocksForTesting(1);
+    FailNextCriticalSectionLocksForTesting(1);
     EXPECT_EQ(cache->GetTransform(a, b), ab);
-    VYRCriticalSection::FailNextLocksForTesting(0);
+    FailNextCriticalSectionLocksForTesting(0);
     ICCTransformCache::DestroySingleton();
 }
 
@@ -233,7 +235,7 @@ TEST_F(CacheTest, TeardownWithAFailingLockAbandonsTransformsAndKeys) {
     ReclaimingAllocator allocator;
     ICCTransformCache* cache = new ICCTransformCache;
     for (int i = 0; i < 3; ++i) ASSERT_NE(cache->GetTransform(p[i], p[0]), nullptr);
-    VYRCriticalSection::FailNextLocksForTesting(1);
+    FailNextCriticalSectionLocksForTesting(1);
     delete cache;
     EXPECT_EQ(m_factory.log().events.size(), 0u);  // neither Destroy nor destructor
     EXPECT_EQ(allocator.Live(), 6u);               // three transforms, three key records

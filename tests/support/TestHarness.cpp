@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host/metadata/VYRExif.h"
+#include "host/utils/NativeAllocatorTesting.h"
 #include "host/utils/NativeAllocator.h"
 #include "host/utils/VYRTrace.h"
 #include "profile/ImageIOBinding.h"

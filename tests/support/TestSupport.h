@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/utils/NativeAllocator.h"
+#include "host/utils/NativeAllocatorTesting.h"
 #include "host/utils/vyrString.h"
 #include "support/TestHarness.h"
 

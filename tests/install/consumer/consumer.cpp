@@ -37,6 +37,12 @@
 #include "profile/VYRColorManagementTypes.h"
 #include "transform/VYRColorManagementTransform.h"
 
+// The host library's test seams are exported but kept out of its installed
+// headers; this test program declares them itself to count the libraries'
+// allocations and to reach every exported function.
+NativeAllocator* SetNativeAllocatorForTesting(NativeAllocator* allocator);
+void FailNextCriticalSectionLocksForTesting(int count);
+
 namespace {
 
 int g_failures = 0;
@@ -140,7 +146,7 @@ void HostUtilities(const char* profilePath) {
 
     VYRCriticalSection section;
     CHECK(section.VYRCriticalSection::Lock() && section.VYRCriticalSection::Unlock());
-    VYRCriticalSection::FailNextLocksForTesting(0);
+    FailNextCriticalSectionLocksForTesting(0);
     NoLock own;
     CHECK(own.Lock() && own.Unlock());
 

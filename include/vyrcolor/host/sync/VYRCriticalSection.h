@@ -1,7 +1,6 @@
 // The host's synchronisation library: a lockable critical section.
 #pragma once
 
-#include <atomic>
 #include <mutex>
 
 #include "host/HostExport.h"
@@ -28,11 +27,6 @@ public:
     bool Lock() override;
     bool Unlock() override;
 
-    // Test seam: the next `count` calls of Lock() on any critical section fail
-    // (return false without taking the lock). Costs one relaxed atomic load per Lock.
-    static void FailNextLocksForTesting(int count);
-
 private:
     std::mutex m_mutex;
-    static std::atomic<int> s_failuresToInject;
 };

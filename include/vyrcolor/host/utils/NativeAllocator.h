@@ -24,11 +24,6 @@ public:
 // The process allocator (malloc-backed unless a test put another in place).
 VYR_HOST_API NativeAllocator* GetNativeAllocator();
 
-// Test seam: puts `allocator` in place of the process allocator and returns the
-// one it replaces; null restores the default. Not for use while other threads
-// allocate.
-VYR_HOST_API NativeAllocator* SetNativeAllocatorForTesting(NativeAllocator* allocator);
-
 // Raw working buffers: null on exhaustion, never throws.
 inline void* vyrAllocate(std::size_t bytes) { return GetNativeAllocator()->Allocate(bytes); }
 inline void vyrFree(void* block) { GetNativeAllocator()->Free(block); }
