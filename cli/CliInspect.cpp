@@ -118,7 +118,8 @@ bool InspectProfile(const unsigned char* bytes, std::size_t size, ProfileFacts& 
         const cmsTagSignature sig = cmsTagSignature(Big32(reinterpret_cast<const unsigned char*>(table)));
         if (cmsIsTag(profile, sig)) facts.tables.push_back(table);
     }
-    if (!facts.tables.empty()) facts.model = cmsIsMatrixShaper(profile) ? "table and matrix/TRC" : "table";
+    if (facts.deviceClass == "nmcl") facts.model = "named colours";
+    else if (!facts.tables.empty()) facts.model = cmsIsMatrixShaper(profile) ? "table and matrix/TRC" : "table";
     else if (facts.colorSpace == "GRAY" && cmsIsTag(profile, cmsSigGrayTRCTag)) facts.model = "gray TRC";
     else if (cmsIsMatrixShaper(profile)) facts.model = "matrix/TRC";
     else facts.model = "none";

@@ -21,7 +21,8 @@ struct ProfileFacts {
     bool hasWhitePoint = false;          // the media white point tag (wtpt)
     double whitePoint[3] = {0, 0, 0};    // its XYZ
     double illuminant[3] = {0, 0, 0};    // the header's connection-space illuminant
-    std::string model;                   // "matrix/TRC", "gray TRC", "table", "table and matrix/TRC", "none"
+    std::string model;                   // "matrix/TRC", "gray TRC", "table", "table and matrix/TRC",
+                                         // "named colours", "none"
     std::vector<std::string> tables;     // the A2Bn/B2An/D2Bn/B2Dn tags it holds
     std::vector<std::string> tags;       // every tag signature, in the profile's order
     std::string profileId;               // 32 hex digits; "" when the header's id is zero

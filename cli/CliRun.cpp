@@ -1,8 +1,10 @@
 // The commands convert, lut and the built-in sample (info is in CliInfo.cpp).
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/CliCommands.h"
 
@@ -26,6 +28,8 @@ int RunConvert(const Options& options) {
     VYRImage source;
     VYRImageFileInfo info;
     std::string error;
+    if (FILE* f = std::fopen(in.c_str(), "rb")) std::fclose(f);
+    else return Fail(in + ": cannot open (" + std::strerror(errno) + ")");
     if (!VYRReadImageFile(in, source, info, error)) return Fail(in + ": " + error);
     VYRExif exif;
     FillExif(info, exif);

@@ -2,8 +2,6 @@
 // with what survives checked by exiftool.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "host/metadata/VYRExif.h"
 #include "host/metadata/VYRExifTags.h"
 #include "profile/VYRColorManagementProfile.h"
+#include "support/CommandOutput.h"
 #include "support/TestSupport.h"
 
 using namespace vyr_test;
@@ -25,69 +24,21 @@ using vyr_cli::OutputColorSpace;
 
 namespace {
 
-int Run(const std::string& command, std::string* output = nullptr) {
-    const std::string log = TempDir() + "/metadata-command.txt";
-    const int status = std::system((command + " > " + log + " 2>&1").c_str());
-    if (output) {
-        const std::vector<unsigned char> bytes = ReadFile(log);
-        output->assign(bytes.begin(), bytes.end());
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int Run(const std::string& command, std::string* output = nullptr) { return RunCommand(command, output); }
 
-bool HaveTools() {
-    static const bool have = Run("/usr/bin/python3 -c 'import PIL'") == 0 && Run("exiftool -ver") == 0;
-    return have;
-}
 
-// A camera-like file: 64x48 pixels from Pillow, then exiftool's Exif (an
-// Adobe RGB camera's ColorSpace 0xFFFF with InteroperabilityIndex R03,
-// Orientation 6, GPS, 300 dpi, a thumbnail), XMP and IPTC.
-std::string MakeCameraFile(const std::string& extension) {
-    const std::string dir = TempDir();
-    const std::string path = dir + "/camera." + extension, thumb = dir + "/thumb.jpg";
-    const std::string pillow =
-        "/usr/bin/python3 -c \"from PIL import Image; "
-        "im = Image.new('RGB', (64, 48)); "
-        "im.putdata([(x * 4, y * 5, (x * y) % 256) for y in range(48) for x in range(64)]); "
-        "im.save('" + path + "'); Image.new('RGB', (16, 12), (9, 9, 9)).save('" + thumb + "')\"";
-    if (Run(pillow) != 0) return std::string();
-    const std::string exiftool =
-        "exiftool -q -overwrite_original -Make=Canon '-Model=EOS 5D' '-DateTimeOriginal=2024:05:06 07:08:09' "
-        "-ExposureTime=1/125 -FNumber=8 -ISO=200 -Orientation#=6 -ColorSpace#=65535 -InteropIndex=R03 "
-        "-GPSLatitude=48.8584 -GPSLatitudeRef=N -GPSLongitude=2.2945 -GPSLongitudeRef=E "
-        "'-Artist=Ann Example' '-Copyright=(c) Ann Example' -XResolution=300 -YResolution=300 "
-        "-ResolutionUnit=inches '-XMP-dc:Title=Tower at noon' -XMP-exif:ColorSpace#=65535 "
-        "-IPTC:Keywords=colour -IPTC:City=Paris " +
-        std::string(extension == "jpg" ? "'-ThumbnailImage<=" + thumb + "' " : "") + path;
-    if (Run(exiftool) != 0) return std::string();
-    return path;
-}
-
-// One value of exiftool's JSON for a file (numbers with -n), as text without
-// quotes; empty when the tag is absent.
+// exiftool's JSON for a file, numbers as numbers (-n), groups named (-G1).
 struct ExifTool {
     std::string json;
     explicit ExifTool(const std::string& path) { Run("exiftool -j -n -G1 '" + path + "'", &json); }
-    std::string operator[](const std::string& key) const {
-        const std::string needle = "\"" + key + "\": ";
-        const std::size_t at = json.find(needle);
-        if (at == std::string::npos) return std::string();
-        std::size_t start = at + needle.size(), end;
-        if (json[start] == '"') {
-            end = json.find('"', ++start);
-        } else {
-            end = json.find_first_of(",\n", start);
-        }
-        return json.substr(start, end - start);
-    }
+    std::string operator[](const std::string& key) const { return JsonMember(json, key); }
     bool Has(const std::string& text) const { return json.find(text) != std::string::npos; }
 };
 
 class ReadCameraFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReadCameraFile, FindsWhatExiftoolWrote) {
-    if (!HaveTools()) GTEST_SKIP() << "needs Pillow and exiftool";
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const std::string path = MakeCameraFile(GetParam());
     ASSERT_FALSE(path.empty());
     ImageMetadata md;
@@ -128,7 +79,7 @@ TEST_P(ReadCameraFile, FindsWhatExiftoolWrote) {
 INSTANTIATE_TEST_SUITE_P(Formats, ReadCameraFile, ::testing::Values("jpg", "tif", "png"));
 
 TEST(ReadImageMetadata, EmbeddedProfileAndPlainFiles) {
-    if (!HaveTools()) GTEST_SKIP() << "needs Pillow and exiftool";
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const std::string path = TempDir() + "/plain.png";
     VYRMemoryImage image(8, 8, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
     std::string error;
@@ -171,7 +122,7 @@ class WriteConverted : public ::testing::TestWithParam<WriteCase> {};
 // The pipeline's order: the codec writes the converted pixels with the
 // destination profile, then the metadata read from the source goes in.
 TEST_P(WriteConverted, KeepsThePhotographsMetadataAndTheNewProfile) {
-    if (!HaveTools()) GTEST_SKIP() << "needs Pillow and exiftool";
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const WriteCase& c = GetParam();
     const std::string source = MakeCameraFile(c.from);
     ASSERT_FALSE(source.empty());
