@@ -408,6 +408,9 @@ void FillExifFromMetadata(const ImageMetadata& md, VYRExif& exif) {
 
 bool WriteImageMetadata(const std::string& path, const ImageMetadata& md, OutputColorSpace colorSpace,
                         std::string& error) {
+    const bool hasResolution =
+        md.xResolution > 0 && md.yResolution > 0 && (md.resolutionUnit == 2 || md.resolutionUnit == 3);
+    if (md.exif.empty() && md.xmp.empty() && md.iptc.empty() && !hasResolution) return true;
     InitExiv2();
     std::string format;
     try {
@@ -442,8 +445,6 @@ bool WriteImageMetadata(const std::string& path, const ImageMetadata& md, Output
             }
         }
         Exiv2::ExifThumb(exif).erase();
-        const bool hasResolution = md.xResolution > 0 && md.yResolution > 0 &&
-                                   (md.resolutionUnit == 2 || md.resolutionUnit == 3);
         if (hasResolution && format != "TIFF" && !md.exif.empty()) {
             exif["Exif.Image.XResolution"] = ToRational(md.xResolution);
             exif["Exif.Image.YResolution"] = ToRational(md.yResolution);

@@ -213,10 +213,64 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WriteImageMetadata, RefusesWhatIsNotAnImage) {
     ImageMetadata md;
+    md.xResolution = md.yResolution = 300;
+    md.resolutionUnit = 2;
     std::string error;
     const std::string text = WriteTempFile("written.png", "hello", 5);
     EXPECT_FALSE(vyr_cli::WriteImageMetadata(text, md, OutputColorSpace::sRGB, error));
     EXPECT_NE(error.find("written.png"), std::string::npos) << error;
+}
+
+TEST(WriteImageMetadata, NothingToCarryLeavesTheFileAsItWas) {
+    VYRMemoryImage image(8, 8, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
+    std::string error;
+    const std::string out = TempDir() + "/untouched.jpg";
+    ASSERT_TRUE(VYRWriteImageFile(out, image, std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes), error));
+    const std::vector<unsigned char> before = ReadFile(out);
+    ASSERT_TRUE(vyr_cli::WriteImageMetadata(out, ImageMetadata(), OutputColorSpace::sRGB, error)) << error;
+    EXPECT_EQ(ReadFile(out), before);
+}
+
+// Exiv2 rewrites a TIFF file's directory around the codec's strips: a 16-bit
+// file with alpha keeps its samples, its alpha and its profile.
+TEST(WriteImageMetadata, SixteenBitTiffWithAlphaKeepsItsPixels) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::string source = MakeCameraFile("jpg");
+    ASSERT_FALSE(source.empty());
+    ImageMetadata md;
+    std::string error;
+    ASSERT_TRUE(vyr_cli::ReadImageMetadata(source, md, error)) << error;
+    VYRMemoryImage image(40, 30, VYRPixelType(4, PixelSize_16U, PixelFormat_RGB));
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                reinterpret_cast<uint16_t*>(static_cast<unsigned char*>(image.GetChannelBufferAddress(p)) +
+                                            std::size_t(y) * image.GetRowByteSize())[x] =
+                    uint16_t((x * 1601 + y * 3203 + p * 12007) % 65536);
+    const std::vector<unsigned char> icc = ReadFile(kArgyllProPhoto);
+    const std::string out = TempDir() + "/deep.tif";
+    ASSERT_TRUE(VYRWriteImageFile(out, image, icc, error)) << error;
+    ASSERT_TRUE(vyr_cli::WriteImageMetadata(out, md, OutputColorSpace::Other, error)) << error;
+    VYRImage after;
+    VYRImageFileInfo info;
+    ASSERT_TRUE(VYRReadImageFile(out, after, info, error)) << error;
+    EXPECT_TRUE(info.hasAlpha);
+    EXPECT_EQ(info.bitsPerSample, 16);
+    EXPECT_EQ(info.iccProfile, icc);
+    for (int p = 0; p < 4; ++p)
+        for (int y = 0; y < 30; ++y)
+            ASSERT_EQ(0, std::memcmp(static_cast<const unsigned char*>(image.GetChannelBufferAddress(p)) +
+                                         std::size_t(y) * image.GetRowByteSize(),
+                                     static_cast<const unsigned char*>(after.GetChannelBufferAddress(p)) +
+                                         std::size_t(y) * after.GetRowByteSize(),
+                                     80))
+                << "plane " << p << " row " << y;
+    const ExifTool tags(out);
+    EXPECT_EQ(tags["IFD0:Orientation"], "6");
+    EXPECT_EQ(tags["IFD0:XResolution"], "300");
+    EXPECT_EQ(tags["ExifIFD:ColorSpace"], "65535");
+    EXPECT_EQ(tags["InteropIFD:InteropIndex"], "");
+    EXPECT_FALSE(tags.Has("ComponentsConfiguration")) << tags.json;  // JPEG's, not the TIFF's
 }
 
 }  // namespace
