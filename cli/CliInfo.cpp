@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cli/CliCommands.h"
-#include "cli/CliInspect.h"
+#include "cli/CliProfileFacts.h"
 #include "cli/metadata/ImageMetadata.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
@@ -192,7 +192,7 @@ int RunInfo(const Options& options) {
         }
         if (IsProfileFile(bytes)) {
             ProfileFacts facts;
-            if (!InspectProfile(bytes.data(), bytes.size(), facts, error)) {
+            if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, error)) {
                 std::fprintf(stderr, "vyrcolor-cli: %s: not a usable ICC profile (%s)\n", path.c_str(), error.c_str());
                 status = 1;
                 continue;
@@ -257,7 +257,7 @@ int RunInfo(const Options& options) {
         else if (declared.GetID() == ProfileID_AdobeRGB) declaredBytes.assign(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
         else declaredBytes.assign(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
         ProfileFacts facts;
-        InspectProfile(declaredBytes.data(), declaredBytes.size(), facts, error);
+        ReadProfileFacts(declaredBytes.data(), declaredBytes.size(), facts, error);
         const LibraryView view = ViewOf(declared);
         const char* format = info.kind == ImageFile_JPEG ? "JPEG" : info.kind == ImageFile_TIFF ? "TIFF" : "PNG";
         const std::string resolution =

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "cli/CliCommands.h"
-#include "cli/CliInspect.h"
+#include "cli/CliProfileFacts.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/imageio/VYRImageIO.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
@@ -33,7 +33,7 @@ bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profil
     std::fclose(f);
     ProfileFacts facts;
     std::string cause;
-    if (!InspectProfile(bytes.data(), bytes.size(), facts, cause)) {
+    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause)) {
         error = "profile " + name + ": not an ICC profile (" + cause + ")";
         return false;
     }
@@ -46,7 +46,7 @@ std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const
     ProfileFacts facts;
     std::string cause;
     const std::vector<unsigned char> bytes = ProfileBytes(profile);
-    if (!InspectProfile(bytes.data(), bytes.size(), facts, cause))
+    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause))
         return std::string(role) + " profile " + Label(profile) + ": " + cause;
     const std::string name = std::string(role) + " profile \"" + Label(profile) + "\"";
     if (facts.deviceClass == "link" || facts.deviceClass == "abst" || facts.deviceClass == "nmcl")

@@ -19,7 +19,7 @@ const Command kCommands[] = {
      "  vyrcolor-cli sample [--out DIR]      run the built-in sample (no command: into ./vyrcolor-sample)\n"},
     {"info",
      "  vyrcolor-cli info FILE... [--json] [--engine lcms|icm]\n"
-     "                                       inspect ICC profiles, or the profile and metadata of images\n"},
+     "                                       describe ICC profiles, or the profile and metadata of images\n"},
     {"convert",
      "  vyrcolor-cli convert IN OUT [--to P] [--from P] [--engine lcms|icm] [--intent I]\n"
      "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit)\n"},

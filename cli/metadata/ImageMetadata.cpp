@@ -241,7 +241,7 @@ void ReadFormatResolution(const std::string& path, ImageMetadata& md) {
     if (!ReadWhole(path, bytes, ignored)) return;
     if (md.format == "JPEG") {
         const std::size_t at = JfifUnitsOffset(bytes);
-        if (!at || (bytes[at] != 1 && bytes[at] != 2)) return;  // 0: an aspect ratio only
+        if (!at || (bytes[at] != 1 && bytes[at] != 2)) return;  // 0: the pixels' shape only
         md.resolutionUnit = bytes[at] == 1 ? 2 : 3;
         md.xResolution = bytes[at + 1] << 8 | bytes[at + 2];
         md.yResolution = bytes[at + 3] << 8 | bytes[at + 4];

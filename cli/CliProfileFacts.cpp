@@ -1,4 +1,4 @@
-#include "cli/CliInspect.h"
+#include "cli/CliProfileFacts.h"
 
 #include <lcms2.h>
 
@@ -61,7 +61,7 @@ void SilenceLittleCms() { cmsSetLogErrorHandler([](cmsContext, cmsUInt32Number, 
 
 }  // namespace
 
-bool InspectProfile(const unsigned char* bytes, std::size_t size, ProfileFacts& facts, std::string& error) {
+bool ReadProfileFacts(const unsigned char* bytes, std::size_t size, ProfileFacts& facts, std::string& error) {
     facts = ProfileFacts();
     if (!bytes || size < 132) {
         error = "too short for an ICC profile";

@@ -32,7 +32,7 @@ struct ProfileFacts {
 
 // Reads the profile at `bytes`; false, with the cause in `error`, when the
 // bytes are not a profile Little CMS opens.
-bool InspectProfile(const unsigned char* bytes, std::size_t size, ProfileFacts& facts, std::string& error);
+bool ReadProfileFacts(const unsigned char* bytes, std::size_t size, ProfileFacts& facts, std::string& error);
 
 // The profile's description read with Little CMS from its bytes; "" when it
 // has none or the bytes do not open.
