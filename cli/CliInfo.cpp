@@ -224,6 +224,9 @@ int RunInfo(const Options& options) {
         ImageMetadata md;
         std::string metadataError;
         const bool haveMetadata = ReadImageMetadata(path, md, metadataError);
+        // The codec's profile and Exiv2's are the same bytes, unless the codec
+        // left one out (a gray JPEG, a profile libpng refuses).
+        const bool profilesDiffer = haveMetadata && md.iccProfile != info.iccProfile;
         VYRExif exif;
         FillExif(info, exif);
         if (haveMetadata) FillExifFromMetadata(md, exif);
@@ -277,6 +280,7 @@ int RunInfo(const Options& options) {
             o.Bool("gray", info.wasGray);
             o.Text("profileSource", SourceName(source));
             o.Bool("embeddedProfileRefused", embeddedRefused);
+            o.Bool("readersDisagreeOnProfile", profilesDiffer);
             o.Raw("profile", ProfileJson(facts, view, engine, 4));
             JsonObject m(4);
             if (!haveMetadata) m.Text("error", metadataError);
@@ -303,6 +307,10 @@ int RunInfo(const Options& options) {
             "from the colour space the file declares", "none declared: the built-in sRGB is assumed"};
         std::printf("  profile %s%s\n", how[source],
                     embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
+        if (profilesDiffer)
+            std::printf("  %s\n", info.iccProfile.empty() ? "(the image reader leaves this profile out; Exiv2 found it)"
+                                   : md.iccProfile.empty() ? "(Exiv2 finds no embedded profile)"
+                                                           : "(Exiv2 finds other profile bytes than the image reader)");
         PrintProfile(facts, view, engine, "    ");
         if (!haveMetadata) {
             std::printf("  metadata: %s\n", metadataError.c_str());

@@ -209,6 +209,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "ProPhoto RGB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A gray JPEG's profile, which the image reader leaves out, is found through
+// the metadata reader.
+TEST(InfoOnGrayJpeg, FindsTheEmbeddedGrayProfile) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::string path = TempDir() + "/gray.jpg";
+    ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"from PIL import Image; Image.new('L', (16, 16), 128).save('" + path +
+                         "', icc_profile=open('" + kFreeGray + "', 'rb').read())\""),
+              0);
+    std::string json, err;
+    ASSERT_EQ(RunCommand(Cli("info --json '" + path + "'"), &json, &err), 0) << err;
+    EXPECT_EQ(JsonMember(json, "profileSource"), "embedded");
+    EXPECT_EQ(JsonMember(json, "description"), "Gray");
+    EXPECT_EQ(JsonMember(json, "colorSpace"), "GRAY");
+    EXPECT_EQ(JsonMember(json, "gray"), "true");
+    EXPECT_EQ(JsonMember(json, "readersDisagreeOnProfile"), "true");
+}
+
 TEST(CliVersion, NamesTheLibraryAndLittleCms) {
     std::string out;
     ASSERT_EQ(RunCommand(Cli("--version"), &out), 0);
