@@ -252,9 +252,16 @@ int RunInfo(const Options& options) {
                     source = 3;
             }
         } else {
-            embeddedRefused = exif.FindProperty(VYRICCProfilePropertyID()) != nullptr;
-            declared.Create_sRGB();
+            // What convert falls back to: --from, else the built-in sRGB.
+            if (options.from.empty()) {
+                declared.Create_sRGB();
+            } else if (!OpenNamedProfile(options.from, declared, error)) {
+                std::fprintf(stderr, "vyrcolor-cli: %s: --from %s\n", path.c_str(), error.c_str());
+                status = 1;
+                continue;
+            }
         }
+        embeddedRefused = exif.FindProperty(VYRICCProfilePropertyID()) != nullptr && source != 0;
         const VYRICCProfile& record = declared.GetVYRICCProfile();
         if (record.data && record.size) declaredBytes.assign(record.data, record.data + record.size);
         else if (declared.GetID() == ProfileID_AdobeRGB) declaredBytes.assign(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
@@ -284,6 +291,7 @@ int RunInfo(const Options& options) {
             o.Raw("profile", ProfileJson(facts, view, engine, 4));
             JsonObject m(4);
             if (!haveMetadata) m.Text("error", metadataError);
+            if (!md.profileProblem.empty()) m.Text("profileRefusedByExiv2", md.profileProblem);
             m.Num("exifColorSpace", md.exifColorSpace);
             m.Text("interopIndex", md.interopIndex);
             m.Num("orientation", md.orientation);
@@ -304,10 +312,13 @@ int RunInfo(const Options& options) {
         static const char* const how[] = {
             "embedded in the file", "from the Exif ColorSpace",
             "from the camera file system rule (Exif ColorSpace 0xFFFF, InteroperabilityIndex R03)",
-            "from the colour space the file declares", "none declared: the built-in sRGB is assumed"};
-        std::printf("  profile %s%s\n", how[source],
+            "from the colour space the file declares", "none declared: convert assumes"};
+        std::printf("  profile %s%s%s\n", how[source],
+                    source == 4 ? (declared.GetID() == ProfileID_sRGB ? " the built-in sRGB" : " the --from profile") : "",
                     embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
-        if (profilesDiffer)
+        if (!md.profileProblem.empty())
+            std::printf("  (Exiv2 refuses the embedded profile: %s)\n", md.profileProblem.c_str());
+        else if (profilesDiffer)
             std::printf("  %s\n", info.iccProfile.empty() ? "(the image reader leaves this profile out; Exiv2 found it)"
                                    : md.iccProfile.empty() ? "(Exiv2 finds no embedded profile)"
                                                            : "(Exiv2 finds other profile bytes than the image reader)");

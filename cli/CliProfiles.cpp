@@ -68,8 +68,15 @@ bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
                       VYRColorManagementProfile& profile, std::string& error) {
     if (profile.CreateFromVYRImage(&image)) return true;
     const VYRPropertyItem* embedded = nullptr;
-    if (VYRExif_GetPropertyItemReference(image.GetExif(), VYRICCProfilePropertyID(), &embedded))
-        std::fprintf(stderr, "vyrcolor-cli: the embedded profile does not open; trying the next source\n");
+    if (VYRExif_GetPropertyItemReference(image.GetExif(), VYRICCProfilePropertyID(), &embedded)) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(embedded->GetValue());
+        const std::string description =
+            bytes ? DescriptionOf(std::vector<unsigned char>(bytes, bytes + embedded->GetValueSize())) : "";
+        std::fprintf(stderr, "vyrcolor-cli: the embedded profile%s%s%s does not open on engine %s; trying %s\n",
+                     description.empty() ? "" : " \"", description.c_str(), description.empty() ? "" : "\"",
+                     profile.GetAPI_ID() == API_LCMS ? "lcms" : "icm",
+                     fallback.empty() ? "the built-in sRGB" : fallback.c_str());
+    }
     if (!fallback.empty()) return OpenNamedProfile(fallback, profile, error);
     return profile.Create_sRGB() || (error = "built-in sRGB did not open", false);
 }

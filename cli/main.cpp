@@ -18,7 +18,7 @@ const Command kCommands[] = {
     {"sample",
      "  vyrcolor-cli sample [--out DIR]      run the built-in sample (no command: into ./vyrcolor-sample)\n"},
     {"info",
-     "  vyrcolor-cli info FILE... [--json] [--engine lcms|icm]\n"
+     "  vyrcolor-cli info FILE... [--json] [--from P] [--engine lcms|icm]\n"
      "                                       describe ICC profiles, or the profile and metadata of images\n"},
     {"convert",
      "  vyrcolor-cli convert IN OUT [--to P] [--from P] [--engine lcms|icm] [--intent I]\n"

@@ -332,62 +332,118 @@ std::vector<unsigned char> ProfileOf(Exiv2::Image& image) {
 
 }  // namespace
 
+namespace {
+
+// The file without its embedded ICC profile (JPEG APP2 ICC_PROFILE segments,
+// the PNG iCCP chunk); empty when there was none to leave out.
+std::vector<unsigned char> WithoutProfile(const std::vector<unsigned char>& bytes, const std::string& format) {
+    std::vector<unsigned char> out;
+    bool left = false;
+    if (format == "JPEG") {
+        if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {};
+        out.assign(bytes.begin(), bytes.begin() + 2);
+        std::size_t pos = 2;
+        while (pos + 4 <= bytes.size() && bytes[pos] == 0xFF && bytes[pos + 1] != 0xDA) {
+            const std::size_t length = std::size_t(bytes[pos + 2]) << 8 | bytes[pos + 3];
+            if (length < 2 || pos + 2 + length > bytes.size()) break;
+            const bool profile = bytes[pos + 1] == 0xE2 && length >= 14 && std::memcmp(&bytes[pos + 4], "ICC_PROFILE", 12) == 0;
+            if (profile) left = true;
+            else out.insert(out.end(), bytes.begin() + long(pos), bytes.begin() + long(pos + 2 + length));
+            pos += 2 + length;
+        }
+        out.insert(out.end(), bytes.begin() + long(pos), bytes.end());
+    } else if (format == "PNG") {
+        const std::size_t at = PngChunk(bytes, "iCCP");
+        if (!at) return {};
+        left = true;
+        out = bytes;
+        out.erase(out.begin() + long(at), out.begin() + long(at + 12 + Big32(&bytes[at])));
+    }
+    return left ? out : std::vector<unsigned char>();
+}
+
+void Collect(Exiv2::Image& image, const std::string& path, ImageMetadata& md) {
+    image.readMetadata();
+    md.iccProfile = ProfileOf(image);
+
+    Exiv2::ExifData exif = image.exifData();
+    md.hadThumbnail = KeepPhotographTags(exif);
+    if (const Exiv2::Exifdatum* d = Find(exif, "Exif.Photo.ColorSpace")) md.exifColorSpace = int(d->toLong());
+    if (const Exiv2::Exifdatum* d = Find(exif, "Exif.Iop.InteroperabilityIndex"))
+        md.interopIndex = Trimmed(d->toString());
+    if (const Exiv2::Exifdatum* d = Find(exif, "Exif.Image.Orientation")) md.orientation = int(d->toLong());
+    const Exiv2::Exifdatum* x = Find(exif, "Exif.Image.XResolution");
+    const Exiv2::Exifdatum* y = Find(exif, "Exif.Image.YResolution");
+    if (x && y && x->toFloat() > 0 && y->toFloat() > 0) {
+        md.xResolution = x->toFloat();
+        md.yResolution = y->toFloat();
+        const Exiv2::Exifdatum* unit = Find(exif, "Exif.Image.ResolutionUnit");
+        md.resolutionUnit = unit ? int(unit->toLong()) : 2;
+    } else {
+        ReadFormatResolution(path, md);
+    }
+    Summarise(exif, md);
+    md.exifTags = exif.count();
+    if (!exif.empty()) {
+        Exiv2::Blob blob;
+        const Exiv2::ByteOrder order =
+            image.byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image.byteOrder();
+        Exiv2::ExifParser::encode(blob, order, exif);
+        md.exif.assign(blob.begin(), blob.end());
+    }
+
+    const Exiv2::XmpData& xmp = image.xmpData();
+    md.xmpProperties = xmp.count();
+    if (!xmp.empty() && Exiv2::XmpParser::encode(md.xmp, xmp) != 0) md.xmp.clear();
+    const Exiv2::IptcData& iptc = image.iptcData();
+    md.iptcDatasets = iptc.count();
+    if (!iptc.empty()) {
+        const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
+        md.iptc.assign(encoded.pData_, encoded.pData_ + encoded.size_);
+    }
+}
+
+}  // namespace
+
 bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& error) {
     InitExiv2();
     md = ImageMetadata();
+    std::string format;
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
-        md.format = FormatOf(image->mimeType());
-        if (md.format.empty()) {
+        format = FormatOf(image->mimeType());
+        if (format.empty()) {
             error = path + ": metadata: not a JPEG, TIFF or PNG file";
             return false;
         }
-        image->readMetadata();
-        md.iccProfile = ProfileOf(*image);
-
-        Exiv2::ExifData exif = image->exifData();
-        md.hadThumbnail = KeepPhotographTags(exif);
-        if (const Exiv2::Exifdatum* d = Find(exif, "Exif.Photo.ColorSpace")) md.exifColorSpace = int(d->toLong());
-        if (const Exiv2::Exifdatum* d = Find(exif, "Exif.Iop.InteroperabilityIndex"))
-            md.interopIndex = Trimmed(d->toString());
-        if (const Exiv2::Exifdatum* d = Find(exif, "Exif.Image.Orientation")) md.orientation = int(d->toLong());
-        const Exiv2::Exifdatum* x = Find(exif, "Exif.Image.XResolution");
-        const Exiv2::Exifdatum* y = Find(exif, "Exif.Image.YResolution");
-        if (x && y && x->toFloat() > 0 && y->toFloat() > 0) {
-            md.xResolution = x->toFloat();
-            md.yResolution = y->toFloat();
-            const Exiv2::Exifdatum* unit = Find(exif, "Exif.Image.ResolutionUnit");
-            md.resolutionUnit = unit ? int(unit->toLong()) : 2;
-        } else {
-            ReadFormatResolution(path, md);
-        }
-        Summarise(exif, md);
-        md.exifTags = exif.count();
-        if (!exif.empty()) {
-            Exiv2::Blob blob;
-            const Exiv2::ByteOrder order =
-                image->byteOrder() == Exiv2::invalidByteOrder ? Exiv2::littleEndian : image->byteOrder();
-            Exiv2::ExifParser::encode(blob, order, exif);
-            md.exif.assign(blob.begin(), blob.end());
-        }
-
-        const Exiv2::XmpData& xmp = image->xmpData();
-        md.xmpProperties = xmp.count();
-        if (!xmp.empty() && Exiv2::XmpParser::encode(md.xmp, xmp) != 0) md.xmp.clear();
-        const Exiv2::IptcData& iptc = image->iptcData();
-        md.iptcDatasets = iptc.count();
-        if (!iptc.empty()) {
-            const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
-            md.iptc.assign(encoded.pData_, encoded.pData_ + encoded.size_);
-        }
+        md.format = format;
+        Collect(*image, path, md);
+        return true;
     } catch (const Exiv2::AnyError& e) {
         error = path + ": metadata: " + Trimmed(e.what());
-        return false;
     } catch (const std::exception& e) {
         error = path + ": metadata: " + e.what();
+    }
+    // Exiv2 refuses a whole file over a profile it finds malformed; the rest
+    // of the metadata is read again without it (the profile is the codec's
+    // and the colour engine's to judge).
+    std::vector<unsigned char> bytes;
+    std::string ignored;
+    if (format.empty() || !ReadWhole(path, bytes, ignored)) return false;
+    const std::vector<unsigned char> stripped = WithoutProfile(bytes, format);
+    if (stripped.empty()) return false;
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(stripped.data(), long(stripped.size()));
+        md = ImageMetadata();
+        md.format = format;
+        Collect(*image, path, md);
+        md.profileProblem = error.substr(path.size() + std::strlen(": metadata: "));
+        error.clear();
+        return true;
+    } catch (const std::exception&) {
+        md = ImageMetadata();
         return false;
     }
-    return true;
 }
 
 void FillExifFromMetadata(const ImageMetadata& md, VYRExif& exif) {

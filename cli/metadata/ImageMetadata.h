@@ -26,6 +26,9 @@ struct ImageMetadata {
     std::vector<unsigned char> iptc;  // IPTC IIM datasets; empty when none
     // The embedded ICC profile as Exiv2 found it (to compare with the codec's).
     std::vector<unsigned char> iccProfile;
+    // Why Exiv2 refused the embedded profile ("Not a valid ICC Profile"), the
+    // rest then read without it; empty when it did not.
+    std::string profileProblem;
 
     // Values read from the above.
     int exifColorSpace = -1;   // Exif ColorSpace: 1 sRGB, 0xFFFF uncalibrated, ...; -1 none

@@ -167,6 +167,7 @@ struct ImageCase {
     const char* changes;      // exiftool arguments over the camera file's
     const char* source;       // profileSource
     const char* description;  // the declared profile's
+    bool refused = false;     // the embedded profile does not open
 };
 
 class InfoOnImage : public ::testing::TestWithParam<ImageCase> {};
@@ -174,7 +175,12 @@ class InfoOnImage : public ::testing::TestWithParam<ImageCase> {};
 TEST_P(InfoOnImage, SaysHowTheProfileWasFound) {
     if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const ImageCase& c = GetParam();
-    const std::string path = MakeCameraFile(c.extension, c.name, c.changes);
+    const std::vector<unsigned char> gray = ReadFile(kFreeGray);
+    ASSERT_GT(gray.size(), 200u);
+    WriteTempFile("truncated.icc", gray.data(), 200);
+    std::string changes = c.changes;
+    for (std::size_t at; (at = changes.find("TMP")) != std::string::npos;) changes.replace(at, 3, TempDir());
+    const std::string path = MakeCameraFile(c.extension, c.name, changes);
     ASSERT_FALSE(path.empty());
     for (const char* engine : {"lcms", "icm"}) {
         std::string json, err;
@@ -183,6 +189,8 @@ TEST_P(InfoOnImage, SaysHowTheProfileWasFound) {
         EXPECT_EQ(JsonMember(json, "kind"), "image");
         EXPECT_EQ(JsonMember(json, "profileSource"), c.source) << json;
         EXPECT_EQ(JsonMember(json, "description"), c.description) << engine;
+        EXPECT_EQ(JsonMember(json, "embeddedProfileRefused"), c.refused ? "true" : "false");
+        EXPECT_EQ(JsonMember(json, "error"), "");  // the metadata reads, a refused profile or not
         EXPECT_EQ(JsonMember(json, "orientation"), "6");
         EXPECT_EQ(JsonMember(json, "resolution"), "300x300 per inch");
         EXPECT_EQ(JsonMember(json, "camera"), "Canon EOS 5D");
@@ -206,7 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"JpegEmbedded", "jpg", "'-ICC_Profile<=/usr/share/color/icc/colord/ProPhotoRGB.icc'", "embedded",
                   "ProPhoto RGB"},
         ImageCase{"TiffEmbedded", "tif", "'-ICC_Profile<=/usr/share/color/icc/colord/ProPhotoRGB.icc'", "embedded",
-                  "ProPhoto RGB"}),
+                  "ProPhoto RGB"},
+        ImageCase{"TiffRefusedProfileThenDcf", "tif", "'-ICC_Profile<=TMP/truncated.icc'", "DCF",
+                  "Adobe RGB (1998) built-in", true},
+        ImageCase{"JpegRefusedProfileThenFallback", "jpg", "'-ICC_Profile<=TMP/truncated.icc' -InteropIndex=", "fallback",
+                  "sRGB built-in (IEC 61966-2.1)", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A gray JPEG's profile, which the image reader leaves out, is found through

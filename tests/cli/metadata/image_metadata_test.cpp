@@ -110,6 +110,32 @@ TEST(ReadImageMetadata, EmbeddedProfileAndPlainFiles) {
     EXPECT_NE(error.find("not-an-image.jpg"), std::string::npos) << error;
 }
 
+// Exiv2 refuses a JPEG or PNG whose profile it finds malformed; the rest of
+// the metadata is still read.
+class ReadWithMalformedProfile : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReadWithMalformedProfile, KeepsTheRestOfTheMetadata) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::vector<unsigned char> gray = ReadFile(kFreeGray);
+    ASSERT_GT(gray.size(), 200u);
+    const std::string truncated = WriteTempFile("truncated.icc", gray.data(), 200);
+    const std::string path = MakeCameraFile(GetParam(), "malformed", "'-ICC_Profile<=" + truncated + "'");
+    ASSERT_FALSE(path.empty());
+    ImageMetadata md;
+    std::string error;
+    ASSERT_TRUE(vyr_cli::ReadImageMetadata(path, md, error)) << error;
+    EXPECT_EQ(md.orientation, 6);
+    EXPECT_EQ(md.interopIndex, "R03");
+    EXPECT_NE(md.xmp.find("Tower at noon"), std::string::npos);
+    EXPECT_FALSE(md.iptc.empty());
+    if (std::string(GetParam()) == "jpg") {
+        EXPECT_FALSE(md.profileProblem.empty());
+        EXPECT_TRUE(md.iccProfile.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ReadWithMalformedProfile, ::testing::Values("jpg", "png", "tif"));
+
 struct WriteCase {
     const char* name;
     const char* from;           // source file's extension
