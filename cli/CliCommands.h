@@ -19,6 +19,8 @@ struct Options {
     uint32_t intent = 0;
     unsigned grid = 33;
     std::string outDir = "vyrcolor-sample";
+    bool json = false;           // info: one JSON document instead of text
+    bool help = false;           // --help: the command's usage, nothing done
 };
 
 // Parses the options after the command name; false with a message on error.
@@ -38,8 +40,8 @@ bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
 std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif);
 // Records `profile` in the image's metadata and returns the bytes to embed.
 std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile);
-// A profile's name for a person: its description (only Little CMS reads
-// one), else what it is known as.
+// A profile's name for a person, whichever engine holds it: its description
+// (read with Little CMS from the profile's bytes), else what it is known as.
 std::string Label(const VYRColorManagementProfile& profile);
 // One line describing a profile.
 std::string Describe(const VYRColorManagementProfile& profile);
@@ -55,6 +57,12 @@ bool ConvertImage(const VYRColorManagementProfile& from, const VYRImage& source,
 bool WriteCubeLut(const std::string& path, const VYRColorManagementProfile& from,
                   const VYRColorManagementProfile& to, unsigned grid, uint32_t intent,
                   std::string& error);
+
+// Empty when `profile` can take part in a conversion of RGB pixels as the
+// `role` ("source", "destination"); else why not, naming the profile by
+// its description, e.g. destination profile "FOGRA39" is a CMYK output
+// device profile; the tool converts RGB images.
+std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const char* role);
 
 int RunInfo(const Options& options);
 int RunConvert(const Options& options);

@@ -31,7 +31,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             return true;
         };
         std::string v;
-        if (arg == "--from") {
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--from") {
             if (!value(options.from)) return false;
         } else if (arg == "--to") {
             if (!value(options.to)) return false;

@@ -1,6 +1,9 @@
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/CliCommands.h"
+#include "cli/CliProfileFacts.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/imageio/VYRImageIO.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
@@ -9,12 +12,49 @@
 namespace vyr_cli {
 
 bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error) {
-    if (name == "srgb" || name == "sRGB") return profile.Create_sRGB() || (error = "built-in sRGB did not open", false);
+    const char* engine = profile.GetAPI_ID() == API_LCMS ? "lcms" : "icm";
+    if (name == "srgb" || name == "sRGB")
+        return profile.Create_sRGB() || (error = std::string("built-in sRGB: engine ") + engine + " does not open it", false);
     if (name == "adobergb" || name == "AdobeRGB")
-        return profile.Create_AdobeRGB() || (error = "built-in Adobe RGB did not open", false);
+        return profile.Create_AdobeRGB() ||
+               (error = std::string("built-in Adobe RGB (1998): engine ") + engine + " does not open it", false);
     if (profile.CreateFromFile(name.c_str())) return true;
-    error = name + ": not an ICC profile that this engine opens";
+    // Why not, from the file itself: the system's error, not a profile, or a
+    // profile this engine refuses.
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) {
+        error = "profile " + name + ": cannot open (" + std::strerror(errno) + ")";
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    ProfileFacts facts;
+    std::string cause;
+    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause)) {
+        error = "profile " + name + ": not an ICC profile (" + cause + ")";
+        return false;
+    }
+    error = "profile " + name + (facts.description.empty() ? "" : " (\"" + facts.description + "\")") + ": a " +
+            facts.colorSpace + " " + facts.deviceClassName + " profile that engine " + engine + " does not open";
     return false;
+}
+
+std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const char* role) {
+    ProfileFacts facts;
+    std::string cause;
+    const std::vector<unsigned char> bytes = ProfileBytes(profile);
+    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause))
+        return std::string(role) + " profile " + Label(profile) + ": " + cause;
+    const std::string name = std::string(role) + " profile \"" + Label(profile) + "\"";
+    if (facts.deviceClass == "link" || facts.deviceClass == "abst" || facts.deviceClass == "nmcl")
+        return name + " is a " + facts.deviceClassName + " profile; the tool converts between device profiles";
+    if (facts.colorSpace != "RGB")
+        return name + " is a " + facts.colorSpace + " " + facts.deviceClassName +
+               " profile; the tool converts RGB images with RGB profiles";
+    return std::string();
 }
 
 void FillExif(const VYRImageFileInfo& info, VYRExif& exif) {
@@ -28,8 +68,15 @@ bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
                       VYRColorManagementProfile& profile, std::string& error) {
     if (profile.CreateFromVYRImage(&image)) return true;
     const VYRPropertyItem* embedded = nullptr;
-    if (VYRExif_GetPropertyItemReference(image.GetExif(), VYRICCProfilePropertyID(), &embedded))
-        std::fprintf(stderr, "vyrcolor-cli: the embedded profile does not open; trying the next source\n");
+    if (VYRExif_GetPropertyItemReference(image.GetExif(), VYRICCProfilePropertyID(), &embedded)) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(embedded->GetValue());
+        const std::string description =
+            bytes ? DescriptionOf(std::vector<unsigned char>(bytes, bytes + embedded->GetValueSize())) : "";
+        std::fprintf(stderr, "vyrcolor-cli: the embedded profile%s%s%s does not open on engine %s; trying %s\n",
+                     description.empty() ? "" : " \"", description.c_str(), description.empty() ? "" : "\"",
+                     profile.GetAPI_ID() == API_LCMS ? "lcms" : "icm",
+                     fallback.empty() ? "the built-in sRGB" : fallback.c_str());
+    }
     if (!fallback.empty()) return OpenNamedProfile(fallback, profile, error);
     return profile.Create_sRGB() || (error = "built-in sRGB did not open", false);
 }
@@ -54,10 +101,9 @@ std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile
     return {};
 }
 
-// A profile's name for a person: its description, which only Little CMS
-// reads; otherwise what it is known as.
 std::string Label(const VYRColorManagementProfile& profile) {
     std::string description = profile.GetDescription();
+    if (description.empty()) description = DescriptionOf(ProfileBytes(profile));
     if (!description.empty()) return description;
     if (profile.Is_sRGB()) return "built-in sRGB";
     if (profile.Is_AdobeRGB()) return "built-in Adobe RGB (1998)";
@@ -77,7 +123,7 @@ std::string Describe(const VYRColorManagementProfile& p) {
         case ProfileID_ICC: id = "icc"; break;
         default: break;
     }
-    std::string description = p.GetDescription();
+    const std::string description = Label(p);
     char line[512];
     std::snprintf(line, sizeof line, "\"%s\", class %s, colour space %s, id %s, hash %d%s%s",
                   description.c_str(), cls, p.IsRGBColorSpaceProfile() ? "RGB" : "not RGB", id, p.GetHash(),

@@ -1,8 +1,10 @@
-// The four commands: info, convert, lut and the built-in sample.
+// The commands convert, lut and the built-in sample (info is in CliInfo.cpp).
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/CliCommands.h"
 
@@ -20,53 +22,27 @@ const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? 
 
 }  // namespace
 
-int RunInfo(const Options& options) {
-    int status = 0;
-    for (const std::string& path : options.positional) {
-        VYRColorManagementProfile profile(options.engine);
-        if (profile.CreateFromFile(path.c_str())) {
-            std::printf("%s: profile %s\n", path.c_str(), Describe(profile).c_str());
-            continue;
-        }
-        VYRImage image;
-        VYRImageFileInfo info;
-        std::string error;
-        if (!VYRReadImageFile(path, image, info, error)) {
-            std::fprintf(stderr, "vyrcolor-cli: %s: neither a profile nor an image that reads (%s)\n",
-                         path.c_str(), error.c_str());
-            status = 1;
-            continue;
-        }
-        std::printf("%s: image %dx%d, %d bit%s%s, ", path.c_str(), image.GetWidth(), image.GetHeight(),
-                    info.bitsPerSample, info.hasAlpha ? ", alpha" : "", info.wasGray ? ", gray" : "");
-        VYRExif exif;
-        FillExif(info, exif);
-        image.SetExif(&exif);
-        VYRColorManagementProfile declared(options.engine);
-        if (!OpenImageProfile(image, "", declared, error)) std::printf("no profile that opens\n");
-        else
-            std::printf("%s profile %s\n", info.iccProfile.empty() ? "assumed" : "embedded",
-                        Describe(declared).c_str());
-    }
-    return status;
-}
-
 int RunConvert(const Options& options) {
     const std::string& in = options.positional[0];
     const std::string& out = options.positional[1];
     VYRImage source;
     VYRImageFileInfo info;
     std::string error;
+    if (FILE* f = std::fopen(in.c_str(), "rb")) std::fclose(f);
+    else return Fail(in + ": cannot open (" + std::strerror(errno) + ")");
     if (!VYRReadImageFile(in, source, info, error)) return Fail(in + ": " + error);
     VYRExif exif;
     FillExif(info, exif);
     source.SetExif(&exif);
     VYRColorManagementProfile from(options.engine), to(options.engine);
-    if (!OpenImageProfile(source, options.from, from, error)) return Fail(error);
-    if (!OpenNamedProfile(options.to, to, error)) return Fail(error);
+    if (!OpenImageProfile(source, options.from, from, error)) return Fail(in + ": " + error);
+    if (!OpenNamedProfile(options.to, to, error)) return Fail(in + ": destination " + error);
+    for (const std::string& problem : {RgbConversionProblem(from, "source"), RgbConversionProblem(to, "destination")})
+        if (!problem.empty()) return Fail(in + ": " + problem);
     VYRMemoryImage destination(source.GetWidth(), source.GetHeight(), source);
-    if (!destination.GetChannelBufferAddress(0)) return Fail("out of memory");
-    if (!ConvertImage(from, source, to, destination, options.intent, error)) return Fail(error);
+    if (!destination.GetChannelBufferAddress(0)) return Fail(in + ": out of memory for the converted image");
+    if (!ConvertImage(from, source, to, destination, options.intent, error))
+        return Fail(in + ": " + error + " (from \"" + Label(from) + "\" to \"" + Label(to) + "\")");
     if (!VYRWriteImageFile(out, destination, ProfileBytes(to), error)) return Fail(out + ": " + error);
     std::printf("%s (%s) -> %s (%s), %dx%d, %d bit, engine %s\n", in.c_str(), Label(from).c_str(),
                 out.c_str(), Label(to).c_str(), source.GetWidth(), source.GetHeight(),
@@ -79,6 +55,8 @@ int RunLut(const Options& options) {
     std::string error;
     if (!OpenNamedProfile(options.from.empty() ? "srgb" : options.from, from, error)) return Fail(error);
     if (!OpenNamedProfile(options.to, to, error)) return Fail(error);
+    for (const std::string& problem : {RgbConversionProblem(from, "source"), RgbConversionProblem(to, "destination")})
+        if (!problem.empty()) return Fail(options.positional[0] + ": " + problem);
     if (!WriteCubeLut(options.positional[0], from, to, options.grid, options.intent, error)) return Fail(error);
     std::printf("%s: %u^3 LUT from %s to %s, engine %s\n", options.positional[0].c_str(), options.grid,
                 Label(from).c_str(), Label(to).c_str(), EngineName(options.engine));

@@ -1,4 +1,6 @@
 // vyrcolor-cli: the library from the command line. See Usage() below.
+#include <lcms2.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,20 +9,51 @@
 
 namespace {
 
-void Usage(FILE* out) {
-    std::fputs(
-        "usage:\n"
-        "  vyrcolor-cli                         run the built-in sample (writes into ./vyrcolor-sample)\n"
-        "  vyrcolor-cli sample [--out DIR]      the same, into DIR\n"
-        "  vyrcolor-cli info FILE...            describe profiles, or the profile an image declares\n"
-        "  vyrcolor-cli convert IN OUT [--to P] [--from P] [--engine lcms|icm] [--intent I]\n"
-        "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit)\n"
-        "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|icm] [--intent I]\n"
-        "                                       sample a transform into a 3D LUT (.cube)\n"
-        "profiles P: srgb, adobergb or an ICC profile file; --to defaults to srgb.\n"
-        "--from is used when the image declares no profile (default: built-in sRGB).\n"
-        "intents I: perceptual (default), relative, saturation, absolute.\n",
-        out);
+struct Command {
+    const char* name;
+    const char* usage;
+};
+
+const Command kCommands[] = {
+    {"sample",
+     "  vyrcolor-cli sample [--out DIR]      run the built-in sample (no command: into ./vyrcolor-sample)\n"},
+    {"info",
+     "  vyrcolor-cli info FILE... [--json] [--from P] [--engine lcms|icm]\n"
+     "                                       describe ICC profiles, or the profile and metadata of images\n"},
+    {"convert",
+     "  vyrcolor-cli convert IN OUT [--to P] [--from P] [--engine lcms|icm] [--intent I]\n"
+     "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit)\n"},
+    {"lut",
+     "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|icm] [--intent I]\n"
+     "                                       sample a transform into a 3D LUT (.cube)\n"},
+};
+
+const char kNotes[] =
+    "profiles P: srgb, adobergb or an ICC profile file; --to defaults to srgb.\n"
+    "--from is used when the image declares no profile (default: built-in sRGB).\n"
+    "intents I: perceptual (default), relative, saturation, absolute.\n"
+    "vyrcolor-cli --version prints the versions; COMMAND --help one command's usage.\n";
+
+void Usage(FILE* out, const char* only = nullptr) {
+    std::fputs("usage:\n", out);
+    for (const Command& c : kCommands)
+        if (!only || std::strcmp(only, c.name) == 0) std::fputs(c.usage, out);
+    std::fputs(kNotes, out);
+}
+
+bool IsCommand(const std::string& name) {
+    for (const Command& c : kCommands)
+        if (name == c.name) return true;
+    return false;
+}
+
+void Version() {
+    // cmsGetEncodedCMMversion gives the Little CMS that is loaded: 2140 for 2.14.
+    const int lcms = cmsGetEncodedCMMversion();
+    std::printf("vyrcolor-cli %s (vyrcolor %s)\nLittle CMS %d.%d", VYR_VERSION, VYR_VERSION, lcms / 1000,
+                (lcms % 1000) / 10);
+    if (lcms % 10) std::printf(".%d", lcms % 10);
+    std::printf("\n");
 }
 
 }  // namespace
@@ -29,20 +62,34 @@ int main(int argc, char** argv) {
     using namespace vyr_cli;
     const std::string command = argc > 1 ? argv[1] : "sample";
     if (command == "-h" || command == "--help" || command == "help") {
-        Usage(stdout);
+        Usage(stdout, argc > 2 && IsCommand(argv[2]) ? argv[2] : nullptr);
         return 0;
+    }
+    if (command == "--version" || command == "version") {
+        Version();
+        return 0;
+    }
+    if (!IsCommand(command)) {
+        std::fprintf(stderr, "vyrcolor-cli: unknown command %s\n", command.c_str());
+        Usage(stderr);
+        return 2;
     }
     Options options;
     std::string error;
     if (!ParseOptions(argc > 2 ? argc - 2 : 0, argv + 2, options, error)) {
-        std::fprintf(stderr, "vyrcolor-cli: %s\n", error.c_str());
-        Usage(stderr);
+        std::fprintf(stderr, "vyrcolor-cli %s: %s\n", command.c_str(), error.c_str());
+        Usage(stderr, command.c_str());
         return 2;
+    }
+    if (options.help) {
+        Usage(stdout, command.c_str());
+        return 0;
     }
     if (command == "sample") return RunSample(options);
     if (command == "info" && !options.positional.empty()) return RunInfo(options);
     if (command == "convert" && options.positional.size() == 2) return RunConvert(options);
     if (command == "lut" && options.positional.size() == 1) return RunLut(options);
-    Usage(stderr);
+    std::fprintf(stderr, "vyrcolor-cli %s: wrong number of files\n", command.c_str());
+    Usage(stderr, command.c_str());
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "host/metadata/VYRColorSpaceFromExif.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -24,6 +25,14 @@ bool VYRExif_GetDeclaredColorSpace(const VYRExif* exif, uint32_t* value) {
     return true;
 }
 
+bool VYRExif_HasInteropIndex(const VYRExif* exif, const char* index) {
+    const VYRPropertyItem* item = nullptr;
+    if (!index || !VYRExif_GetPropertyItemReference(exif, VYRInteropIndexPropertyID(), &item)) return false;
+    const std::size_t length = std::strlen(index);
+    return item->GetValue() && item->GetValueSize() >= length &&
+           std::memcmp(item->GetValue(), index, length) == 0;
+}
+
 int GetColorSpaceFromExif(const VYRExif* exif) {
     if (!exif) return ExifColorSpace_Other;
     const VYRPropertyItem* item = nullptr;
@@ -34,6 +43,9 @@ int GetColorSpaceFromExif(const VYRExif* exif) {
     if (VYRExif_GetExifColorSpace(exif, &colorSpace)) {
         if (colorSpace == kVYRExifColorSpace_sRGB) return ExifColorSpace_sRGB;
         if (colorSpace == kVYRExifColorSpace_AdobeRGB) return ExifColorSpace_AdobeRGB;
+        if (colorSpace == kVYRExifColorSpace_Uncalibrated &&
+            VYRExif_HasInteropIndex(exif, kVYRInteropIndex_AdobeRGB))
+            return ExifColorSpace_AdobeRGB;
     }
     uint32_t declared = 0;
     if (VYRExif_GetDeclaredColorSpace(exif, &declared)) {

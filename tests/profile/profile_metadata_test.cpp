@@ -405,6 +405,23 @@ TEST_F(MetadataTest, GetICCProfileIDFromExif) {
     }
 }
 
+// The camera file system rule lives in the host's classification: ColorSpace
+// 0xFFFF with InteroperabilityIndex "R03" classifies as Adobe RGB (1998),
+// while the library's own Exif step reads ColorSpace alone and finds nothing
+// until a reader also records the declared colour space.
+TEST_F(MetadataTest, InteroperabilityIndexIsTheClassificationsAlone) {
+    VYRExif exif;
+    ASSERT_TRUE(exif.SetShort(VYRExifColorSpacePropertyID(), kVYRExifColorSpace_Uncalibrated));
+    ASSERT_TRUE(exif.SetProperty(VYRInteropIndexPropertyID(), PropertyType_Ascii, 4, "R03", 4));
+    EXPECT_EQ(GetICCProfileIDFromExif(&exif), ProfileID_AdobeRGB);
+    VYRColorManagementProfile p(API_LCMS);
+    EXPECT_FALSE(p.CreateFromVYRExif(&exif));
+    ExpectEmpty(p);
+    ASSERT_TRUE(exif.SetLong(VYRDeclaredColorSpacePropertyID(), kVYRDeclaredColorSpace_AdobeRGB));
+    ASSERT_TRUE(p.CreateFromVYRExif(&exif));
+    EXPECT_EQ(p.GetID(), ProfileID_AdobeRGB);
+}
+
 TEST_F(MetadataTest, NoLeaksThroughTheRoundTrips) {
     CountingAllocator allocator;
     {

@@ -220,6 +220,8 @@ struct ColorSpaceCase {
     int64_t declared;          // -1: none
     int declaredBytes;
     int expected;
+    const char* interop = nullptr;  // InteroperabilityIndex bytes, nullptr: none
+    int interopBytes = 4;
 };
 
 class ColorSpaceFromExif : public ::testing::TestWithParam<ColorSpaceCase> {};
@@ -242,6 +244,10 @@ TEST_P(ColorSpaceFromExif, Decides) {
         ASSERT_TRUE(exif.SetProperty(VYRDeclaredColorSpacePropertyID(), PropertyType_Long, 1, &v,
                                      uint32_t(c.declaredBytes)));
     }
+    if (c.interop) {
+        ASSERT_TRUE(exif.SetProperty(VYRInteropIndexPropertyID(), PropertyType_Ascii, uint32_t(c.interopBytes),
+                                     c.interop, uint32_t(c.interopBytes)));
+    }
     EXPECT_EQ(GetColorSpaceFromExif(&exif), c.expected);
 }
 
@@ -261,7 +267,18 @@ INSTANTIATE_TEST_SUITE_P(
         ColorSpaceCase{"ShortColorSpaceIsAbsent", -1, 1, 1, -1, 0, 3},
         ColorSpaceCase{"ShortColorSpaceFallsToDeclared", -1, 1, 1, 1, 4, 1},
         ColorSpaceCase{"ShortDeclaredIsAbsent", -1, -1, 0, 1, 3, 3},
-        ColorSpaceCase{"EmptyDeclaredIsAbsent", -1, -1, 0, 0, 0, 3}),
+        ColorSpaceCase{"EmptyDeclaredIsAbsent", -1, -1, 0, 0, 0, 3},
+        // The camera file system rule.
+        ColorSpaceCase{"UncalibratedR03IsAdobe", -1, 0xFFFF, 2, -1, 0, 1, "R03"},
+        ColorSpaceCase{"UncalibratedR03WinsOverDeclaredSRGB", -1, 0xFFFF, 2, 0, 4, 1, "R03"},
+        ColorSpaceCase{"SRGBWithR98", -1, 1, 2, -1, 0, 0, "R98"},
+        ColorSpaceCase{"SRGBWinsOverR03", -1, 1, 2, -1, 0, 0, "R03"},
+        ColorSpaceCase{"UncalibratedR98IsNotDeclared", -1, 0xFFFF, 2, -1, 0, 3, "R98"},
+        ColorSpaceCase{"UncalibratedThumbnailIndex", -1, 0xFFFF, 2, -1, 0, 3, "THM"},
+        ColorSpaceCase{"R03WithoutColorSpace", -1, -1, 0, -1, 0, 3, "R03"},
+        ColorSpaceCase{"TruncatedIndexIsNotR03", -1, 0xFFFF, 2, -1, 0, 3, "R03", 2},
+        ColorSpaceCase{"ProfileWinsOverR03", 100, 0xFFFF, 2, -1, 0, 2, "R03"},
+        ColorSpaceCase{"OtherColorSpaceWithR03", -1, 3, 2, 0, 4, 0, "R03"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ColorSpaceFromExifNull, IsOther) { EXPECT_EQ(GetColorSpaceFromExif(nullptr), 3); }

@@ -188,6 +188,7 @@ void Metadata() {
     CHECK(VYRExif_GetExifColorSpace(&exif, &exifSpace) && exifSpace == kVYRExifColorSpace_AdobeRGB);
     CHECK(VYRExif_GetDeclaredColorSpace(&exif, &declared) && declared == kVYRDeclaredColorSpace_AdobeRGB);
     CHECK(GetColorSpaceFromExif(&exif) == ExifColorSpace_AdobeRGB);
+    CHECK(!VYRExif_HasInteropIndex(&exif, "R03"));
     CHECK(GetICCProfileIDFromExif(&exif) == ProfileID_AdobeRGB);
     const VYRPropertyItem* found = nullptr;
     CHECK(VYRExif_GetPropertyItemReference(&exif, VYRPropertyID(main, 305), &found) && found);

@@ -15,6 +15,9 @@ constexpr uint32_t kVYRTagICCProfile = 34675;  // 0x8773 InterColorProfile: ICC 
 constexpr uint32_t kVYRTagExifIFD = 34665;     // 0x8769 the Exif sub-directory
 // Tags of the Exif sub-directory.
 constexpr uint32_t kVYRTagColorSpace = 40961;  // 0xA001 ColorSpace, one SHORT
+constexpr uint32_t kVYRTagInteropIFD = 40965;  // 0xA005 the Interoperability sub-directory
+// Tags of the Interoperability sub-directory.
+constexpr uint32_t kVYRTagInteropIndex = 1;  // InteroperabilityIndex, ASCII: "R98", "R03", "THM"
 // Tags of the image library's directory.
 // The colour space the file declares outside Exif's ColorSpace, one 32-bit
 // value: 0 sRGB (a PNG sRGB chunk, the DCF interoperability index "R98"),
@@ -27,6 +30,11 @@ constexpr uint32_t kVYRTagDeclaredColorSpace = 9;
 constexpr uint16_t kVYRExifColorSpace_sRGB = 1;
 constexpr uint16_t kVYRExifColorSpace_AdobeRGB = 2;
 constexpr uint16_t kVYRExifColorSpace_Uncalibrated = 0xFFFF;
+// Values of InteroperabilityIndex under the camera file system rule (DCF):
+// "R98" a basic file in sRGB (ColorSpace 1), "R03" an option file in Adobe
+// RGB (1998) (ColorSpace 0xFFFF).
+constexpr char kVYRInteropIndex_sRGB[] = "R98";
+constexpr char kVYRInteropIndex_AdobeRGB[] = "R03";
 // Values of kVYRTagDeclaredColorSpace.
 constexpr uint32_t kVYRDeclaredColorSpace_sRGB = 0;
 constexpr uint32_t kVYRDeclaredColorSpace_AdobeRGB = 1;
@@ -38,6 +46,11 @@ inline VYRPropertyID VYRICCProfilePropertyID() {
 inline VYRPropertyID VYRExifColorSpacePropertyID() {
     return VYRPropertyID(VYRPropertyID(VYRPropertyID(1, kVYRDirectoryMain), kVYRTagExifIFD),
                          kVYRTagColorSpace);
+}
+inline VYRPropertyID VYRInteropIndexPropertyID() {
+    return VYRPropertyID(
+        VYRPropertyID(VYRPropertyID(VYRPropertyID(1, kVYRDirectoryMain), kVYRTagExifIFD), kVYRTagInteropIFD),
+        kVYRTagInteropIndex);
 }
 inline VYRPropertyID VYRDeclaredColorSpacePropertyID() {
     return VYRPropertyID(VYRPropertyID(1, kVYRDirectoryImageLibrary), kVYRTagDeclaredColorSpace);

@@ -1,0 +1,73 @@
+// The metadata of an image file (Exif, XMP, IPTC), read and written through
+// Exiv2 for the command-line tool: read from a JPEG, TIFF or PNG file before
+// its pixels are converted, and written into the converted file with what
+// the conversion changes brought up to date. Exiv2 stays behind this header:
+// the record is plain bytes and values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class VYRExif;
+
+namespace vyr_cli {
+
+struct ImageMetadata {
+    std::string format;  // "JPEG", "TIFF" or "PNG"
+
+    // What is carried over, as the formats' own encodings. The Exif block is a
+    // TIFF structure without the image's own layout tags (size, samples,
+    // strips, compression), its colorimetry tags, the ICC profile, the
+    // thumbnail (IFD1) and preview sub-images; empty when the file holds none.
+    std::vector<unsigned char> exif;
+    std::string xmp;                  // XMP packet; empty when none
+    std::vector<unsigned char> iptc;  // IPTC IIM datasets; empty when none
+    // The embedded ICC profile as Exiv2 found it (to compare with the codec's).
+    std::vector<unsigned char> iccProfile;
+    // Why Exiv2 refused the embedded profile ("Not a valid ICC Profile"), the
+    // rest then read without it; empty when it did not.
+    std::string profileProblem;
+
+    // Values read from the above.
+    int exifColorSpace = -1;   // Exif ColorSpace: 1 sRGB, 0xFFFF uncalibrated, ...; -1 none
+    std::string interopIndex;  // InteroperabilityIndex ("R98", "R03"); empty when none
+    int orientation = 0;       // Exif Orientation 1..8; 0 none
+    double xResolution = 0, yResolution = 0;  // 0: not recorded
+    int resolutionUnit = 0;    // 2 inch, 3 centimetre (TIFF's values); 0 none
+    bool hadThumbnail = false; // an Exif thumbnail or preview was left out
+    std::size_t exifTags = 0, xmpProperties = 0, iptcDatasets = 0;
+    // For a person: the camera, dates, exposure, position and rights found,
+    // in a fixed order, as (name, value).
+    std::vector<std::pair<std::string, std::string>> summary;
+};
+
+// Reads the metadata of the JPEG, TIFF or PNG file at `path`. False, with a
+// one-line message in `error`, when the file cannot be opened or Exiv2
+// cannot parse it (a file without metadata reads as an empty record).
+bool ReadImageMetadata(const std::string& path, ImageMetadata& metadata, std::string& error);
+
+// Records in `exif` what the library's profile-from-metadata path reads: the
+// Exif ColorSpace, the InteroperabilityIndex, the embedded profile (only when
+// `exif` holds none yet: a codec's own bytes stay) and, for ColorSpace 0xFFFF
+// with "R03" (the camera file system's Adobe RGB (1998) option file), the
+// declared colour space 1. Also the Orientation (directory 0, tag 274).
+void FillExifFromMetadata(const ImageMetadata& metadata, VYRExif& exif);
+
+// The colour space a converted file is in, as its Exif declares it.
+enum class OutputColorSpace { sRGB, AdobeRGB, Other };
+
+// Writes `metadata` into the finished JPEG, TIFF or PNG file at `path` (its
+// pixels and ICC profile already written): Exif, XMP and IPTC as far as the
+// format holds them, with ColorSpace 1 for sRGB and 0xFFFF otherwise, the
+// InteroperabilityIndex "R98" for sRGB, "R03" for Adobe RGB (1998) and none
+// otherwise, no thumbnail, and the resolution also in the format's own field
+// (JFIF density, PNG pHYs, TIFF X/YResolution). The embedded profile is left
+// as it is; when Exiv2 would change it the call fails. False, with a one-line
+// message, on any failure (the file may then be partly rewritten: write into
+// a temporary file).
+bool WriteImageMetadata(const std::string& path, const ImageMetadata& metadata, OutputColorSpace colorSpace,
+                        std::string& error);
+
+}  // namespace vyr_cli
