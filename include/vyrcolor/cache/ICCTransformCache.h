@@ -32,6 +32,7 @@
 class VYRColorManagementProfile;
 class VYRColorManagementTransform;
 class VYRImage;
+struct VYRProfileIdentity;
 
 // The key of one entry: the hashes of the input and the output profile.
 struct VYR_COLOR_API TransformKey {
@@ -91,9 +92,10 @@ private:
     struct Index;
 
     // Under the lock: the entry for the pair, or null.
-    VYRColorManagementTransform* FindLocked(int32_t inputHash, int32_t outputHash) const;
+    VYRColorManagementTransform* FindLocked(const VYRProfileIdentity& input,
+                                            const VYRProfileIdentity& output) const;
     // Under the lock: makes a new entry visible to lock-free hits.
-    void Publish(int32_t inputHash, int32_t outputHash, VYRColorManagementTransform* transform);
+    void Publish(const TransformKey* key, VYRColorManagementTransform* transform);
 
     VYRCriticalSection lock;
     Entries entries;
