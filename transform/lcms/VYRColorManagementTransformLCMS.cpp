@@ -4,6 +4,8 @@
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/lcms/LittleCmsFormats.h"
 
+#include "host/utils/VYRTrace.h"
+
 VYRColorManagementTransformLCMS::VYRColorManagementTransformLCMS()
     : cmsTransform(nullptr),
       sourceType(nullptr),
@@ -52,17 +54,36 @@ bool VYRColorManagementTransformLCMS::Create(const VYRColorManagementProfile* so
     return SetPixelTypes(newSourceType, newDestinationType);
 }
 
+namespace {
+
+// The engine transform is built for the pixel types given to Create. A
+// transform from the cache was built for the pixel types of the request that
+// first asked for its pair of profiles, so another caller's images may not be
+// of them; the trace says so.
+bool OtherPixelType(const char* message) {
+    return _vyrTraceError(message, "VYRColorManagementTransformLCMS::Transform",
+                          ".\\ColorManagementTransformLCMS(61)");
+}
+
+}  // namespace
+
 bool VYRColorManagementTransformLCMS::Transform(const VYRImage* source, VYRImage* destination,
                                                 void* context) {
     if (!IsOk()) return false;
     if (source) {
-        if (GetCMSFormat(source) != sourceFormat) return false;
+        if (GetCMSFormat(source) != sourceFormat)
+            return OtherPixelType(
+                "source image is not of the pixel type the transform was created for (a cached "
+                "transform keeps the pixel types of the request that built it)");
     } else {
         // The defaults are pixel types; only an image can be converted.
         source = dynamic_cast<const VYRImage*>(sourceType);
     }
     if (destination) {
-        if (GetCMSFormat(destination) != destinationFormat) return false;
+        if (GetCMSFormat(destination) != destinationFormat)
+            return OtherPixelType(
+                "destination image is not of the pixel type the transform was created for (a "
+                "cached transform keeps the pixel types of the request that built it)");
     } else {
         destination = const_cast<VYRImage*>(dynamic_cast<const VYRImage*>(destinationType));
     }
