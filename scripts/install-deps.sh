@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config git
   liblcms2-dev liblcms2-utils libtiff-dev libpng-dev libjpeg-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  colord-data icc-profiles-free argyll
+  colord-data icc-profiles-free argyll clang
 )
 missing=()
 for p in "${packages[@]}"; do
