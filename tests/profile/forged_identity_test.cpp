@@ -1,8 +1,9 @@
 // A profile whose bytes were searched to hash like the built-in sRGB (the
 // colord swapped-primaries profile with 12 bytes appended after its declared
-// size, made by tools/find_hash_collision.cpp) is told apart by its digest on
-// both engines: it is not sRGB, not the same as sRGB, gets its own cache
-// entry, leaves genuine sRGB conversions alone and is written back as itself.
+// size, made by tests/profile/tools/find_hash_collision.cpp) is told apart by
+// its digest on both engines: it is not sRGB, not the same as sRGB, gets its
+// own cache entry, leaves genuine sRGB conversions alone and is written back
+// as itself.
 #include <gtest/gtest.h>
 
 #include <array>
