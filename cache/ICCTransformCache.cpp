@@ -2,8 +2,10 @@
 #include "cache/TransformCacheFactory.h"
 
 #include <cstddef>
+#include <cstring>
 #include <new>
 
+#include "profile/ProfileIdentity.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/VYRColorManagementTransform.h"
 
@@ -17,6 +19,34 @@ VYRColorManagementTransform* NewTransform(VYRColorManagementAPI_ID api) {
     TransformCacheFactory factory = g_factoryForTesting.load(std::memory_order_acquire);
     return factory ? factory(api) : VYRColorManagementTransform::GetNewInstance(api);
 }
+
+// An entry's key record: the pair of hashes that the exported key holds, and
+// the digests of the same two profiles' bytes. The hashes alone can be
+// forged; an entry is found only for two profiles with the same hashes and
+// the same digests.
+struct IdentityKey : TransformKey {
+    unsigned char inputDigest[kVYRProfileDigestBytes];
+    unsigned char outputDigest[kVYRProfileDigestBytes];
+
+    bool Matches(const VYRProfileIdentity& input, const VYRProfileIdentity& output) const {
+        return inputHash == input.hash && outputHash == output.hash &&
+               VYRSameProfileDigest(inputDigest, input.digest) &&
+               VYRSameProfileDigest(outputDigest, output.digest);
+    }
+};
+
+IdentityKey* NewKey(const VYRProfileIdentity& input, const VYRProfileIdentity& output) {
+    IdentityKey* key = new IdentityKey;
+    if (!key) return nullptr;
+    key->inputHash = input.hash;
+    key->outputHash = output.hash;
+    std::memcpy(key->inputDigest, input.digest, kVYRProfileDigestBytes);
+    std::memcpy(key->outputDigest, output.digest, kVYRProfileDigestBytes);
+    return key;
+}
+
+// Every key record of a cache is an IdentityKey.
+void DeleteKey(TransformKey* key) { delete static_cast<IdentityKey*>(key); }
 
 // Destroy through the table, then the virtual destructor.
 void DestroyTransform(VYRColorManagementTransform* transform) {
@@ -36,6 +66,7 @@ struct ICCTransformCache::Index {
         int32_t inputHash;
         int32_t outputHash;
         VYRColorManagementTransform* transform;
+        const IdentityKey* key;  // the entry's record, for the digests
     };
     std::atomic<uint32_t> count;
     uint32_t capacity;
@@ -61,10 +92,14 @@ struct ICCTransformCache::Index {
             index = previous;
         }
     }
-    VYRColorManagementTransform* Find(int32_t inputHash, int32_t outputHash) const {
+    // The hashes rule out every other entry in the walk; the digests are
+    // compared only where both hashes are equal.
+    VYRColorManagementTransform* Find(const VYRProfileIdentity& input,
+                                      const VYRProfileIdentity& output) const {
         const uint32_t n = count.load(std::memory_order_acquire);
         for (uint32_t i = 0; i < n; ++i)
-            if (slots[i].inputHash == inputHash && slots[i].outputHash == outputHash)
+            if (slots[i].inputHash == input.hash && slots[i].outputHash == output.hash &&
+                slots[i].key->Matches(input, output))
                 return slots[i].transform;
         return nullptr;
     }
@@ -76,7 +111,7 @@ ICCTransformCache::~ICCTransformCache() {
     if (lock.Lock()) {
         for (auto& entry : entries) {
             DestroyTransform(entry.second);
-            delete entry.first;
+            DeleteKey(entry.first);
         }
         entries.clear();
         lock.Unlock();
@@ -85,16 +120,14 @@ ICCTransformCache::~ICCTransformCache() {
     Index::ReleaseChain(index.load(std::memory_order_acquire));
 }
 
-VYRColorManagementTransform* ICCTransformCache::FindLocked(int32_t inputHash,
-                                                           int32_t outputHash) const {
+VYRColorManagementTransform* ICCTransformCache::FindLocked(const VYRProfileIdentity& input,
+                                                           const VYRProfileIdentity& output) const {
     for (const auto& entry : entries)
-        if (entry.first->inputHash == inputHash && entry.first->outputHash == outputHash)
-            return entry.second;
+        if (static_cast<const IdentityKey*>(entry.first)->Matches(input, output)) return entry.second;
     return nullptr;
 }
 
-void ICCTransformCache::Publish(int32_t inputHash, int32_t outputHash,
-                                VYRColorManagementTransform* transform) {
+void ICCTransformCache::Publish(const TransformKey* key, VYRColorManagementTransform* transform) {
     Index* current = index.load(std::memory_order_relaxed);
     uint32_t n = current ? current->count.load(std::memory_order_relaxed) : 0;
     if (!current || n == current->capacity) {
@@ -106,7 +139,8 @@ void ICCTransformCache::Publish(int32_t inputHash, int32_t outputHash,
         index.store(grown, std::memory_order_release);
         current = grown;
     }
-    current->slots[n] = {inputHash, outputHash, transform};
+    current->slots[n] = {key->inputHash, key->outputHash, transform,
+                         static_cast<const IdentityKey*>(key)};
     current->count.store(n + 1, std::memory_order_release);
 }
 
@@ -116,16 +150,18 @@ VYRColorManagementTransform* ICCTransformCache::GetTransform(
     if (!inputProfile || !outputProfile) return nullptr;
     const VYRColorManagementAPI_ID api = inputProfile->GetAPI_ID();
     if (outputProfile->GetAPI_ID() != api) return nullptr;
-    const int32_t inputHash = inputProfile->GetHash();
-    const int32_t outputHash = outputProfile->GetHash();
+    // Each profile's hash and digest from one validity test, as GetHash reads
+    // the hash alone.
+    const VYRProfileIdentity input = VYRProfileIdentityAccess::Of(*inputProfile);
+    const VYRProfileIdentity output = VYRProfileIdentityAccess::Of(*outputProfile);
 
     // A hit, without the lock.
     if (const Index* published = index.load(std::memory_order_acquire))
-        if (VYRColorManagementTransform* hit = published->Find(inputHash, outputHash)) return hit;
+        if (VYRColorManagementTransform* hit = published->Find(input, output)) return hit;
 
     // Lookup, build and insertion under one holding of the lock.
     if (!lock.Lock()) return nullptr;
-    VYRColorManagementTransform* transform = FindLocked(inputHash, outputHash);
+    VYRColorManagementTransform* transform = FindLocked(input, output);
     if (transform) {
         lock.Unlock();
         return transform;
@@ -140,7 +176,7 @@ VYRColorManagementTransform* ICCTransformCache::GetTransform(
         lock.Unlock();
         return nullptr;
     }
-    TransformKey* key = new TransformKey{inputHash, outputHash};
+    IdentityKey* key = NewKey(input, output);
     bool inserted = false;
     if (key) {
         try {
@@ -152,11 +188,11 @@ VYRColorManagementTransform* ICCTransformCache::GetTransform(
     if (!inserted) {
         // Nothing can own it: it goes as a cached transform would.
         DestroyTransform(transform);
-        delete key;
+        DeleteKey(key);
         lock.Unlock();
         return nullptr;
     }
-    Publish(inputHash, outputHash, transform);
+    Publish(key, transform);
     lock.Unlock();
     return transform;
 }

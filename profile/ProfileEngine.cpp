@@ -4,6 +4,7 @@
 
 #include "host/utils/NativeAllocator.h"
 #include "platform/IcmProfile.h"
+#include "profile/ProfileIdentity.h"
 #include "profile/VYRColorManagementProfile.h"
 
 namespace vyr_profile_engine {
@@ -90,19 +91,26 @@ std::string Description(VYRColorManagementAPI_ID api, void* handle) {
     return text;
 }
 
-int32_t ContentHash(VYRColorManagementAPI_ID api, void* handle) {
+bool ContentIdentity(VYRColorManagementAPI_ID api, void* handle, int32_t* hash, unsigned char* digest) {
+    const void* data = &handle;
+    std::size_t size = sizeof handle;
+    HostBuffer serialised;
     if (api == API_LCMS) {
-        HostBuffer bytes;
-        cmsUInt32Number size = 0;
-        if (SerializeLittleCms(handle, bytes, size))
-            return VYRColorManagementProfile::ComputeHash(bytes.data, size);
+        cmsUInt32Number bytes = 0;
+        if (SerializeLittleCms(handle, serialised, bytes)) {
+            data = serialised.data;
+            size = bytes;
+        }
     } else if (api == API_ICM) {
-        const void* data = nullptr;
-        DWORD size = 0;
-        if (IcmGetProfileBytes(handle, &data, &size) && data && size)
-            return VYRColorManagementProfile::ComputeHash(data, size);
+        const void* held = nullptr;
+        DWORD bytes = 0;
+        if (IcmGetProfileBytes(handle, &held, &bytes) && held && bytes) {
+            data = held;
+            size = bytes;
+        }
     }
-    return VYRColorManagementProfile::ComputeHash(&handle, sizeof handle);
+    *hash = VYRColorManagementProfile::ComputeHash(data, uint32_t(size));
+    return VYRComputeProfileDigest(data, size, digest);
 }
 
 void* Reopen(VYRColorManagementAPI_ID api, void* handle) {

@@ -33,12 +33,12 @@ bool HeaderSignatures(VYRColorManagementAPI_ID api, void* handle, uint32_t* colo
 // The profile's description on Little CMS; "" everywhere else.
 std::string Description(VYRColorManagementAPI_ID api, void* handle);
 
-// A key for an adopted handle that identifies the profile's content: the
-// folded hash of the profile as the engine serialises it, so two handles on
-// the same profile share it. When the engine cannot serialise the profile,
-// the folded hash of the handle's value stands in (fixed while it is held).
-// Never -2.
-int32_t ContentHash(VYRColorManagementAPI_ID api, void* handle);
+// The identity of an adopted handle's content: the folded hash and the
+// digest of the profile as the engine serialises it, so two handles on the
+// same profile share it. When the engine cannot serialise the profile, the
+// handle's value stands in for the bytes (fixed while it is held). The hash
+// is never -2; false when the digest could not be computed.
+bool ContentIdentity(VYRColorManagementAPI_ID api, void* handle, int32_t* hash, unsigned char* digest);
 
 // A new handle, owned by the caller, on the same profile as `handle`; null on failure.
 void* Reopen(VYRColorManagementAPI_ID api, void* handle);

@@ -5,6 +5,9 @@
 #include "profile/LittleCmsErrorHandler.h"
 #include "profile/Lookup2Hash.h"
 #include "profile/ProfileEngine.h"
+#include "profile/ProfileIdentity.h"
+
+#include <cstring>
 
 namespace engine = vyr_profile_engine;
 
@@ -84,7 +87,10 @@ void VYRColorManagementProfile::CopyFrom(const VYRColorManagementProfile& other)
             break;
         }
     }
-    if (IsOk()) hash = other.hash;
+    if (IsOk()) {
+        hash = other.hash;
+        std::memcpy(contentDigest, other.contentDigest, sizeof contentDigest);
+    }
 }
 
 bool VYRColorManagementProfile::Destroy() { return Done(); }
@@ -100,6 +106,7 @@ bool VYRColorManagementProfile::Done() {
 bool VYRColorManagementProfile::Init() {
     cmsHandle = nullptr;
     hash = kVYRNone;
+    std::memset(contentDigest, 0, sizeof contentDigest);
     profileID = ProfileID_None;
     VYRICCProfile_Reset(iccProfile);
     ownsHandle = false;
@@ -122,6 +129,10 @@ bool VYRColorManagementProfile::Create_sRGB() {
     Done();
     OpenBytes(sRGB_ICC, kSRGBProfileBytes, false);
     if (!IsOk()) return false;
+    if (!VYRComputeProfileDigest(sRGB_ICC, kSRGBProfileBytes, contentDigest)) {
+        Done();
+        return false;
+    }
     profileID = ProfileID_sRGB;
     hash = BuiltinSRGBHash();
     return true;
@@ -131,6 +142,10 @@ bool VYRColorManagementProfile::Create_AdobeRGB() {
     Done();
     OpenBytes(AdobeRGB_ICC, kAdobeRGBProfileBytes, false);
     if (!IsOk()) return false;
+    if (!VYRComputeProfileDigest(AdobeRGB_ICC, kAdobeRGBProfileBytes, contentDigest)) {
+        Done();
+        return false;
+    }
     profileID = ProfileID_AdobeRGB;
     hash = BuiltinAdobeRGBHash();
     return true;
@@ -148,8 +163,12 @@ bool VYRColorManagementProfile::CreateFromVYRICCProfile(const VYRICCProfile* rec
     if (!record || !record->data || record->size == 0) return false;
     OpenBytes(record->data, record->size, true);
     if (!IsOk()) return false;
+    // Without its digest the profile has no identity to be told apart by.
+    if (!SetIdentity(record->data, record->size)) {
+        Done();
+        return false;
+    }
     profileID = ProfileID_ICC;
-    hash = ComputeHash(record->data, record->size);
     VYRICCProfile_Copy(*record, iccProfile);
     return true;
 }
@@ -168,7 +187,11 @@ bool VYRColorManagementProfile::CreateFromCMSProfile(void* handle, bool owns) {
         Init();  // the caller's handle is neither kept nor closed
         return false;
     }
-    hash = engine::ContentHash(apiID, cmsHandle);
+    if (!engine::ContentIdentity(apiID, cmsHandle, &hash, contentDigest)) {
+        ownsHandle = false;  // the caller's handle is neither kept nor closed
+        Done();
+        return false;
+    }
     return true;
 }
 
@@ -211,25 +234,40 @@ VYRColorManagementProfileID VYRColorManagementProfile::GetID() const {
 
 int32_t VYRColorManagementProfile::GetHash() const { return IsOk() ? hash : kVYRNone; }
 
+namespace {
+
+// Whether a profile with this identity holds exactly the built-in bytes: the
+// hash rules most profiles out, the digest decides for the rest.
+bool HoldsBuiltinBytes(const VYRProfileIdentity& identity, int32_t builtinHash, const unsigned char* bytes,
+                       uint32_t length) {
+    if (identity.hash == kVYRNone || identity.hash != builtinHash) return false;
+    unsigned char digest[kVYRProfileDigestBytes];
+    return VYRComputeProfileDigest(bytes, length, digest) && VYRSameProfileDigest(digest, identity.digest);
+}
+
+}  // namespace
+
 bool VYRColorManagementProfile::Is_sRGB() const {
     if (GetID() == ProfileID_sRGB) return true;
-    return IsOk() && BuiltinSRGBHash() == GetHash();
+    return HoldsBuiltinBytes(VYRProfileIdentityAccess::Of(*this), BuiltinSRGBHash(), sRGB_ICC,
+                             kSRGBProfileBytes);
 }
 
 bool VYRColorManagementProfile::Is_AdobeRGB() const {
     if (GetID() == ProfileID_AdobeRGB) return true;
-    return IsOk() && BuiltinAdobeRGBHash() == GetHash();
+    return HoldsBuiltinBytes(VYRProfileIdentityAccess::Of(*this), BuiltinAdobeRGBHash(), AdobeRGB_ICC,
+                             kAdobeRGBProfileBytes);
 }
 
 // Ids decide only for the well-known profiles; two file profiles (or two raw
-// profiles) are the same only when their bytes hash alike. A valid profile's
-// hash is never -2, so it is never the same as an empty object, while two
-// empty objects on one engine are.
+// profiles) are the same only when their bytes hash alike and have the same
+// digest. A valid profile's hash is never -2, so it is never the same as an
+// empty object, while two empty objects on one engine are.
 bool VYRColorManagementProfile::IsSameAs(const VYRColorManagementProfile& other) const {
     if (apiID != other.apiID) return false;
     const VYRColorManagementProfileID id = GetID();
     if ((id == ProfileID_sRGB || id == ProfileID_AdobeRGB) && other.GetID() == id) return true;
-    return other.GetHash() == GetHash();
+    return VYRProfileIdentityAccess::Of(other) == VYRProfileIdentityAccess::Of(*this);
 }
 
 std::string VYRColorManagementProfile::GetDescription() const {
@@ -258,6 +296,18 @@ bool VYRColorManagementProfile::IsOutputClassProfile() const {
 }
 
 // ---- hash -------------------------------------------------------------------
+
+void VYRColorManagementProfile::SetHash(const void* bytes, uint32_t length) { SetIdentity(bytes, length); }
+
+// The hash and the digest of the same bytes; none (-2 and zero) for no bytes.
+bool VYRColorManagementProfile::SetIdentity(const void* bytes, uint32_t length) {
+    hash = ComputeHash(bytes, length);
+    if (hash == kVYRNone) {
+        std::memset(contentDigest, 0, sizeof contentDigest);
+        return true;
+    }
+    return VYRComputeProfileDigest(bytes, length, contentDigest);
+}
 
 int32_t VYRColorManagementProfile::ComputeHash(const void* bytes, uint32_t length) {
     if (!bytes || length == 0) return kVYRNone;

@@ -30,6 +30,17 @@ struct FileCloser {
     }
 };
 
+// The largest image read, in pixels: kVYRImageFileMaxPixels unless set
+// otherwise. The fuzz targets lower it, so that a file's declared size keeps
+// within the memory they run in; set it while no file is being read.
+long long MaxPixels();
+long long SetMaxPixels(long long pixels);  // returns the previous limit
+
+// Whether a declared size is one the readers take: 1..1000000 on each side
+// and at most MaxPixels() in all. The readers ask before anything is
+// allocated for the image.
+bool SizeInRange(long long width, long long height);
+
 // Gives `image` planar pixels for the size; false (and a message) when the
 // size is out of range or memory is exhausted.
 bool MakePlanarImage(VYRImage& image, long long width, long long height, int planes, int bits,

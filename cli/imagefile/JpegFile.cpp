@@ -55,6 +55,14 @@ bool ReadJpegRows(FILE* f, VYRImage& image, VYRImageFileInfo& info, std::vector<
         info.iccProfile.assign(errors.profile, errors.profile + profileSize);
     std::free(errors.profile);
     errors.profile = nullptr;
+    // libjpeg sizes its buffers by the declared size as it starts (a
+    // progressive file's whole coefficient image), before any pixel data is
+    // read: a size out of range is refused first.
+    if (!SizeInRange(cinfo.image_width, cinfo.image_height)) {
+        sizeError = "image size out of range";
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     info.bitsPerSample = 8;

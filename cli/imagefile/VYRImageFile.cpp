@@ -1,6 +1,7 @@
 #include "cli/imagefile/VYRImageFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -81,10 +82,21 @@ bool VYRWriteImageFile(const std::string& path, const VYRImage& image,
 
 namespace vyr_imagefile {
 
+namespace {
+std::atomic<long long> g_maxPixels{kVYRImageFileMaxPixels};
+}  // namespace
+
+long long MaxPixels() { return g_maxPixels.load(std::memory_order_relaxed); }
+
+long long SetMaxPixels(long long pixels) { return g_maxPixels.exchange(pixels, std::memory_order_relaxed); }
+
+bool SizeInRange(long long width, long long height) {
+    return width > 0 && height > 0 && width <= 1000000 && height <= 1000000 && width * height <= MaxPixels();
+}
+
 bool MakePlanarImage(VYRImage& image, long long width, long long height, int planes, int bits,
                      std::string& error) {
-    if (width <= 0 || height <= 0 || width > 1000000 || height > 1000000 ||
-        width * height > kVYRImageFileMaxPixels) {
+    if (!SizeInRange(width, height)) {
         error = "image size out of range";
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -98,6 +99,34 @@ TEST_P(CliOnEngine, LutFileHasEveryNodeWithRedFastest) {
         const double expected[3] = {(i % 5) / 4.0, (i / 5 % 5) / 4.0, (i / 25) / 4.0};
         for (int c = 0; c < 3; ++c) ASSERT_NEAR(nodes[i][c], expected[c], 0.002) << "node " << i << " " << c;
     }
+}
+
+// A profile searched to hash like the built-in sRGB (tests/data/forged):
+// `info` does not call it the built-in bytes, and an image converted to it
+// is tagged with its own bytes (in TIFF: libpng refuses a profile longer
+// than its declared size).
+TEST_P(CliOnEngine, ForgedHashProfileIsNeitherNamedNorWrittenAsBuiltinSRGB) {
+    const std::string forged = std::string(VYR_TEST_DATA_DIR) + "/forged/swapped-primaries-with-srgb-hash.icc";
+    std::string output;
+    ASSERT_EQ(RunCli("info " + forged + " --engine " + GetParam(), &output), 0) << output;
+    EXPECT_NE(output.find("id file"), std::string::npos) << output;
+    EXPECT_EQ(output.find("built-in"), std::string::npos) << output;
+
+    VYRMemoryImage image(4, 2, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
+    for (int p = 0; p < 3; ++p)
+        for (int y = 0; y < 2; ++y)
+            std::memset(static_cast<unsigned char*>(image.GetChannelBufferAddress(p)) +
+                            std::size_t(y) * image.GetRowByteSize(), 60 * (p + 1), 4);
+    std::string error;
+    const std::string in = TempDir() + "/cli-forged-in.png", out = TempDir() + "/cli-forged-out.tif";
+    ASSERT_TRUE(VYRWriteImageFile(in, image, std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes), error));
+    ASSERT_EQ(RunCli("convert " + in + " " + out + " --to " + forged + " --engine " + GetParam(), &output), 0)
+        << output;
+    EXPECT_EQ(output.find("-> " + out + " (built-in"), std::string::npos) << output;
+    VYRImage result;
+    VYRImageFileInfo info;
+    ASSERT_TRUE(VYRReadImageFile(out, result, info, error)) << error;
+    EXPECT_EQ(info.iccProfile, ReadFile(forged));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CliOnEngine, ::testing::Values("lcms", "icm"));

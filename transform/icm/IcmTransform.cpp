@@ -10,6 +10,16 @@
 namespace {
 
 constexpr const char* kDoTransform = "VYRColorManagementTransformICM::DoTransform";
+constexpr const char* kTransform = "VYRColorManagementTransformICM::Transform";
+
+// Rows the conversion can walk: no negative size, and a row stride of 0 only
+// for a single row (the platform reads a stride of 0 as packed rows, which a
+// buffer of one shared row does not hold). An image without pixels yet gets
+// its rows, and their stride, when it is created.
+bool RowsWalkable(const VYRImage& image) {
+    if (image.GetWidth() < 0 || image.GetHeight() < 0) return false;
+    return image.GetHeight() <= 1 || image.GetRowByteSize() != 0 || !image.GetChannelBufferAddress(0);
+}
 
 #define VYR_ICM_STEP(text) L"   VYRColorManagementTransformICM::Transform - " text
 
@@ -58,6 +68,9 @@ bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage*
     if (!destination)
         destination = const_cast<VYRImage*>(dynamic_cast<const VYRImage*>(destinationType));
     if (!source || !destination) return false;
+    if (!RowsWalkable(*source) || !RowsWalkable(*destination))
+        return _vyrTraceError("negative image size, or a row stride of 0 for several rows", kTransform,
+                              ".\\ColorManagementTransformICM(102)");
 
     StepLine(VYR_ICM_STEP(L"check src 1 plane?"));
     const bool sourcePlanar = source->GetNbChannels() > 1;
@@ -134,6 +147,9 @@ bool VYRColorManagementTransformICM::DoTransform(const VYRImage* source, VYRImag
         return _vyrTraceError("unsupported bitmap format", kDoTransform,
                               ".\\ColorManagementTransformICM(80)");
     const int sourceStride = source->GetRowByteSize(), destinationStride = destination->GetRowByteSize();
+    if (height > 1 && (sourceStride == 0 || destinationStride == 0))
+        return _vyrTraceError("row stride of 0 for several rows", kDoTransform,
+                              ".\\ColorManagementTransformICM(82)");
     // A negative size or stride describes no memory the platform could walk;
     // it fails as the platform call would.
     const bool geometryOk = width >= 0 && height >= 0 && sourceStride >= 0 && destinationStride >= 0;

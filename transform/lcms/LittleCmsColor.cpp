@@ -41,7 +41,7 @@ void ConvertColor(cmsHTRANSFORM transform, uint16_t values[3], bool written[3]) 
 
 bool VYRColorManagementTransformLCMS::TransformColor8(uint8_t* first, uint8_t* second,
                                                       uint8_t* third) {
-    if (!cmsTransform) return false;
+    if (!cmsTransform || !first || !second || !third) return false;
     uint16_t values[3] = {Widen8To16(*first), Widen8To16(*second), Widen8To16(*third)};
     bool written[3];
     ConvertColor(cmsTransform, values, written);
@@ -53,9 +53,9 @@ bool VYRColorManagementTransformLCMS::TransformColor8(uint8_t* first, uint8_t* s
 
 bool VYRColorManagementTransformLCMS::TransformColor16(int16_t* first, int16_t* second,
                                                        int16_t* third) {
+    if (!cmsTransform || !first || !second || !third) return false;
     uint16_t values[3] = {WidenColor15To16(*first), WidenColor15To16(*second),
                           WidenColor15To16(*third)};
-    if (!cmsTransform) return false;
     bool written[3];
     ConvertColor(cmsTransform, values, written);
     int16_t* samples[3] = {first, second, third};

@@ -67,7 +67,9 @@ bool VYRColorManagementTransformLCMS::DoTransform(const VYRImage* source, VYRIma
     const int width = source->GetWidth();
     const int height = source->GetHeight();
     if (width != destination->GetWidth() || height != destination->GetHeight()) return false;
-    if (width < 0) return false;
+    // A negative size describes no rows: nothing is converted, and that is
+    // a failure, not an empty success.
+    if (width < 0 || height < 0) return false;
 
     LittleCmsRowSide in, out;
     if (!DescribeSide(*source, builtSourceFormat, width, height, &in) ||

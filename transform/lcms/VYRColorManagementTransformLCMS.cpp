@@ -56,6 +56,9 @@ bool VYRColorManagementTransformLCMS::Transform(const VYRImage* source, VYRImage
                                                 void* context) {
     if (!IsOk()) return false;
     if (source) {
+        // The engine transform converts the pixel types given to Create only;
+        // a cached transform keeps those of the request that built it. Like
+        // every failure of this engine, this one is told by the result alone.
         if (GetCMSFormat(source) != sourceFormat) return false;
     } else {
         // The defaults are pixel types; only an image can be converted.

@@ -1,7 +1,20 @@
-// The process-wide cache of transforms, keyed by the hashes of their two
-// profiles: every request for a pair of profiles gets the one transform built
-// for the first request of that pair. The cache owns the transforms it hands
-// out; a caller uses them until the cache is destroyed and never deletes them.
+// The process-wide cache of transforms, keyed by the identities of their two
+// profiles (each profile's hash, GetHash, and a SHA-256 digest of the same
+// bytes, so that bytes searched to hash like another profile get an entry of
+// their own): every request for a pair of profiles gets the one transform
+// built for the first request of that pair. The cache owns the transforms it
+// hands out; a caller uses them until the cache is destroyed and never
+// deletes them.
+//
+// What the key leaves out. Neither the engine nor the images (pixel types)
+// nor the intent are part of the key: whichever engine asked first built the
+// transform that both engines' callers of that pair get, for the pixel types
+// of that first request. A Little CMS transform converts only the pixel types
+// it was built for, so a later caller whose images are of other pixel types
+// gets false from Transform (by its result alone: that engine traces
+// nothing). Callers that convert one pair
+// of profiles at several pixel types make their own transforms with
+// VYRColorManagementTransform::GetNewInstance.
 //
 // The host calls CreateSingleton once before any thread uses the cache and
 // DestroySingleton once after the last use; the singleton pointer itself is
@@ -32,8 +45,10 @@
 class VYRColorManagementProfile;
 class VYRColorManagementTransform;
 class VYRImage;
+struct VYRProfileIdentity;
 
-// The key of one entry: the hashes of the input and the output profile.
+// The key of one entry: the hashes of the input and the output profile. The
+// cache's own records also hold the two profiles' digests.
 struct VYR_COLOR_API TransformKey {
     VYR_HOST_ALLOCATED
 
@@ -54,12 +69,12 @@ public:
     ICCTransformCache(const ICCTransformCache&) = delete;
     ICCTransformCache& operator=(const ICCTransformCache&) = delete;
 
-    // The transform for the two profiles' hashes, built on a miss on the input
-    // profile's engine with the two images as pixel types and intent 0
+    // The transform for the two profiles' identities, built on a miss on the
+    // input profile's engine with the two images as pixel types and intent 0
     // (perceptual). Null for a null profile, profiles on different engines, a
     // lock that cannot be taken on a miss, an engine without transforms, a
     // failed Create (nothing is kept, the next request tries again) or
-    // exhausted memory. The images are not part of the key.
+    // exhausted memory. The images are not part of the key (see above).
     VYRColorManagementTransform* GetTransform(const VYRColorManagementProfile* inputProfile,
                                               const VYRImage* inputImage,
                                               const VYRColorManagementProfile* outputProfile,
@@ -91,9 +106,10 @@ private:
     struct Index;
 
     // Under the lock: the entry for the pair, or null.
-    VYRColorManagementTransform* FindLocked(int32_t inputHash, int32_t outputHash) const;
+    VYRColorManagementTransform* FindLocked(const VYRProfileIdentity& input,
+                                            const VYRProfileIdentity& output) const;
     // Under the lock: makes a new entry visible to lock-free hits.
-    void Publish(int32_t inputHash, int32_t outputHash, VYRColorManagementTransform* transform);
+    void Publish(const TransformKey* key, VYRColorManagementTransform* transform);
 
     VYRCriticalSection lock;
     Entries entries;

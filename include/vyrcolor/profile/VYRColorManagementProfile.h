@@ -52,8 +52,11 @@ public:
     const VYRICCProfile& GetVYRICCProfile() const { return iccProfile; }
     VYRColorManagementProfileID GetID() const;
     int32_t GetHash() const;
+    // By id, or by the built-in profile's bytes (hash and digest).
     bool Is_sRGB() const;
     bool Is_AdobeRGB() const;
+    // Same engine, and the same well-known id or the same bytes (hash and
+    // digest); two empty objects on one engine are the same.
     bool IsSameAs(const VYRColorManagementProfile& other) const;
     std::string GetDescription() const;
     bool IsRGBColorSpaceProfile() const;
@@ -70,13 +73,19 @@ public:
     bool Init();
     bool Reset();
     void SetID(VYRColorManagementProfileID id) { profileID = id; }
+    // Sets the hash alone; the object's identity keeps the digest of the
+    // bytes it opened.
     void SetHash(int32_t value) { hash = value; }
-    void SetHash(const void* bytes, uint32_t length) { hash = ComputeHash(bytes, length); }
+    // The hash and the digest of these bytes.
+    void SetHash(const void* bytes, uint32_t length);
 
 private:
     bool OpenBytes(const void* bytes, uint32_t length, bool requireValidFlag);
     void CopyFrom(const VYRColorManagementProfile& other);
     bool HeaderSignatureIs(int which, uint32_t signature) const;
+    bool SetIdentity(const void* bytes, uint32_t length);
+
+    friend struct VYRProfileIdentityAccess;
 
     void* cmsHandle;
     VYRICCProfile iccProfile;
@@ -84,6 +93,11 @@ private:
     VYRColorManagementAPI_ID apiID;
     bool ownsHandle;
     int32_t hash;
+    // SHA-256 of the bytes `hash` covers (zero when there are none): with the
+    // hash it decides IsSameAs, Is_sRGB, Is_AdobeRGB and the transform
+    // cache's key, so that bytes searched to hash like another profile are
+    // not taken for it.
+    unsigned char contentDigest[32];
 };
 
 // Classifies metadata without opening anything: sRGB, Adobe RGB, ICC or None.

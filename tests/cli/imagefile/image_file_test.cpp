@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/icc/BuiltinProfiles.h"
+#include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/VYRImageFile.h"
 #include "support/TestSupport.h"
 
@@ -154,6 +155,27 @@ TEST(ImageFile, WritingRefusesWhatItCannotStore) {
     VYRMemoryImage rgb(4, 4, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
     EXPECT_FALSE(VYRWriteImageFile(TempDir() + "/noending", rgb, {}, error));
     EXPECT_FALSE(VYRWriteImageFile("/nonexistent/dir/x.png", rgb, {}, error));
+}
+
+// Files that declare a size beyond the limit are refused before memory is
+// sized for them: a progressive JPEG whose libjpeg buffers would be sized by
+// its header as decoding starts, and a PNG beside a lowered limit.
+TEST(ImageFileLimits, DeclaredSizeBeyondTheLimitIsRefusedFirst) {
+    const std::string dir = std::string(VYR_TEST_DATA_DIR) + "/fuzz/image_file/";
+    VYRImage image;
+    VYRImageFileInfo info;
+    std::string error;
+    EXPECT_FALSE(VYRReadImageFile(dir + "jpeg-progressive-declares-60000-square.jpg", image, info, error));
+    EXPECT_EQ(error, "image size out of range");
+    EXPECT_EQ(image.GetChannelBufferAddress(0), nullptr);
+
+    const long long previous = vyr_imagefile::SetMaxPixels(1LL << 22);
+    error.clear();
+    EXPECT_FALSE(VYRReadImageFile(dir + "png-declares-16384-square-rgba16.png", image, info, error));
+    EXPECT_NE(error.find("image size out of range"), std::string::npos) << error;
+    EXPECT_EQ(image.GetChannelBufferAddress(0), nullptr);
+    vyr_imagefile::SetMaxPixels(previous);
+    EXPECT_EQ(vyr_imagefile::MaxPixels(), kVYRImageFileMaxPixels);
 }
 
 }  // namespace

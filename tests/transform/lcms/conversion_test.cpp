@@ -395,12 +395,13 @@ TEST_F(LcmsImages, MoreThanThirtyTwoPlanesAreRefused) {
 TEST_F(LcmsImages, EmptyImagesConvertNothing) {
     const VYRPixelType rgb8(3, PixelSize_8U, PixelFormat_RGB);
     auto t = Make(rgb8, rgb8);
-    VYRImage noRows(16, 0, rgb8), noColumns(0, 3, rgb8), negative(16, -2, rgb8);
+    VYRImage noRows(16, 0, rgb8), noColumns(0, 3, rgb8);
     EXPECT_TRUE(t->Transform(&noRows, &noRows, nullptr));
     EXPECT_TRUE(t->Transform(&noColumns, &noColumns, nullptr));
-    EXPECT_TRUE(t->Transform(&negative, &negative, nullptr));
-    VYRImage backwards(-4, 2, rgb8);
+    // A negative size is no empty image: it fails, as on the other engine.
+    VYRImage backwards(-4, 2, rgb8), upwards(16, -2, rgb8);
     EXPECT_FALSE(t->Transform(&backwards, &backwards, nullptr));
+    EXPECT_FALSE(t->Transform(&upwards, &upwards, nullptr));
 }
 
 // Images given to Create serve as the defaults of Transform(null, null).
