@@ -44,6 +44,9 @@ extern const PixelLoops kPortableLoops;
 #if defined(VYR_IMAGETOOLS_AVX2)
 extern const PixelLoops kAvx2Loops;
 #endif
+// The baseline build's tone curve, which the AVX2 table takes too.
+bool BaselineLut(const ImagePlanes& s, const ImagePlanes& d, const int16_t* entries, int low, int high, int rangeLow,
+                 int rangeHigh);
 
 // The build of the loops that the current vector level runs.
 inline const PixelLoops& Loops() {

@@ -8,4 +8,12 @@
 
 #include "host/imagetools/ImageToolsLoopsAll.h"
 
-const vyr_imagetools::PixelLoops vyr_imagetools::kAvx2Loops = vyr_imagetools::kThisBuildsLoops;
+namespace vyr_imagetools {
+
+// The tone curve is one table load per sample, which AVX2 does not speed
+// up: its build here ran about 10% slower than the baseline build
+// (bench_imagetools), so this level takes the baseline build's.
+const PixelLoops kAvx2Loops = {kThisBuildsLoops.saturate, kThisBuildsLoops.scale, kThisBuildsLoops.matrix,
+                               &BaselineLut, kThisBuildsLoops.interlace};
+
+}  // namespace vyr_imagetools
