@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "cache/ICCTransformCache.h"
 #include "host/image/VYRImage.h"
 #include "host/sync/VYRCriticalSection.h"
@@ -148,42 +149,21 @@ void BM_LockedWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_LockedWalk)->Arg(1)->Arg(16)->Arg(256)->Threads(1)->Threads(16)->UseRealTime();
 
-// Keeps what the ratios need while the console shows every run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;  // real time per iteration
-    std::map<std::string, double> rate;     // items per second, all threads
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            seconds[name] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rate[name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    vyr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto find = [&](const std::map<std::string, double>& m, const std::string& name) {
-        auto it = m.find(name);
-        return it == m.end() ? 0.0 : it->second;
-    };
-    const double build = find(reporter.seconds, "BM_BuildTransform");
+    const double build = reporter.Seconds("BM_BuildTransform");
     std::printf("\n");
     for (const char* kind : {"BM_CacheHit", "BM_LockedWalk"}) {
         for (int size : Caches::kSizes) {
             const std::string one = std::string(kind) + "/" + std::to_string(size) + "/real_time/threads:1";
             const std::string many = std::string(kind) + "/" + std::to_string(size) + "/real_time/threads:16";
-            const double hit = find(reporter.seconds, one);
-            const double r1 = find(reporter.rate, one), r16 = find(reporter.rate, many);
+            const double hit = reporter.Seconds(one);
+            const double r1 = reporter.ItemsPerSecond(one), r16 = reporter.ItemsPerSecond(many);
             if (hit <= 0) continue;
             std::printf("%-14s %3d entries: build/hit %10.0f   16 threads/1 thread %5.2f\n", kind, size,
                         build > 0 ? build / hit : 0.0, r1 > 0 ? r16 / r1 : 0.0);

@@ -1,21 +1,24 @@
 // The image tools on a 24-Mpixel 16-bit three-plane image (6000 x 4000,
 // 144 MB), each beside a memcpy of the same bytes, single-threaded. After
-// the runs, each tool's time is printed as a ratio of the copy's.
+// the runs, each tool's time is printed as a ratio of the copy's, from the
+// table and again pairwise; then each tool's portable loops beside its
+// vector ones (VYRCpuForcePortable), alternately in one run.
 //
 //   cmake --build build -j8 --target bench_imagetools && ./build/bench/bench_imagetools
+//
+// With VYR_PORTABLE_CODE=1 in the environment the table and the copy ratios
+// are those of the portable loops.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
+#include <functional>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "host/imagetools/ImageTools.h"
+#include "host/utils/VYRCpu.h"
 
 namespace {
 
@@ -136,13 +139,16 @@ VYR_BENCH(BM_ApplyLUTImage);
 VYR_BENCH(BM_InterlacingPlanarToInterleaved);
 VYR_BENCH(BM_InterlacingInterleavedToPlanar);
 
-// The same ratios measured pairwise: the copy and the tool alternately, best
-// of five rounds each, which holds up better on a busy machine.
-void PrintPairwise() {
+// The tools the pairwise ratios run, in the order they print.
+struct NamedTool {
+    const char* name;
+    std::function<void()> run;
+};
+std::vector<NamedTool> PairwiseTools() {
     Images& im = TheImages();
-    const int m[3][3] = {{19660, -1638, -1638}, {-819, 18022, -819}, {0, -3276, 19660}};
-    const int gains[3] = {9000, 8192, 12000};
-    const std::pair<const char*, std::function<void()>> tools[] = {
+    static const int m[3][3] = {{19660, -1638, -1638}, {-819, 18022, -819}, {0, -3276, 19660}};
+    static const int gains[3] = {9000, 8192, 12000};
+    return {
         {"SaturateImage", [&] { SaturateImage(nullptr, &im.src, &im.dst, 100, 30000); }},
         {"SaturateImage in place", [&] { SaturateImage(nullptr, &im.dst, &im.dst, 100, 30000); }},
         {"ScaleImage", [&] { ScaleImage(nullptr, &im.src, &im.dst, gains, 13); }},
@@ -152,51 +158,71 @@ void PrintPairwise() {
         {"InterlacingImageToImage planar -> interleaved", [&] { InterlacingImageToImage(&im.src, &im.interleaved); }},
         {"InterlacingImageToImage interleaved -> planar", [&] { InterlacingImageToImage(&im.interleaved, &im.dst); }},
     };
-    auto time = [](const std::function<void()>& fn) {
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
+}
+
+// The same ratios measured pairwise: the copy and the tool alternately, best
+// of five rounds each, which holds up better on a busy machine.
+void PrintPairwise() {
+    Images& im = TheImages();
     const std::function<void()> copy = [&] {
         std::memcpy(im.dst.GetChannelBufferAddress(0), im.src.GetChannelBufferAddress(0), im.bytes);
     };
     std::printf("\nPairwise (best of 5 alternate rounds):\n");
-    for (const auto& [name, tool] : tools) {
-        double bestCopy = 1e300, bestTool = 1e300;
-        for (int round = 0; round < 5; ++round) {
-            bestCopy = std::min(bestCopy, time(copy));
-            bestTool = std::min(bestTool, time(tool));
-        }
-        std::printf("  %-50s %7.1f ms  memcpy %6.1f ms  %5.2fx\n", name, bestTool, bestCopy, bestTool / bestCopy);
+    for (const NamedTool& tool : PairwiseTools()) {
+        const vyr_bench::PairedTimes t = vyr_bench::TimePaired(copy, tool.run);
+        const double bestCopy = 1000 * t.BestFirst(), bestTool = 1000 * t.BestSecond();
+        std::printf("  %-50s %7.1f ms  memcpy %6.1f ms  %5.2fx\n", tool.name, bestTool, bestCopy, bestTool / bestCopy);
     }
 }
 
-// Prints as usual and keeps each run's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+const char* LevelName(VYRCpuLevel level) {
+    switch (level) {
+        case VYRCpu_AVX2: return "AVX2";
+        case VYRCpu_SSSE3: return "SSSE3";
+        default: return "portable";
     }
-    std::map<std::string, double> times;
-};
+}
+
+// Each tool on the supported level's loops and on the portable ones,
+// alternately; the ratio is the portable time over the vector time.
+void PrintPortableBesideVector() {
+    const VYRCpuLevel supported = VYRCpuGetSupportedLevel();
+    std::printf("\nPortable loops beside the %s ones (best of 5 alternate rounds):\n", LevelName(supported));
+    const bool forced = VYRCpuForcePortable(false);
+    for (const NamedTool& tool : PairwiseTools()) {
+        const vyr_bench::PairedTimes t = vyr_bench::TimePaired(
+            [&] {
+                VYRCpuForcePortable(false);
+                tool.run();
+            },
+            [&] {
+                VYRCpuForcePortable(true);
+                tool.run();
+            });
+        const double vector = 1000 * t.BestFirst(), portable = 1000 * t.BestSecond();
+        std::printf("  %-50s %7.1f ms  portable %7.1f ms  %5.2fx\n", tool.name, vector, portable, portable / vector);
+    }
+    VYRCpuForcePortable(forced);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    std::printf("Vector level: %s (this processor: %s)\n", LevelName(VYRCpuGetLevel()),
+                LevelName(VYRCpuGetSupportedLevel()));
+    vyr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto copy = reporter.times.find("BM_Memcpy/min_time:1.000/real_time");
-    if (copy != reporter.times.end()) {
+    const double copy = reporter.Seconds("BM_Memcpy");
+    if (copy > 0) {
         std::printf("\nTime as a multiple of memcpy of the same %zu bytes (goal: 2x for saturate, scale and "
                     "interlacing; 3x for matrix and LUT):\n", TheImages().bytes);
-        for (const auto& [name, time] : reporter.times)
-            if (name != copy->first) std::printf("  %-50s %5.2fx\n", name.c_str(), time / copy->second);
+        for (const auto& [name, result] : reporter.Results())
+            if (name.rfind("BM_Memcpy", 0) != 0) std::printf("  %-50s %5.2fx\n", name.c_str(), result.seconds / copy);
     }
     PrintPairwise();
+    PrintPortableBesideVector();
     benchmark::Shutdown();
     return 0;
 }

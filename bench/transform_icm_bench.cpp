@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/image/VYRImage.h"
 #include "profile/VYRColorManagementProfile.h"
@@ -139,36 +140,12 @@ VYR_BENCH(BM_Xrgb8_LittleCmsDirect);
 VYR_BENCH(BM_Planar16_Engine0);
 VYR_BENCH(BM_Planar16_Engine1);
 
-// Prints as usual and keeps each benchmark's time for the ratios: the
-// median when the runs are repeated, else the single run's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                singles[name] = run.GetAdjustedRealTime();
-        }
-    }
-    const double* Time(const std::string& name) const {
-        auto m = medians.find(name);
-        if (m != medians.end()) return &m->second;
-        auto s = singles.find(name);
-        return s != singles.end() ? &s->second : nullptr;
-    }
-    std::map<std::string, double> medians, singles;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    vyr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nEngine 1 as a multiple of the time beside it (goal: 1.25x at most):\n");
     const struct {
@@ -179,8 +156,8 @@ int main(int argc, char** argv) {
                   {"BM_Xrgb8_Engine1", "BM_Xrgb8_LittleCmsDirect"},
                   {"BM_Planar16_Engine1", "BM_Planar16_Engine0"}};
     for (const auto& p : kPairs) {
-        const double *a = reporter.Time(p.engine1), *b = reporter.Time(p.beside);
-        if (a && b) std::printf("  %-22s / %-26s %5.2fx\n", p.engine1, p.beside, *a / *b);
+        const double a = reporter.Seconds(p.engine1), b = reporter.Seconds(p.beside);
+        if (a > 0 && b > 0) std::printf("  %-22s / %-26s %5.2fx\n", p.engine1, p.beside, a / b);
     }
     benchmark::Shutdown();
     return 0;

@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "host/image/VYRImage.h"
 #include "host/utils/NativeAllocatorTesting.h"
 #include "profile/VYRColorManagementProfile.h"
@@ -235,54 +236,22 @@ BENCHMARK_CAPTURE(Fill3DLut, 65_8U, 65, PixelSize_8U)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(Fill3DLut, 33_16U, 33, PixelSize_16U)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Fill3DLut, 65_16U, 65, PixelSize_16U)->Unit(benchmark::kMillisecond);
 
-// Prints the table as usual and keeps each run's time for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With --benchmark_repetitions the median stands for the benchmark.
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                seconds[name] = run.GetAdjustedRealTime();
-                medians[name] = true;
-            } else if (run.run_type == Run::RT_Iteration && !medians[name]) {
-                seconds[name] = run.GetAdjustedRealTime();
-            }
-        }
-    }
-    void Ratio(const char* what, const std::string& a, const std::string& b, double goal) {
-        auto x = Find(a), y = Find(b);
-        if (x <= 0 || y <= 0) return;
-        if (goal > 0)
-            std::printf("%-58s %6.2f  (goal >= %.1f)\n", what, y / x, goal);
-        else
-            std::printf("%-58s %6.2f\n", what, y / x);
-    }
-    double Find(const std::string& prefix) {
-        for (auto& [name, s] : seconds)
-            if (name.rfind(prefix, 0) == 0) return s;
-        return 0;
-    }
-    std::map<std::string, double> seconds;
-    std::map<std::string, bool> medians;
-};
+// Prints the throughput ratio of benchmark a over benchmark b.
+void Ratio(const vyr_bench::RatioReporter& reporter, const char* what, const std::string& a, const std::string& b,
+           double goal) {
+    const double x = reporter.Seconds(a), y = reporter.Seconds(b);
+    if (x <= 0 || y <= 0) return;
+    if (goal > 0)
+        std::printf("%-58s %6.2f  (goal >= %.1f)\n", what, y / x, goal);
+    else
+        std::printf("%-58s %6.2f\n", what, y / x);
+}
 
 // The machine is shared, so the ratios are also measured pairwise: the two
 // sides run alternately, and the best of several rounds of each counts.
-template <class A, class B>
-double PairedRatio(A&& first, B&& second, int rounds = 5) {
-    double bestA = 1e30, bestB = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        first();
-        auto t1 = std::chrono::steady_clock::now();
-        second();
-        auto t2 = std::chrono::steady_clock::now();
-        bestA = std::min(bestA, std::chrono::duration<double>(t1 - t0).count());
-        bestB = std::min(bestB, std::chrono::duration<double>(t2 - t1).count());
-    }
-    return bestB / bestA;  // throughput of the first over the second's
+double PairedRatio(const std::function<void()>& first, const std::function<void()>& second) {
+    const vyr_bench::PairedTimes times = vyr_bench::TimePaired(first, second);
+    return times.BestSecond() / times.BestFirst();  // throughput of the first over the second's
 }
 
 void PrintPairedRatios() {
@@ -326,22 +295,22 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]).rfind("--benchmark_filter", 0) == 0) paired = false;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    vyr_bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthroughput ratios (higher is better for the first name)\n");
-    reporter.Ratio("Transform 8-bit 3 planes / direct RGB_8 interleaved", "TransformImage/Planar8",
+    Ratio(reporter, "Transform 8-bit 3 planes / direct RGB_8 interleaved", "TransformImage/Planar8",
                    "DirectInterleaved/RGB_8", 0.9);
-    reporter.Ratio("Transform 8-bit 3 planes / direct planar lines", "TransformImage/Planar8",
+    Ratio(reporter, "Transform 8-bit 3 planes / direct planar lines", "TransformImage/Planar8",
                    "DirectPlanarLines/RGB_8_PLANAR", 1.0);
-    reporter.Ratio("Transform 16U 3 planes / direct RGB_16 interleaved", "TransformImage/Planar16U",
+    Ratio(reporter, "Transform 16U 3 planes / direct RGB_16 interleaved", "TransformImage/Planar16U",
                    "DirectInterleaved/RGB_16", 0.9);
-    reporter.Ratio("Transform 16S 3 planes / direct RGB_16 interleaved", "TransformImage/Planar16S",
+    Ratio(reporter, "Transform 16S 3 planes / direct RGB_16 interleaved", "TransformImage/Planar16S",
                    "DirectInterleaved/RGB_16", 0.9);
-    reporter.Ratio("Transform 16U 3 planes / direct planar lines", "TransformImage/Planar16U",
+    Ratio(reporter, "Transform 16U 3 planes / direct planar lines", "TransformImage/Planar16U",
                    "DirectPlanarLines/RGB_16_PLANAR", 1.0);
-    reporter.Ratio("Transform 8-bit XRGB / direct BGRA_8", "TransformImage/Xrgb8", "DirectInterleaved/BGRA_8", 0.9);
-    reporter.Ratio("8 threads on strips / 1 thread", "StripsOnThreads/8", "StripsOnThreads/1", 0);
-    reporter.Ratio("16 threads on strips / 1 thread", "StripsOnThreads/16", "StripsOnThreads/1", 8.0);
+    Ratio(reporter, "Transform 8-bit XRGB / direct BGRA_8", "TransformImage/Xrgb8", "DirectInterleaved/BGRA_8", 0.9);
+    Ratio(reporter, "8 threads on strips / 1 thread", "StripsOnThreads/8", "StripsOnThreads/1", 0);
+    Ratio(reporter, "16 threads on strips / 1 thread", "StripsOnThreads/16", "StripsOnThreads/1", 8.0);
     if (paired) PrintPairedRatios();
     benchmark::Shutdown();
     return 0;

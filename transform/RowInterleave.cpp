@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "host/utils/VYRCpu.h"
 #include "transform/SampleCopy.h"
 
 #if defined(__SSE2__)
@@ -50,7 +51,9 @@ void DeinterleaveRgb16Tail(const unsigned char* rgb, unsigned char* r, unsigned 
 
 #ifdef VYR_ROWS_X86
 
-bool HasSsse3() { return __builtin_cpu_supports("ssse3"); }
+// The vector loops run at VYRCpu_SSSE3 and above (the SSE2 ones too, so
+// that the portable level runs the plain loops everywhere).
+bool Vector() { return VYRCpuGetLevel() >= VYRCpu_SSSE3; }
 
 // Shuffle masks for three planes of `sampleBytes`-byte samples and the 48
 // interleaved bytes of the same pixels (16 / sampleBytes of them).
@@ -167,7 +170,7 @@ __attribute__((target("ssse3"))) int DeinterleaveRgb16Ssse3(const unsigned char*
 void InterleaveRgb8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgb, int width) {
     int done = 0;
 #ifdef VYR_ROWS_X86
-    if (HasSsse3()) done = InterleaveRgb8Ssse3(r, g, b, rgb, width);
+    if (Vector()) done = InterleaveRgb8Ssse3(r, g, b, rgb, width);
 #endif
     InterleaveRgb8Tail(r, g, b, rgb, done, width);
 }
@@ -175,7 +178,7 @@ void InterleaveRgb8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_
 void DeinterleaveRgb8(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b, int width) {
     int done = 0;
 #ifdef VYR_ROWS_X86
-    if (HasSsse3()) done = DeinterleaveRgb8Ssse3(rgb, r, g, b, width);
+    if (Vector()) done = DeinterleaveRgb8Ssse3(rgb, r, g, b, width);
 #endif
     DeinterleaveRgb8Tail(rgb, r, g, b, done, width);
 }
@@ -187,7 +190,7 @@ void InterleaveRgb16(const void* r, const void* g, const void* b, void* rgb, int
     auto* out = static_cast<unsigned char*>(rgb);
     int done = 0;
 #ifdef VYR_ROWS_X86
-    if (HasSsse3()) done = InterleaveRgb16Ssse3(R, G, B, out, width, fifteen);
+    if (Vector()) done = InterleaveRgb16Ssse3(R, G, B, out, width, fifteen);
 #endif
     InterleaveRgb16Tail(R, G, B, out, done, width, fifteen);
 }
@@ -199,7 +202,7 @@ void DeinterleaveRgb16(const void* rgb, void* r, void* g, void* b, int width, bo
     auto* B = static_cast<unsigned char*>(b);
     int done = 0;
 #ifdef VYR_ROWS_X86
-    if (HasSsse3()) done = DeinterleaveRgb16Ssse3(in, R, G, B, width, fifteen);
+    if (Vector()) done = DeinterleaveRgb16Ssse3(in, R, G, B, width, fifteen);
 #endif
     DeinterleaveRgb16Tail(in, R, G, B, done, width, fifteen);
 }
@@ -209,7 +212,8 @@ void Widen15Run(const void* in, void* out, std::size_t count) {
     auto* dst = static_cast<unsigned char*>(out);
     std::size_t i = 0;
 #ifdef VYR_ROWS_X86
-    for (; i + 8 <= count; i += 8) Store(dst + 2 * i, Widen15(Load(src + 2 * i)));
+    if (Vector())
+        for (; i + 8 <= count; i += 8) Store(dst + 2 * i, Widen15(Load(src + 2 * i)));
 #endif
     for (; i < count; ++i) Store16(dst + 2 * i, Widen15To16(int16_t(Load16(src + 2 * i))));
 }
@@ -219,7 +223,8 @@ void Narrow15Run(const void* in, void* out, std::size_t count) {
     auto* dst = static_cast<unsigned char*>(out);
     std::size_t i = 0;
 #ifdef VYR_ROWS_X86
-    for (; i + 8 <= count; i += 8) Store(dst + 2 * i, Narrow15(Load(src + 2 * i)));
+    if (Vector())
+        for (; i + 8 <= count; i += 8) Store(dst + 2 * i, Narrow15(Load(src + 2 * i)));
 #endif
     for (; i < count; ++i) Store16(dst + 2 * i, Narrow16To15(Load16(src + 2 * i)));
 }
@@ -228,10 +233,11 @@ void MergeBgrx8(const uint8_t* colour, const uint8_t* extra, uint8_t* out, int w
     int p = 0;
 #ifdef VYR_ROWS_X86
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    for (; p + 4 <= width; p += 4) {
-        const __m128i c = Load(colour + 4 * p), x = Load(extra + 4 * p);
-        Store(out + 4 * p, _mm_or_si128(_mm_and_si128(c, colourMask), _mm_andnot_si128(colourMask, x)));
-    }
+    if (Vector())
+        for (; p + 4 <= width; p += 4) {
+            const __m128i c = Load(colour + 4 * p), x = Load(extra + 4 * p);
+            Store(out + 4 * p, _mm_or_si128(_mm_and_si128(c, colourMask), _mm_andnot_si128(colourMask, x)));
+        }
 #endif
     for (; p < width; ++p) {
         uint32_t c, x;

@@ -1,7 +1,7 @@
 // Interleaving of three planes into R,G,B scratch pixels and back, with the
 // 15-bit widening and narrowing folded in. These run once per row of every
-// conversion, so they use SSSE3 shuffles where the processor has them and
-// plain loops otherwise; both give the same bytes.
+// conversion, so they use SSE2 and SSSE3 where VYRCpuGetLevel() is
+// VYRCpu_SSSE3 or above and plain loops otherwise; both give the same bytes.
 #pragma once
 
 #include <cstdint>

@@ -97,8 +97,8 @@ void CopyExtraPlane(const ImagePlanes& s, const ImagePlanes& d) {
     if (!s.planar || !s.extra || !d.extra || s.role[kExtra] == d.role[kExtra]) return;
     const std::size_t bytes = std::size_t(s.width) * std::size_t(s.sampleBytes);
     for (int y = 0; y < s.height; ++y)
-        std::memmove(RowOf<unsigned char>(d.role[kExtra], d.rowBytes, y),
-                     RowOf<unsigned char>(s.role[kExtra], s.rowBytes, y), bytes);
+        std::memmove(d.role[kExtra] + d.rowBytes * std::ptrdiff_t(y), s.role[kExtra] + s.rowBytes * std::ptrdiff_t(y),
+                     bytes);
 }
 
 }  // namespace vyr_imagetools

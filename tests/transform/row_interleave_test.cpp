@@ -1,10 +1,15 @@
 // Interleaving of planes into R,G,B scratch pixels, at every width around
-// the vector block sizes, against sample-by-sample expectations.
+// the vector block sizes, against sample-by-sample expectations, and the
+// portable loops against the vector ones.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "support/ForcedLevel.h"
 #include "support/Random.h"
 #include "transform/RowInterleave.h"
 
@@ -81,5 +86,70 @@ TEST(RowInterleave, MergeBgrxTakesTheExtraByte) {
         for (int p = 0; p < width; ++p) ASSERT_EQ(self[4 * p + 3], extra[4 * p + 3]);
     }
 }
+
+}  // namespace
+
+// ---- Both vector levels ------------------------------------------------------
+
+namespace {
+
+// One routine over `width` pixels of random input at an odd offset: the
+// bytes of its output buffer (with a guard byte past the end).
+struct RowCase {
+    const char* name;
+    std::size_t inBytesPerPixel, outBytesPerPixel;
+    void (*run)(const unsigned char* in, unsigned char* out, int width);
+};
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+const RowCase kRowCases[] = {
+    {"interleave8", 3, 3,
+     [](const unsigned char* in, unsigned char* out, int w) { InterleaveRgb8(in, in + w, in + 2 * w, out, w); }},
+    {"deinterleave8", 3, 3,
+     [](const unsigned char* in, unsigned char* out, int w) { DeinterleaveRgb8(in, out, out + w, out + 2 * w, w); }},
+    {"interleave16", 6, 6,
+     [](const unsigned char* in, unsigned char* out, int w) {
+         InterleaveRgb16(in, in + 2 * w, in + 4 * w, out, w, false);
+     }},
+    {"interleave15", 6, 6,
+     [](const unsigned char* in, unsigned char* out, int w) {
+         InterleaveRgb16(in, in + 2 * w, in + 4 * w, out, w, true);
+     }},
+    {"deinterleave16", 6, 6,
+     [](const unsigned char* in, unsigned char* out, int w) {
+         DeinterleaveRgb16(in, out, out + 2 * w, out + 4 * w, w, false);
+     }},
+    {"deinterleave15", 6, 6,
+     [](const unsigned char* in, unsigned char* out, int w) {
+         DeinterleaveRgb16(in, out, out + 2 * w, out + 4 * w, w, true);
+     }},
+    {"widen15", 2, 2, [](const unsigned char* in, unsigned char* out, int w) { Widen15Run(in, out, std::size_t(w)); }},
+    {"narrow15", 2, 2, [](const unsigned char* in, unsigned char* out, int w) { Narrow15Run(in, out, std::size_t(w)); }},
+    {"merge_bgrx8", 8, 4,
+     [](const unsigned char* in, unsigned char* out, int w) { MergeBgrx8(in, in + 4 * w, out, w); }},
+};
+
+class RowInterleaveLevels : public testing::TestWithParam<RowCase> {};
+
+TEST_P(RowInterleaveLevels, PortableAndVectorGiveTheSameBytes) {
+    const RowCase& c = GetParam();
+    std::mt19937 rng(3);
+    for (int width = 0; width <= 70; ++width) {
+        std::vector<unsigned char> in(c.inBytesPerPixel * std::size_t(width) + 1);
+        for (auto& byte : in) byte = uint8_t(rng());
+        auto run = [&] {
+            std::vector<unsigned char> out(c.outBytesPerPixel * std::size_t(width) + 2, 0xEE);
+            c.run(in.data() + 1, out.data() + 1, width);
+            return out;
+        };
+        const std::vector<unsigned char> portable = vyr_test::AtLevel(true, run);
+        const std::vector<unsigned char> vector = vyr_test::AtLevel(false, run);
+        ASSERT_EQ(portable, vector) << c.name << " width " << width;
+        ASSERT_EQ(portable.back(), 0xEE) << c.name << " width " << width;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routines, RowInterleaveLevels, testing::ValuesIn(kRowCases),
+                         [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

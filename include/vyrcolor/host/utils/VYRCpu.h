@@ -1,11 +1,11 @@
 // The one choice of vector code for the process.
 //
-// Every pixel loop that has a vector form (the image tools, the engines' row
-// copies, the matrix-shaper evaluator) asks VYRCpuGetLevel() which form to
-// run. The level is decided at the first call: the best the processor has,
-// unless the environment variable VYR_PORTABLE_CODE is set to anything but ""
-// or "0", which forces the portable code. Every level gives the same bytes;
-// the portable code exists so that it can be tested and compared.
+// Every pixel loop that has a vector form (the image tools, and the engines'
+// interleaving of planar rows) asks VYRCpuGetLevel() which form to run. The
+// level is decided at the first call: the best the processor has, unless the
+// environment variable VYR_PORTABLE_CODE is set to anything but "" or "0",
+// which forces the portable code. Every level gives the same bytes; the
+// portable code exists so that it can be tested and compared.
 #pragma once
 
 #include "host/HostExport.h"
