@@ -19,6 +19,7 @@ struct Options {
     uint32_t intent = 0;
     unsigned grid = 33;
     std::string outDir = "vyrcolor-sample";
+    std::string gamutWarning;    // convert: where to write the gamut-warning picture
 };
 
 // Parses the options after the command name; false with a message on error.

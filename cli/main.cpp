@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/CliCommands.h"
+#include "cli/CliPictures.h"
 
 namespace {
 
@@ -14,9 +15,17 @@ void Usage(FILE* out) {
         "  vyrcolor-cli sample [--out DIR]      the same, into DIR\n"
         "  vyrcolor-cli info FILE...            describe profiles, or the profile an image declares\n"
         "  vyrcolor-cli convert IN OUT [--to P] [--from P] [--engine lcms|icm] [--intent I]\n"
-        "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit)\n"
+        "                      [--gamut-warning W.png]\n"
+        "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit);\n"
+        "                                       W.png: the source with what P cannot hold in magenta\n"
         "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|icm] [--intent I]\n"
         "                                       sample a transform into a 3D LUT (.cube)\n"
+        "  vyrcolor-cli plot gamut OUT.svg|OUT.png P... [--image FILE] [--from P] [--view xy|ab]\n"
+        "                                       draw the profiles' gamuts (CIE xy, or CIELAB a*b* slices),\n"
+        "                                       with an image's colours and the share outside each\n"
+        "  vyrcolor-cli compare A B [--map OUT.png] [--metric de2000|de76] [--from P] [--fail-above X]\n"
+        "                                       colour difference per pixel; exit 1 when its 99th\n"
+        "                                       percentile is above X\n"
         "profiles P: srgb, adobergb or an ICC profile file; --to defaults to srgb.\n"
         "--from is used when the image declares no profile (default: built-in sRGB).\n"
         "intents I: perceptual (default), relative, saturation, absolute.\n",
@@ -32,6 +41,8 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
+    if (command == "plot") return RunPlot(argc - 2, argv + 2);
+    if (command == "compare") return RunCompare(argc - 2, argv + 2);
     Options options;
     std::string error;
     if (!ParseOptions(argc > 2 ? argc - 2 : 0, argv + 2, options, error)) {
