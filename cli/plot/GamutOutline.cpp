@@ -115,8 +115,9 @@ bool XyGamutOf(cmsHPROFILE profile, XyGamut& gamut, std::string& error) {
         error = "Little CMS cannot convert this profile's colours to XYZ";
         return false;
     }
-    // The cube's six faces on a 33-step grid.
-    constexpr int kSteps = 33;
+    // The cube's six faces on a 129-step grid: fine enough that every
+    // direction from the white meets a point of a face with a channel at 0.
+    constexpr int kSteps = 129;
     std::vector<double> rgb;
     for (int face = 0; face < 6; ++face)
         for (int i = 0; i < kSteps; ++i)
@@ -135,11 +136,12 @@ bool XyGamutOf(cmsHPROFILE profile, XyGamut& gamut, std::string& error) {
     gamut.red = ToChromaticity(native.FromD50(xyz[n - 3]));
     gamut.green = ToChromaticity(native.FromD50(xyz[n - 2]));
     gamut.blue = ToChromaticity(native.FromD50(xyz[n - 1]));
-    constexpr int kDirections = 360;
+    constexpr int kDirections = 240;
     std::vector<double> reach(kDirections, -1);
     std::vector<Chromaticity> farthest(kDirections);
     for (std::size_t i = 0; i < n; ++i) {
-        if (xyz[i].Y < 1e-4) continue;  // black has no chromaticity to speak of
+        // Near black a table's small errors in XYZ are large ones in xy.
+        if (xyz[i].Y < 0.01) continue;
         const Chromaticity c = ToChromaticity(native.FromD50(xyz[i]));
         const double dx = c.x - gamut.white.x, dy = c.y - gamut.white.y;
         const int direction = int(std::floor((std::atan2(dy, dx) + M_PI) / (2 * M_PI) * kDirections)) % kDirections;
