@@ -177,6 +177,7 @@ int RunCompare(int argc, char** argv) {
     LcmsTransform toLabB = RgbToLab(static_cast<cmsHPROFILE>(profileB.GetCMSProfile()));
     if (!toLabA || !toLabB) return Fail("Little CMS cannot convert these images' profiles to CIELAB");
 
+    if (width <= 0 || height <= 0) return Fail(pathA + ": the image has no pixels");
     const bool de2000 = metric == "de2000";
     const std::size_t count = std::size_t(width) * std::size_t(height);
     std::vector<float> delta(count);

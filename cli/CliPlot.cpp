@@ -205,12 +205,14 @@ Drawing DrawXy(const std::vector<Plotted>& plotted, const ImageSample* sample) {
         std::vector<Point> outline;
         for (const Chromaticity& c : g.outline) outline.push_back(at(c.x, c.y));
         const Colour colour = PaletteColour(i);
-        d.Polygon(outline, nullptr, &colour, 2);
+        d.Polygon(outline, nullptr, &colour, 2, !g.matrixShaper);
         const Point w = at(g.white.x, g.white.y);
         d.Circle(w, 4, nullptr, &colour, 1.5);
     }
     DrawLegend(d, kLeft, kTop + kYMax * kScale + 64, plotted, sample, true);
     d.Text({double(d.Width() - 24), kTop + 18}, "circles: white points", 11, edge, Anchor::End);
+    d.Text({double(d.Width() - 24), kTop + 34}, "solid: primaries' triangle; dashed: table outline", 11, edge,
+           Anchor::End);
     return d;
 }
 

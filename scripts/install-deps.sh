@@ -8,7 +8,7 @@ packages=(
   liblcms2-dev liblcms2-utils libtiff-dev libpng-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   colord-data icc-profiles-free argyll
-  libcairo2-dev fonts-dejavu-core python3 python3-pil
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core python3 python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do

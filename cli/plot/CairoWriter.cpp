@@ -1,6 +1,7 @@
 // The drawing rendered through Cairo into a PNG: anti-aliased shapes, text in
 // DejaVu Sans (or the fontconfig fallback for sans-serif).
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <cmath>
 #include <cstring>
@@ -125,7 +126,9 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 
 }  // namespace
 
-bool WritePng(const Drawing& drawing, const std::string& path, std::string& error) {
+namespace {
+
+bool RenderPng(const Drawing& drawing, const std::string& path, std::string& error) {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawing.Width(), drawing.Height()));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         error = "Cairo cannot make a picture of this size";
@@ -147,6 +150,18 @@ bool WritePng(const Drawing& drawing, const std::string& path, std::string& erro
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WritePng(const Drawing& drawing, const std::string& path, std::string& error) {
+    const bool written = RenderPng(drawing, path, error);
+    // With no Cairo object left, Cairo's font caches and fontconfig's
+    // configuration are let go instead of staying until the process ends;
+    // the next drawing loads them again.
+    cairo_debug_reset_static_data();
+    FcFini();
+    return written;
 }
 
 bool EncodePng(int width, int height, const std::vector<uint8_t>& rgba, std::vector<unsigned char>& png) {

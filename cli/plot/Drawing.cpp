@@ -16,7 +16,8 @@ void Drawing::Line(std::vector<Point> points, Colour colour, double width, bool 
     m_items.push_back(std::move(item));
 }
 
-void Drawing::Polygon(std::vector<Point> points, const Colour* fill, const Colour* stroke, double strokeWidth) {
+void Drawing::Polygon(std::vector<Point> points, const Colour* fill, const Colour* stroke, double strokeWidth,
+                      bool dashed) {
     Item item;
     item.kind = Item::Path;
     item.points = std::move(points);
@@ -24,6 +25,7 @@ void Drawing::Polygon(std::vector<Point> points, const Colour* fill, const Colou
     if (fill) item.filled = true, item.fill = *fill;
     if (stroke) item.stroked = true, item.stroke = *stroke;
     item.strokeWidth = strokeWidth;
+    item.dashed = dashed;
     m_items.push_back(std::move(item));
 }
 

@@ -55,7 +55,8 @@ public:
     const std::vector<Item>& Items() const { return m_items; }
 
     void Line(std::vector<Point> points, Colour colour, double width, bool dashed = false);
-    void Polygon(std::vector<Point> points, const Colour* fill, const Colour* stroke, double strokeWidth = 1);
+    void Polygon(std::vector<Point> points, const Colour* fill, const Colour* stroke, double strokeWidth = 1,
+                 bool dashed = false);
     void Circle(Point centre, double radius, const Colour* fill, const Colour* stroke, double strokeWidth = 1);
     void Rect(Point topLeft, double width, double height, const Colour* fill, const Colour* stroke,
               double strokeWidth = 1);
