@@ -181,26 +181,41 @@ int RunCompare(int argc, char** argv) {
     const bool de2000 = metric == "de2000";
     const std::size_t count = std::size_t(width) * std::size_t(height);
     std::vector<float> delta(count);
-    std::vector<double> rgbA, rgbB;
-    std::vector<cmsCIELab> labA(static_cast<std::size_t>(width)), labB(static_cast<std::size_t>(width));
+    std::vector<double> rowSums(static_cast<std::size_t>(height));
+    ForEachRowBand(height, [&](int first, int end) {
+        std::vector<double> rgbA, rgbB;
+        std::vector<cmsCIELab> labA(static_cast<std::size_t>(width)), labB(static_cast<std::size_t>(width));
+        for (int y = first; y < end; ++y) {
+            ReadRgbRow(a.image, y, 0, 1, rgbA);
+            ReadRgbRow(b.image, y, 0, 1, rgbB);
+            cmsDoTransform(toLabA.get(), rgbA.data(), labA.data(), cmsUInt32Number(width));
+            cmsDoTransform(toLabB.get(), rgbB.data(), labB.data(), cmsUInt32Number(width));
+            double sum = 0;
+            for (int x = 0; x < width; ++x) {
+                const double e =
+                    de2000 ? cmsCIE2000DeltaE(&labA[x], &labB[x], 1, 1, 1) : cmsDeltaE(&labA[x], &labB[x]);
+                delta[std::size_t(y) * width + x] = float(e);
+                sum += e;
+            }
+            rowSums[y] = sum;
+        }
+    });
+    // The figures in one pass in reading order, so that they do not depend
+    // on how the rows were shared out.
     Summary s;
     double sum = 0;
     std::size_t above1 = 0, above2 = 0;
-    s.max = -1;
+    float worst = -1;
     for (int y = 0; y < height; ++y) {
-        ReadRgbRow(a.image, y, 0, 1, rgbA);
-        ReadRgbRow(b.image, y, 0, 1, rgbB);
-        cmsDoTransform(toLabA.get(), rgbA.data(), labA.data(), cmsUInt32Number(width));
-        cmsDoTransform(toLabB.get(), rgbB.data(), labB.data(), cmsUInt32Number(width));
+        sum += rowSums[y];
+        const float* row = &delta[std::size_t(y) * width];
         for (int x = 0; x < width; ++x) {
-            const double e = de2000 ? cmsCIE2000DeltaE(&labA[x], &labB[x], 1, 1, 1) : cmsDeltaE(&labA[x], &labB[x]);
-            delta[std::size_t(y) * width + x] = float(e);
-            sum += e;
-            above1 += e > 1;
-            above2 += e > 2;
-            if (e > s.max) s.max = e, s.maxX = x, s.maxY = y;
+            above1 += row[x] > 1;
+            above2 += row[x] > 2;
+            if (row[x] > worst) worst = row[x], s.maxX = x, s.maxY = y;
         }
     }
+    s.max = worst;
     s.mean = sum / double(count);
     s.above1 = double(above1) / double(count);
     s.above2 = double(above2) / double(count);

@@ -1,5 +1,6 @@
 #include "cli/GamutWarning.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -28,30 +29,36 @@ bool PaintGamutWarning(const VYRImage& source, cmsHPROFILE from, cmsHPROFILE to,
     }
     if (!judge.Open(to, error)) return false;
     const double full = wide ? 65535.0 : 255.0;
-    std::vector<double> rgb;
-    std::vector<cmsCIELab> lab(static_cast<std::size_t>(width));
-    std::vector<bool> inside;
     const std::size_t rowBytes = std::size_t(width) * (wide ? 2 : 1);
-    for (int y = 0; y < height; ++y) {
-        for (int p = 0; p < planes; ++p)
-            std::memcpy(static_cast<unsigned char*>(marked.GetChannelBufferAddress(p)) + std::size_t(y) * marked.GetRowByteSize(),
-                        static_cast<const unsigned char*>(source.GetChannelBufferAddress(p)) + std::size_t(y) * source.GetRowByteSize(),
-                        rowBytes);
-        vyr_plot::ReadRgbRow(source, y, 0, 1, rgb);
-        cmsDoTransform(toLab.get(), rgb.data(), lab.data(), cmsUInt32Number(width));
-        judge.Judge(lab.data(), lab.size(), inside);
-        for (int x = 0; x < width; ++x) {
-            if (inside[x]) continue;
-            ++count.outside;
-            for (int p = 0; p < 3; ++p) {
-                unsigned char* row =
-                    static_cast<unsigned char*>(marked.GetChannelBufferAddress(p)) + std::size_t(y) * marked.GetRowByteSize();
-                const long v = std::lround(kGamutWarningMark[p] * full);
-                if (wide) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(v);
-                else row[x] = uint8_t(v);
+    std::atomic<long long> outside{0};
+    vyr_plot::ForEachRowBand(height, [&](int first, int end) {
+        std::vector<double> rgb;
+        std::vector<cmsCIELab> lab(static_cast<std::size_t>(width));
+        std::vector<bool> inside;
+        long long marks = 0;
+        for (int y = first; y < end; ++y) {
+            for (int p = 0; p < planes; ++p)
+                std::memcpy(static_cast<unsigned char*>(marked.GetChannelBufferAddress(p)) + std::size_t(y) * marked.GetRowByteSize(),
+                            static_cast<const unsigned char*>(source.GetChannelBufferAddress(p)) + std::size_t(y) * source.GetRowByteSize(),
+                            rowBytes);
+            vyr_plot::ReadRgbRow(source, y, 0, 1, rgb);
+            cmsDoTransform(toLab.get(), rgb.data(), lab.data(), cmsUInt32Number(width));
+            judge.Judge(lab.data(), lab.size(), inside);
+            for (int x = 0; x < width; ++x) {
+                if (inside[x]) continue;
+                ++marks;
+                for (int p = 0; p < 3; ++p) {
+                    unsigned char* row =
+                        static_cast<unsigned char*>(marked.GetChannelBufferAddress(p)) + std::size_t(y) * marked.GetRowByteSize();
+                    const long v = std::lround(kGamutWarningMark[p] * full);
+                    if (wide) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(v);
+                    else row[x] = uint8_t(v);
+                }
             }
         }
-    }
+        outside += marks;
+    });
+    count.outside = outside;
     count.pixels = (long long)width * height;
     return true;
 }

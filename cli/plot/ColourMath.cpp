@@ -1,6 +1,7 @@
 #include "cli/plot/ColourMath.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace vyr_plot {
 
@@ -22,6 +23,20 @@ LcmsTransform ToOrFromLab(cmsHPROFILE rgb, bool toLab) {
 
 LcmsTransform RgbToLab(cmsHPROFILE rgb) { return ToOrFromLab(rgb, true); }
 LcmsTransform LabToRgb(cmsHPROFILE rgb) { return ToOrFromLab(rgb, false); }
+
+void ForEachRowBand(int height, const std::function<void(int first, int end)>& rows) {
+    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    const int bands = std::max(1, std::min(threads, height / 16));
+    if (bands == 1) {
+        rows(0, height);
+        return;
+    }
+    std::vector<std::thread> workers;
+    for (int b = 1; b < bands; ++b)
+        workers.emplace_back(rows, int(std::int64_t(height) * b / bands), int(std::int64_t(height) * (b + 1) / bands));
+    rows(0, height / bands);
+    for (std::thread& t : workers) t.join();
+}
 
 void ReadRgbRow(const VYRImage& image, int y, int first, int step, std::vector<double>& rgb) {
     const int width = image.GetWidth();

@@ -5,6 +5,7 @@
 
 #include <lcms2.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ LcmsTransform RgbToLab(cmsHPROFILE rgb);
 // CIELAB D50 to the profile's RGB as doubles, relative colorimetric, not
 // clipped by us (Little CMS may clip inside a table).
 LcmsTransform LabToRgb(cmsHPROFILE rgb);
+
+// Calls `rows(first, end)` on bands of the rows 0..height-1, on up to eight
+// threads at once (Little CMS lets several threads convert through one
+// transform). Returns when every band is done.
+void ForEachRowBand(int height, const std::function<void(int first, int end)>& rows);
 
 // Reads row `y` of a planar 8- or 16-bit image's first three planes as
 // doubles in 0..1, three a pixel, taking every `step`-th pixel from `first`.

@@ -29,24 +29,26 @@ struct Case {
 class GamutWarning : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GamutWarning, MarksExactlyWhatTheDestinationCannotHold) {
-    VYRMemoryImage source(6, 2, VYRPixelType(4, PixelSize_16U, PixelFormat_RGB));
+    // Tall enough for the rows to be shared among threads.
+    constexpr int kRows = 64;
+    VYRMemoryImage source(6, kRows, VYRPixelType(4, PixelSize_16U, PixelFormat_RGB));
     std::vector<uint16_t> rgb;
-    for (int y = 0; y < 2; ++y)
+    for (int y = 0; y < kRows; ++y)
         for (const auto& p : kPixels) rgb.insert(rgb.end(), p, p + 3);
     FillRgb16(source, rgb);
-    for (int y = 0; y < 2; ++y)
+    for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < 6; ++x)
             reinterpret_cast<uint16_t*>(static_cast<unsigned char*>(source.GetChannelBufferAddress(3)) +
                                         std::size_t(y) * source.GetRowByteSize())[x] = uint16_t(1000 * x + y);
     cmsHPROFILE from = cmsOpenProfileFromMem(sRGB_ICC, kSRGBProfileBytes);
     cmsHPROFILE to = cmsOpenProfileFromFile(GetParam().destination, "r");
     ASSERT_TRUE(from && to);
-    VYRMemoryImage marked(6, 2, source);
+    VYRMemoryImage marked(6, kRows, source);
     vyr_cli::GamutWarningCount count;
     std::string error;
     ASSERT_TRUE(vyr_cli::PaintGamutWarning(source, from, to, marked, count, error)) << error;
     long long expected = 0;
-    for (int y = 0; y < 2; ++y)
+    for (int y = 0; y < kRows; ++y)
         for (int x = 0; x < 6; ++x) {
             const bool outside = GetParam().outside[x];
             expected += outside;
@@ -55,7 +57,7 @@ TEST_P(GamutWarning, MarksExactlyWhatTheDestinationCannotHold) {
                     << GetParam().destination << " pixel " << x << " plane " << p;
             EXPECT_EQ(Sample16(marked, 3, x, y), Sample16(source, 3, x, y));
         }
-    EXPECT_EQ(count.pixels, 12);
+    EXPECT_EQ(count.pixels, 6 * kRows);
     EXPECT_EQ(count.outside, expected);
     cmsCloseProfile(from);
     cmsCloseProfile(to);
