@@ -113,7 +113,7 @@ bool SampleImage(const std::string& path, const std::string& from, ImageSample& 
 }
 
 // A density cloud: points binned into cells of `cell` pixels, each cell
-// darker the more points fall in it.
+// darker the more points fall in it; one raster, so that the SVG stays small.
 void DrawCloud(Drawing& d, const std::vector<Point>& points, double left, double top, double width, double height,
                double cell) {
     const int columns = int(std::ceil(width / cell)), rows = int(std::ceil(height / cell));
@@ -125,14 +125,14 @@ void DrawCloud(Drawing& d, const std::vector<Point>& points, double left, double
     }
     const int most = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
     if (most == 0) return;
-    for (int cy = 0; cy < rows; ++cy)
-        for (int cx = 0; cx < columns; ++cx) {
-            const int c = counts[std::size_t(cy) * columns + cx];
-            if (!c) continue;
-            Colour shade = kCloud;
-            shade.a = 0.12 + 0.78 * std::log1p(c) / std::log1p(most);
-            d.Rect({left + cx * cell, top + cy * cell}, cell, cell, &shade, nullptr);
-        }
+    std::vector<uint8_t> rgba(counts.size() * 4, 0);
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (!counts[i]) continue;
+        rgba[i * 4] = uint8_t(kCloud.r * 255), rgba[i * 4 + 1] = uint8_t(kCloud.g * 255);
+        rgba[i * 4 + 2] = uint8_t(kCloud.b * 255);
+        rgba[i * 4 + 3] = uint8_t(std::lround(255 * (0.12 + 0.78 * std::log1p(counts[i]) / std::log1p(most))));
+    }
+    d.Raster({left, top}, columns * cell, rows * cell, columns, rows, std::move(rgba), true);
 }
 
 void DrawLegend(Drawing& d, double x, double y, const std::vector<Plotted>& plotted, const ImageSample* sample,

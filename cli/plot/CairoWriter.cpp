@@ -109,7 +109,9 @@ void Draw(cairo_t* cr, const Item& item) {
             cairo_translate(cr, item.at.x, item.at.y);
             cairo_scale(cr, item.width / item.rasterWidth, item.height / item.rasterHeight);
             cairo_set_source_surface(cr, image.get(), 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+            cairo_pattern_set_filter(cairo_get_source(cr), item.smooth ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+            // Smoothing reads no pixels from beyond the raster's edges.
+            cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
             cairo_rectangle(cr, 0, 0, item.rasterWidth, item.rasterHeight);
             cairo_fill(cr);
             cairo_restore(cr);

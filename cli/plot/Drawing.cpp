@@ -69,7 +69,7 @@ void Drawing::Text(Point baseline, const std::string& text, double size, Colour 
 }
 
 void Drawing::Raster(Point topLeft, double width, double height, int pixelsWide, int pixelsHigh,
-                     std::vector<uint8_t> rgba) {
+                     std::vector<uint8_t> rgba, bool smooth) {
     Item item;
     item.kind = Item::Raster;
     item.at = topLeft;
@@ -78,6 +78,7 @@ void Drawing::Raster(Point topLeft, double width, double height, int pixelsWide,
     item.rasterWidth = pixelsWide;
     item.rasterHeight = pixelsHigh;
     item.rgba = std::move(rgba);
+    item.smooth = smooth;
     m_items.push_back(std::move(item));
 }
 

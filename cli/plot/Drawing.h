@@ -39,9 +39,11 @@ struct Item {
     Anchor anchor = Anchor::Start;
     double rotation = 0;
     // Raster: rasterWidth x rasterHeight pixels, 8-bit RGBA rows (not
-    // premultiplied), scaled into the rectangle without smoothing.
+    // premultiplied), scaled into the rectangle: as sharp cells, or smoothly
+    // (bilinear) when `smooth`.
     int rasterWidth = 0, rasterHeight = 0;
     std::vector<uint8_t> rgba;
+    bool smooth = false;
 };
 
 class Drawing {
@@ -63,7 +65,7 @@ public:
     void Text(Point baseline, const std::string& text, double size, Colour colour, Anchor anchor = Anchor::Start,
               bool bold = false, double rotation = 0);
     void Raster(Point topLeft, double width, double height, int pixelsWide, int pixelsHigh,
-                std::vector<uint8_t> rgba);
+                std::vector<uint8_t> rgba, bool smooth = false);
 
 private:
     int m_width, m_height;

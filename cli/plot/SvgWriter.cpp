@@ -105,8 +105,9 @@ bool Element(std::string& out, const Item& item) {
             if (!EncodePng(item.rasterWidth, item.rasterHeight, item.rgba, png)) return false;
             out += "<image x=\"" + Number(item.at.x) + "\" y=\"" + Number(item.at.y) + "\" width=\"" +
                    Number(item.width) + "\" height=\"" + Number(item.height) +
-                   "\" preserveAspectRatio=\"none\" style=\"image-rendering:pixelated\" "
-                   "xlink:href=\"data:image/png;base64," +
+                   "\" preserveAspectRatio=\"none\"" +
+                   (item.smooth ? std::string() : std::string(" style=\"image-rendering:pixelated\"")) +
+                   " xlink:href=\"data:image/png;base64," +
                    Base64(png) + "\"/>\n";
             return true;
         }
