@@ -34,7 +34,8 @@ std::string Number(double v) {
     return s == "-0" ? "0" : s;
 }
 
-int Byte(double v) { return v <= 0 ? 0 : v >= 1 ? 255 : int(v * 255.0 + 0.5); }
+// As Cairo narrows a colour: to 16 bits, rounded, then the high byte.
+int Byte(double v) { return v <= 0 ? 0 : v >= 1 ? 255 : int(v * 65535.0 + 0.5) >> 8; }
 
 std::string Paint(const char* what, bool on, const Colour& c) {
     if (!on) return std::string(" ") + what + "=\"none\"";
