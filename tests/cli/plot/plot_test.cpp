@@ -152,6 +152,10 @@ TEST(XyGamut, TableProfileOutlineFollowsTheCubeSurface) {
         cmsPipelineFree(pipeline);
     }
     ASSERT_TRUE(cmsWriteTag(table.get(), cmsSigMediaWhitePointTag, cmsD50_XYZ()));
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "sampled sRGB tables");
+    ASSERT_TRUE(cmsWriteTag(table.get(), cmsSigProfileDescriptionTag, description));
+    cmsMLUfree(description);
     cmsDeleteTransform(forward);
     cmsDeleteTransform(backward);
     cmsUInt32Number size = 0;
@@ -192,6 +196,13 @@ TEST(XyGamut, TableProfileOutlineFollowsTheCubeSurface) {
                                    distance(adapted.blue, adapted.red)});
         ASSERT_LT(d, 0.012) << c.x << ", " << c.y;
     }
+#ifdef VYR_CLI_PATH
+    // The command names it a table profile and draws it.
+    const std::string file = WriteTempFile("table.icc", bytes.data(), bytes.size());
+    std::string output;
+    ASSERT_EQ(RunCli("plot gamut " + TempDir() + "/table.svg " + file + " --view ab", &output), 0) << output;
+    EXPECT_NE(output.find(file + ": \"sampled sRGB tables\" (table) red 0.6"), std::string::npos) << output;
+#endif
 }
 
 TEST(LabSlice, WiderGamutsReachFartherAtEveryLevel) {
