@@ -21,6 +21,7 @@ struct Options {
     std::string outDir = "vyrcolor-sample";
     bool json = false;           // info: one JSON document instead of text
     bool help = false;           // --help: the command's usage, nothing done
+    std::string gamutWarning;    // convert: where to write the gamut-warning picture
 };
 
 // Parses the options after the command name; false with a message on error.

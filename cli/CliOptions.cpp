@@ -39,6 +39,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             if (!value(options.from)) return false;
         } else if (arg == "--to") {
             if (!value(options.to)) return false;
+        } else if (arg == "--gamut-warning") {
+            if (!value(options.gamutWarning)) return false;
         } else if (arg == "--out") {
             if (!value(options.outDir)) return false;
         } else if (arg == "--engine") {

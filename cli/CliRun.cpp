@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cli/CliCommands.h"
+#include "cli/GamutWarning.h"
 
 namespace vyr_cli {
 
@@ -44,6 +45,16 @@ int RunConvert(const Options& options) {
     if (!ConvertImage(from, source, to, destination, options.intent, error))
         return Fail(in + ": " + error + " (from \"" + Label(from) + "\" to \"" + Label(to) + "\")");
     if (!VYRWriteImageFile(out, destination, ProfileBytes(to), error)) return Fail(out + ": " + error);
+    if (!options.gamutWarning.empty()) {
+        VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);  // measured on Little CMS
+        GamutWarningCount count;
+        if (!OpenImageProfile(source, options.from, judgedFrom, error) || !OpenNamedProfile(options.to, judgedTo, error) ||
+            !WriteGamutWarning(options.gamutWarning, source, static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
+                               static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), ProfileBytes(judgedFrom), count, error))
+            return Fail(error);
+        std::printf("%s: %lld of %lld pixels outside %s, in magenta\n", options.gamutWarning.c_str(), count.outside,
+                    count.pixels, Label(judgedTo).c_str());
+    }
     std::printf("%s (%s) -> %s (%s), %dx%d, %d bit, engine %s\n", in.c_str(), Label(from).c_str(),
                 out.c_str(), Label(to).c_str(), source.GetWidth(), source.GetHeight(),
                 source.GetChannelBitCount(), EngineName(options.engine));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/CliCommands.h"
+#include "cli/CliPictures.h"
 
 namespace {
 
@@ -22,10 +23,20 @@ const Command kCommands[] = {
      "                                       describe ICC profiles, or the profile and metadata of images\n"},
     {"convert",
      "  vyrcolor-cli convert IN OUT [--to P] [--from P] [--engine lcms|icm] [--intent I]\n"
-     "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit)\n"},
+     "                      [--gamut-warning W.png]\n"
+     "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit);\n"
+     "                                       W.png: the source with what P cannot hold in magenta\n"},
     {"lut",
      "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|icm] [--intent I]\n"
      "                                       sample a transform into a 3D LUT (.cube)\n"},
+    {"plot",
+     "  vyrcolor-cli plot gamut OUT.svg|OUT.png P... [--image FILE] [--from P] [--view xy|ab]\n"
+     "                                       draw the profiles' gamuts (CIE xy, or CIELAB a*b* slices),\n"
+     "                                       with an image's colours and the share outside each\n"},
+    {"compare",
+     "  vyrcolor-cli compare A B [--map OUT.png] [--metric de2000|de76] [--from P] [--fail-above X]\n"
+     "                                       colour difference per pixel; exit 1 when its 99th\n"
+     "                                       percentile is above X\n"},
 };
 
 const char kNotes[] =
@@ -74,6 +85,15 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
+    if (command == "plot" || command == "compare") {
+        for (int i = 2; i < argc; ++i)
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+                Usage(stdout, command.c_str());
+                return 0;
+            }
+    }
+    if (command == "plot") return RunPlot(argc - 2, argv + 2);
+    if (command == "compare") return RunCompare(argc - 2, argv + 2);
     Options options;
     std::string error;
     if (!ParseOptions(argc > 2 ? argc - 2 : 0, argv + 2, options, error)) {

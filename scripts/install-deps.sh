@@ -9,6 +9,7 @@ packages=(
   libexiv2-dev libimage-exiftool-perl python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
   colord-data icc-profiles-free argyll
+  libcairo2-dev libfontconfig-dev fonts-dejavu-core python3 python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do
