@@ -1,0 +1,302 @@
+// The matrix-shaper plug-in of the library's Little CMS context, against the
+// exact evaluation of the same profiles over real matrix/TRC profile pairs.
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/utils/VYRCpu.h"
+#include "lcms/LittleCmsContext.h"
+#include "lcms/MatrixShaperPlugin.h"
+#include "support/ExactReference.h"
+
+namespace {
+
+const char* const kColord = "/usr/share/color/icc/colord/";
+const char* const kFree = "/usr/share/color/icc/";
+const char* const kArgyll = "/usr/share/color/argyll/ref/";
+
+struct Pair {
+    const char* name;
+    std::string from, to;
+    int inChannels, outChannels;
+    cmsUInt32Number intent;
+};
+
+void PrintTo(const Pair& p, std::ostream* os) { *os << p.name; }
+
+std::vector<Pair> Pairs() {
+    const std::string c = kColord, f = kFree, a = kArgyll;
+    return {
+        {"SrgbToAdobe", c + "sRGB.icc", c + "AdobeRGB1998.icc", 3, 3, INTENT_PERCEPTUAL},
+        {"SrgbToProPhoto", c + "sRGB.icc", c + "ProPhotoRGB.icc", 3, 3, INTENT_PERCEPTUAL},
+        {"ProPhotoToSrgb", c + "ProPhotoRGB.icc", c + "sRGB.icc", 3, 3, INTENT_RELATIVE_COLORIMETRIC},
+        {"WideGamutToRec709", c + "WideGamutRGB.icc", c + "Rec709.icc", 3, 3, INTENT_PERCEPTUAL},
+        {"BestToSmpteC", c + "BestRGB.icc", c + "SMPTE-C-RGB.icc", 3, 3, INTENT_PERCEPTUAL},
+        {"Gamma5000KToSrgbAbsolute", c + "Gamma5000K.icc", c + "sRGB.icc", 3, 3, INTENT_ABSOLUTE_COLORIMETRIC},
+        {"FreeSrgbToCompatibleAdobe", f + "sRGB.icc", f + "compatibleWithAdobeRGB1998.icc", 3, 3,
+         INTENT_PERCEPTUAL},
+        {"LStarToSrgb", f + "LStar-RGB.icc", c + "sRGB.icc", 3, 3, INTENT_PERCEPTUAL},
+        {"SrgbToLStar", c + "sRGB.icc", f + "LStar-RGB.icc", 3, 3, INTENT_PERCEPTUAL},
+        {"CineonToSrgb", f + "CineonLog_M.icc", a + "sRGB.icm", 3, 3, INTENT_PERCEPTUAL},
+        {"Rec2020ToDisplayP3", a + "Rec2020.icm", a + "DisplayP3.icm", 3, 3, INTENT_PERCEPTUAL},
+        {"ClayToArgyllSrgb", a + "ClayRGB1998.icm", a + "sRGB.icm", 3, 3, INTENT_PERCEPTUAL},
+        {"ArgyllSrgbToProPhotoLin", a + "sRGB.icm", a + "ProPhotoLin.icm", 3, 3, INTENT_PERCEPTUAL},
+        {"GrayToSrgb", f + "Gray.icc", c + "sRGB.icc", 1, 3, INTENT_PERCEPTUAL},
+        {"SrgbToGray", c + "sRGB.icc", f + "Gray.icc", 3, 1, INTENT_PERCEPTUAL},
+    };
+}
+
+struct Profiles {
+    explicit Profiles(const Pair& p)
+        : from(cmsOpenProfileFromFileTHR(VYRLittleCmsContext(), p.from.c_str(), "r")),
+          to(cmsOpenProfileFromFileTHR(VYRLittleCmsContext(), p.to.c_str(), "r")) {}
+    ~Profiles() {
+        if (from) cmsCloseProfile(from);
+        if (to) cmsCloseProfile(to);
+    }
+    cmsHPROFILE from, to;
+};
+
+cmsUInt32Number Format(int channels, int bytes, bool planar) {
+    return (channels == 1 ? (COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1)) : (COLORSPACE_SH(PT_RGB) | CHANNELS_SH(3))) |
+           BYTES_SH(bytes) | PLANAR_SH(planar ? 1 : 0);
+}
+
+// Input codes: every channel's full ramp (the shadows where curves are
+// steepest), a grid, and random colours.
+std::vector<uint32_t> Codes(int channels, int bytes, std::size_t randomCount) {
+    const uint32_t max = bytes == 1 ? 255 : 65535;
+    std::vector<uint32_t> codes;
+    const uint32_t step = bytes == 1 ? 1 : 7;
+    for (uint32_t v = 0; v <= max; v += step)
+        for (int c = 0; c < channels; ++c)
+            for (int k = 0; k < channels; ++k) codes.push_back(k == c || channels == 1 ? v : (c == 0 ? v / 3 : 0));
+    const uint32_t grid = 17;
+    if (channels == 3)
+        for (uint32_t r = 0; r < grid; ++r)
+            for (uint32_t g = 0; g < grid; ++g)
+                for (uint32_t b = 0; b < grid; ++b)
+                    for (uint32_t v : {r, g, b}) codes.push_back(v * max / (grid - 1));
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<uint32_t> any(0, max);
+    for (std::size_t i = 0; i < randomCount * std::size_t(channels); ++i) codes.push_back(any(random));
+    // Pixels whole.
+    codes.resize(codes.size() / std::size_t(channels) * std::size_t(channels));
+    return codes;
+}
+
+// Packs codes (pixel after pixel) into a row of the format.
+std::vector<unsigned char> Pack(const std::vector<uint32_t>& codes, int channels, int bytes, bool planar) {
+    const std::size_t pixels = codes.size() / std::size_t(channels);
+    std::vector<unsigned char> row(codes.size() * std::size_t(bytes));
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const std::size_t sample = planar ? std::size_t(c) * pixels + i : i * std::size_t(channels) + std::size_t(c);
+            const uint32_t v = codes[i * std::size_t(channels) + std::size_t(c)];
+            if (bytes == 1) row[sample] = static_cast<unsigned char>(v);
+            else {
+                const uint16_t w = static_cast<uint16_t>(v);
+                std::memcpy(&row[sample * 2], &w, 2);
+            }
+        }
+    return row;
+}
+
+std::vector<uint32_t> Unpack(const std::vector<unsigned char>& row, std::size_t pixels, int channels, int bytes,
+                             bool planar) {
+    std::vector<uint32_t> codes(pixels * std::size_t(channels));
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < channels; ++c) {
+            const std::size_t sample = planar ? std::size_t(c) * pixels + i : i * std::size_t(channels) + std::size_t(c);
+            uint32_t v;
+            if (bytes == 1) v = row[sample];
+            else {
+                uint16_t w;
+                std::memcpy(&w, &row[sample * 2], 2);
+                v = w;
+            }
+            codes[i * std::size_t(channels) + std::size_t(c)] = v;
+        }
+    return codes;
+}
+
+struct Errors {
+    double max = 0;
+    std::size_t beyondOne = 0;  // samples more than one code off
+};
+
+Errors Compare(const std::vector<uint32_t>& got, const std::vector<double>& exact, double outMax) {
+    Errors e;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        const double d = std::fabs(double(got[i]) - exact[i] * outMax);
+        e.max = std::max(e.max, d);
+        // Against the exact value rounded, as an integer output would hold it.
+        if (std::fabs(double(got[i]) - std::floor(exact[i] * outMax + 0.5)) > 1) ++e.beyondOne;
+    }
+    return e;
+}
+
+struct Layout {
+    const char* name;
+    int inBytes, outBytes;
+    bool planar, inPlace;
+};
+
+class MatrixShaperPair : public ::testing::TestWithParam<Pair> {};
+
+TEST_P(MatrixShaperPair, MatchesTheExactEvaluation) {
+    const Pair& p = GetParam();
+    Profiles profiles(p);
+    ASSERT_TRUE(profiles.from && profiles.to);
+    ExactReference exact(profiles.from, p.inChannels, profiles.to, p.outChannels, p.intent);
+    ASSERT_TRUE(exact.ok());
+
+    const Layout layouts[] = {{"8", 1, 1, false, false},       {"16", 2, 2, false, false},
+                              {"8to16", 1, 2, false, false},   {"16to8", 2, 1, false, false},
+                              {"planar8", 1, 1, true, false},  {"planar16", 2, 2, true, false},
+                              {"inPlace16", 2, 2, false, true}};
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        if (l.inPlace && p.inChannels != p.outChannels) continue;
+        const std::vector<uint32_t> codes = Codes(p.inChannels, l.inBytes, 20000);
+        const std::size_t pixels = codes.size() / std::size_t(p.inChannels);
+        cmsHTRANSFORM t = cmsCreateTransformTHR(VYRLittleCmsContext(), profiles.from,
+                                                Format(p.inChannels, l.inBytes, l.planar), profiles.to,
+                                                Format(p.outChannels, l.outBytes, l.planar), p.intent, 0);
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(IsMatrixShaperTransform(t));
+        std::vector<unsigned char> in = Pack(codes, p.inChannels, l.inBytes, l.planar);
+        std::vector<unsigned char> out(pixels * std::size_t(p.outChannels) * std::size_t(l.outBytes));
+        if (l.inPlace) {
+            cmsDoTransform(t, in.data(), in.data(), cmsUInt32Number(pixels));
+            out = in;
+        } else {
+            cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(pixels));
+        }
+        cmsDeleteTransform(t);
+        const std::vector<uint32_t> got = Unpack(out, pixels, p.outChannels, l.outBytes, l.planar);
+        const Errors e =
+            Compare(got, exact.Evaluate(codes.data(), pixels, l.inBytes == 1 ? 255.0 : 65535.0),
+                    l.outBytes == 1 ? 255.0 : 65535.0);
+        if (l.outBytes == 1) {
+            EXPECT_EQ(e.beyondOne, 0u);
+            EXPECT_LE(e.max, 1.0);
+        } else {
+            EXPECT_LE(e.max, double(kExactTolerance16));
+        }
+    }
+}
+
+// The portable and the vector evaluator give the same bytes, tails included.
+TEST_P(MatrixShaperPair, PortableAndVectorCodeGiveTheSameBytes) {
+    const Pair& p = GetParam();
+    Profiles profiles(p);
+    ASSERT_TRUE(profiles.from && profiles.to);
+    for (int bytes : {1, 2}) {
+        cmsHTRANSFORM t = cmsCreateTransformTHR(VYRLittleCmsContext(), profiles.from, Format(p.inChannels, bytes, false),
+                                                profiles.to, Format(p.outChannels, bytes, false), p.intent, 0);
+        ASSERT_TRUE(t);
+        std::vector<uint32_t> codes = Codes(p.inChannels, bytes, 50003);
+        const std::size_t pixels = codes.size() / std::size_t(p.inChannels);
+        const std::vector<unsigned char> in = Pack(codes, p.inChannels, bytes, false);
+        std::vector<unsigned char> vector(pixels * std::size_t(p.outChannels) * std::size_t(bytes));
+        std::vector<unsigned char> portable(vector.size());
+        const bool was = VYRCpuForcePortable(false);
+        cmsDoTransform(t, in.data(), vector.data(), cmsUInt32Number(pixels));
+        VYRCpuForcePortable(true);
+        cmsDoTransform(t, in.data(), portable.data(), cmsUInt32Number(pixels));
+        VYRCpuForcePortable(was);
+        cmsDeleteTransform(t);
+        EXPECT_TRUE(vector == portable) << bytes << " bytes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealProfiles, MatrixShaperPair, ::testing::ValuesIn(Pairs()),
+                         [](const ::testing::TestParamInfo<Pair>& info) { return std::string(info.param.name); });
+
+// The extra sample of a quad format: left alone, or copied with
+// cmsFLAGS_COPY_ALPHA (widened from 8 to 16 bits as Little CMS widens it), as
+// Little CMS's stock transforms do.
+TEST(MatrixShaperExtras, FollowLittleCmsCopyAlpha) {
+    Profiles profiles({"", std::string(kColord) + "sRGB.icc", std::string(kColord) + "AdobeRGB1998.icc", 3, 3, 0});
+    ASSERT_TRUE(profiles.from && profiles.to);
+    const unsigned char in[8] = {10, 200, 30, 77, 250, 0, 128, 1};  // BGRA, BGRA
+    for (cmsUInt32Number flags : {cmsUInt32Number(0), cmsUInt32Number(cmsFLAGS_COPY_ALPHA)}) {
+        cmsHTRANSFORM ours = cmsCreateTransformTHR(VYRLittleCmsContext(), profiles.from, TYPE_BGRA_8, profiles.to,
+                                                   TYPE_ARGB_16, 0, flags);
+        cmsHTRANSFORM stock = cmsCreateTransform(profiles.from, TYPE_BGRA_8, profiles.to, TYPE_ARGB_16, 0, flags);
+        ASSERT_TRUE(ours && stock);
+        EXPECT_TRUE(IsMatrixShaperTransform(ours));
+        uint16_t a[8] = {9, 9, 9, 9, 9, 9, 9, 9}, b[8] = {9, 9, 9, 9, 9, 9, 9, 9};
+        cmsDoTransform(ours, in, a, 2);
+        cmsDoTransform(stock, in, b, 2);
+        // Alpha first in ARGB; the colour within the tolerance.
+        EXPECT_EQ(a[0], b[0]);
+        EXPECT_EQ(a[4], b[4]);
+        for (int i : {1, 2, 3, 5, 6, 7}) EXPECT_NEAR(a[i], b[i], 1300) << i;
+        cmsDeleteTransform(ours);
+        cmsDeleteTransform(stock);
+    }
+}
+
+// Pairs the plug-in does not take go through Little CMS's stock path: the
+// same bytes as Little CMS called directly.
+struct StockCase {
+    const char* name;
+    std::string from, to;
+    cmsUInt32Number inFormat, outFormat;
+};
+
+class MatrixShaperStock : public ::testing::TestWithParam<StockCase> {};
+
+TEST_P(MatrixShaperStock, MatchesStockLittleCmsBitForBit) {
+    const StockCase& s = GetParam();
+    cmsHPROFILE from = cmsOpenProfileFromFile(s.from.c_str(), "r");
+    cmsHPROFILE to = cmsOpenProfileFromFile(s.to.c_str(), "r");
+    ASSERT_TRUE(from && to);
+    cmsHTRANSFORM ours = cmsCreateTransformTHR(VYRLittleCmsContext(), from, s.inFormat, to, s.outFormat, 0, 0);
+    cmsHTRANSFORM stock = cmsCreateTransform(from, s.inFormat, to, s.outFormat, 0, 0);
+    ASSERT_TRUE(ours && stock);
+    EXPECT_FALSE(IsMatrixShaperTransform(ours));
+    const int inBytes = int(T_BYTES(s.inFormat)) * int(T_CHANNELS(s.inFormat) + T_EXTRA(s.inFormat));
+    const int outBytes = int(T_BYTES(s.outFormat) ? T_BYTES(s.outFormat) : 8) *
+                         int(T_CHANNELS(s.outFormat) + T_EXTRA(s.outFormat));
+    const std::size_t pixels = 40000;
+    std::vector<unsigned char> in(pixels * std::size_t(inBytes));
+    std::mt19937 random(7);
+    for (auto& b : in) b = static_cast<unsigned char>(random());
+    std::vector<unsigned char> a(pixels * std::size_t(outBytes)), b(a.size());
+    cmsDoTransform(ours, in.data(), a.data(), cmsUInt32Number(pixels));
+    cmsDoTransform(stock, in.data(), b.data(), cmsUInt32Number(pixels));
+    EXPECT_TRUE(a == b);
+    cmsDeleteTransform(ours);
+    cmsDeleteTransform(stock);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NotTaken, MatrixShaperStock,
+    ::testing::Values(
+        StockCase{"RgbToLabProfile", std::string(kColord) + "sRGB.icc", std::string(kFree) + "ITULab.icc",
+                  TYPE_RGB_16, TYPE_Lab_16},
+        StockCase{"RgbToLabIdentity", std::string(kColord) + "sRGB.icc", std::string(kFree) + "LCMSLABI.ICM",
+                  TYPE_RGB_8, TYPE_Lab_8},
+        StockCase{"RgbToLabGray", std::string(kColord) + "sRGB.icc", std::string(kFree) + "Gray-CIE_L.icc",
+                  TYPE_RGB_16, TYPE_GRAY_16},
+        StockCase{"FloatOutput", std::string(kColord) + "sRGB.icc", std::string(kColord) + "AdobeRGB1998.icc",
+                  TYPE_RGB_16, TYPE_RGB_FLT},
+        StockCase{"SwappedEndian", std::string(kColord) + "sRGB.icc", std::string(kColord) + "AdobeRGB1998.icc",
+                  TYPE_RGB_16_SE, TYPE_RGB_16_SE},
+        StockCase{"LinearInput16", std::string(kArgyll) + "ProPhotoLin.icm", std::string(kColord) + "sRGB.icc",
+                  TYPE_RGB_16, TYPE_RGB_16}),
+    [](const ::testing::TestParamInfo<StockCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
