@@ -40,9 +40,9 @@ bool DescribeMatrixShaperLayout(uint32_t format, MatrixShaperLayout* layout) {
     } else {
         return false;
     }
-    // Formatters differ on these: a rotation without extra samples, extra planes.
+    // Formatters differ on these: a rotation without extra samples, and
+    // where a planar format's extra planes lie when SwapFirst is set.
     if (swapFirst && (extra == 0 || planar)) return false;
-    if (planar && extra != 0) return false;
 
     MatrixShaperLayout d;
     d.channels = channels;
@@ -51,12 +51,12 @@ bool DescribeMatrixShaperLayout(uint32_t format, MatrixShaperLayout* layout) {
     d.planar = planar;
     d.pixelSamples = planar ? 1 : channels + extra;
     const bool extraFirst = doSwap != swapFirst;
-    const int colourStart = (!planar && extraFirst) ? extra : 0;
+    const int colourStart = extraFirst ? extra : 0;
     for (int j = 0; j < channels; ++j) {
         const int colour = doSwap ? channels - 1 - j : j;
         d.slot[colour] = colourStart + j;
     }
-    d.extraSlot = extraFirst ? 0 : channels;
+    d.extraSlot = extraFirst ? 0 : channels;  // sample or plane
     *layout = d;
     return true;
 }

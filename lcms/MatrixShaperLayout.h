@@ -3,9 +3,9 @@
 //
 // Only the layouts whose sample order every Little CMS formatter agrees on are
 // described: 8- or 16-bit native-endian integers, 1 or 3 colour channels,
-// interleaved with extra samples before or after the colour (ExtraFirst =
-// DoSwap xor SwapFirst) or planar without extra planes, no premultiplied
-// alpha, no reversed flavour. Other formats stay on Little CMS's stock path.
+// interleaved or planar with extra samples before or after the colour
+// (ExtraFirst = DoSwap xor SwapFirst; no SwapFirst on planar formats), no
+// premultiplied alpha, no reversed flavour. Other formats stay on Little CMS's stock path.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +41,8 @@ void WriteMatrixShaperCodes(const MatrixShaperLayout& layout, unsigned char* lin
                             std::size_t planeBytes, std::size_t first, std::size_t count,
                             const uint32_t* const planes[3]);
 
-// Copies the extra samples of `count` pixels from the input to the output, as
-// Little CMS does with cmsFLAGS_COPY_ALPHA: only when both sides have as many,
-// converted between 8 and 16 bits as its formatters convert.
+// Copies the extra samples of `count` interleaved pixels from the input to the
+// output, as Little CMS does with cmsFLAGS_COPY_ALPHA: only when both sides
+// have as many, converted between 8 and 16 bits as its formatters convert.
 void CopyMatrixShaperExtras(const MatrixShaperLayout& in, const unsigned char* inLine,
                             const MatrixShaperLayout& out, unsigned char* outLine, std::size_t count);

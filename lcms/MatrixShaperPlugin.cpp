@@ -127,6 +127,8 @@ cmsBool Factory(_cmsTransform2Fn* worker, void** userData, _cmsFreeUserDataFn* f
     MatrixShaperLayout in, out;
     if (!DescribeMatrixShaperLayout(*inputFormat, &in) || !DescribeMatrixShaperLayout(*outputFormat, &out))
         return FALSE;
+    // Extra planes copied are left to the stock worker.
+    if ((*flags & cmsFLAGS_COPY_ALPHA) && ((in.planar && in.extra) || (out.planar && out.extra))) return FALSE;
     MatrixShaperStages stages;
     if (!FoldMatrixShaper(*pipeline, &stages)) return FALSE;
     if (stages.inputChannels != in.channels || stages.outputChannels != out.channels) return FALSE;

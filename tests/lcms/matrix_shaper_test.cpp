@@ -231,7 +231,10 @@ TEST(MatrixShaperExtras, FollowLittleCmsCopyAlpha) {
     for (cmsUInt32Number flags : {cmsUInt32Number(0), cmsUInt32Number(cmsFLAGS_COPY_ALPHA)}) {
         cmsHTRANSFORM ours = cmsCreateTransformTHR(VYRLittleCmsContext(), profiles.from, TYPE_BGRA_8, profiles.to,
                                                    TYPE_ARGB_16, 0, flags);
-        cmsHTRANSFORM stock = cmsCreateTransform(profiles.from, TYPE_BGRA_8, profiles.to, TYPE_ARGB_16, 0, flags);
+        // Little CMS's default context: cmsCreateTransform would take the
+        // input profile's context, the library's.
+        cmsHTRANSFORM stock =
+            cmsCreateTransformTHR(nullptr, profiles.from, TYPE_BGRA_8, profiles.to, TYPE_ARGB_16, 0, flags);
         ASSERT_TRUE(ours && stock);
         EXPECT_TRUE(IsMatrixShaperTransform(ours));
         uint16_t a[8] = {9, 9, 9, 9, 9, 9, 9, 9}, b[8] = {9, 9, 9, 9, 9, 9, 9, 9};

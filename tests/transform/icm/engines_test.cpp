@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include "support/ExactReference.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -166,14 +168,15 @@ TEST_P(IcmFill3DLut, ReachesThePlatformOnlyForTheBitmapFormats) {
     EXPECT_EQ(call.destinationStride, slicePitch);
     EXPECT_EQ(allocator.Allocations(), 0);  // nothing allocated around the caller's table
 
-    // Every node: Little CMS's answer for the node's colour, read by the
-    // host layout; the extra sample and the slice padding are untouched.
+    // Every node: the exact evaluation of the node's colour (within the
+    // matrix-shaper tolerance), read by the host layout; the extra sample and
+    // the slice padding are untouched.
     const Positions p = PositionsOf(c.format);
     const bool eight = sampleBytes == 1;
     cmsHPROFILE a = cmsOpenProfileFromMem(sRGB_ICC, kSRGBProfileBytes);
     cmsHPROFILE b = cmsOpenProfileFromMem(AdobeRGB_ICC, kAdobeRGBProfileBytes);
     cmsHTRANSFORM ref = cmsCreateTransform(a, eight ? TYPE_RGB_8 : TYPE_RGB_16, b, eight ? TYPE_RGB_8 : TYPE_RGB_16,
-                                           INTENT_PERCEPTUAL, 0);
+                                           INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
     cmsCloseProfile(a);
     cmsCloseProfile(b);
     ASSERT_NE(ref, nullptr);
@@ -202,9 +205,10 @@ TEST_P(IcmFill3DLut, ReachesThePlatformOnlyForTheBitmapFormats) {
                     cmsDoTransform(ref, in, out, 1);
                     for (int n = 0; n < 3; ++n) expected[n] = out[n];
                 }
-                mismatches += sample(buffer, node, p.red) != expected[0];
-                mismatches += sample(buffer, node, p.green) != expected[1];
-                mismatches += sample(buffer, node, p.blue) != expected[2];
+                const int tolerance = ExactTolerance(sampleBytes);
+                mismatches += std::abs(int(sample(buffer, node, p.red)) - int(expected[0])) > tolerance;
+                mismatches += std::abs(int(sample(buffer, node, p.green)) - int(expected[1])) > tolerance;
+                mismatches += std::abs(int(sample(buffer, node, p.blue)) - int(expected[2])) > tolerance;
                 if (p.extra >= 0) mismatches += sample(buffer, node, p.extra) != sample(identity, node, p.extra);
             }
         for (unsigned pad = grid * rowPitch; pad < slicePitch; ++pad) mismatches += buffer[i * slicePitch + pad] != 0x5A;
