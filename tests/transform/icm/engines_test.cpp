@@ -44,23 +44,27 @@ const ProfilePair kPairs[] = {
 class IcmBesideLcms : public ::testing::TestWithParam<ProfilePair> {};
 
 void FillRandomColours(VYRImage& image, uint32_t seed) {
+    const unsigned top = image.GetPixelSize() == PixelSize_8U ? 255 : image.GetPixelSize() == PixelSize_16U ? 65535 : 32767;
     std::mt19937 rng(seed);
     for (int y = 0; y < image.GetHeight(); ++y)
-        for (int x = 0; x < image.GetWidth(); ++x) SetRGB(image, x, y, rng() & 255, rng() & 255, rng() & 255);
+        for (int x = 0; x < image.GetWidth(); ++x) SetRGB(image, x, y, rng() % (top + 1), rng() % (top + 1), rng() % (top + 1));
     // The primaries, white and black at the start.
-    const unsigned fixed[5][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}};
+    const unsigned fixed[5][3] = {{top, 0, 0}, {0, top, 0}, {0, 0, top}, {top, top, top}, {0, 0, 0}};
     for (int i = 0; i < 5 && i < image.GetWidth(); ++i) SetRGB(image, i, 0, fixed[i][0], fixed[i][1], fixed[i][2]);
 }
 
-// Planar 8-bit RGB and interleaved 8-bit XRGB are layouts both engines
-// convert; the results agree within one code value.
-TEST_P(IcmBesideLcms, SameConversionWithinOneCodeValue) {
+// Planar RGB and interleaved XRGB, 8, 16 and 15-bit, are layouts both
+// engines convert: both build their Little CMS transforms in the library's
+// context, so the results are the same.
+TEST_P(IcmBesideLcms, SameConversion) {
     const ProfilePair& pair = GetParam();
     auto lcmsFrom = Open(API_LCMS, pair.from, true), lcmsTo = Open(API_LCMS, pair.to, false);
     auto icmFrom = Open(API_ICM, pair.from, true), icmTo = Open(API_ICM, pair.to, false);
     ASSERT_TRUE(lcmsFrom && lcmsTo && icmFrom && icmTo) << pair.name;
-    for (const VYRPixelType& type : {VYRPixelType(3, PixelSize_8U, PixelFormat_RGB),
-                                     VYRPixelType(1, PixelSize_8U, PixelFormat_XRGB)}) {
+    for (const VYRPixelType& type :
+         {VYRPixelType(3, PixelSize_8U, PixelFormat_RGB), VYRPixelType(1, PixelSize_8U, PixelFormat_XRGB),
+          VYRPixelType(3, PixelSize_16U, PixelFormat_RGB),
+          VYRPixelType(3, PixelSize_16S, PixelFormat_RGB)}) {
         const int width = 37, height = 23;
         VYRMemoryImage source(width, height, type), viaLcms(width, height, type), viaIcm(width, height, type);
         FillRandomColours(source, 99);
@@ -69,7 +73,7 @@ TEST_P(IcmBesideLcms, SameConversionWithinOneCodeValue) {
         ASSERT_TRUE(engine1->Create(icmFrom.get(), &source, icmTo.get(), &viaIcm, 0));
         TraceRecorder traces;
         ASSERT_TRUE(engine0->Transform(&source, &viaLcms, nullptr));
-        ASSERT_TRUE(engine1->Transform(&source, &viaIcm, nullptr));
+        ASSERT_TRUE(engine1->Transform(&source, &viaIcm, nullptr)) << type.GetNbChannels() << " " << type.GetPixelSize();
         EXPECT_TRUE(traces.Traces().empty());
         int worst = 0;
         for (int y = 0; y < height; ++y)
@@ -78,7 +82,7 @@ TEST_P(IcmBesideLcms, SameConversionWithinOneCodeValue) {
                     const int d = int(GetColour(viaLcms, x, y, role)) - int(GetColour(viaIcm, x, y, role));
                     worst = std::max(worst, std::abs(d));
                 }
-        EXPECT_LE(worst, 1) << pair.name << " planes " << type.GetNbChannels();
+        EXPECT_EQ(worst, 0) << pair.name << " planes " << type.GetNbChannels() << " size " << type.GetPixelSize();
     }
 }
 
