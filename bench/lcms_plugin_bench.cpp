@@ -149,7 +149,8 @@ Stat Measure(std::vector<double>& errors) {
 }
 
 // Errors of one path: `bits` 8, 16 or 15 (15-bit host samples, 0..32767,
-// widened and narrowed as the library does), in output codes of that depth.
+// widened to 16 bits and narrowed back as the library does, the reference
+// evaluated on the widened value), in output codes of that depth.
 Stat PathError(cmsHPROFILE a, cmsHPROFILE b, bool ours, int bits) {
     const bool eight = bits == 8;
     const std::size_t n = eight ? (std::size_t(1) << 24) : (std::size_t(1) << 22);
@@ -163,7 +164,7 @@ Stat PathError(cmsHPROFILE a, cmsHPROFILE b, bool ours, int bits) {
     std::vector<uint8_t> in8(chunk * 3), out8(chunk * 3);
     std::vector<double> inD(chunk * 3), outD(chunk * 3), errors;
     errors.reserve(n * 3);
-    const double outMax = eight ? 255.0 : bits == 16 ? 65535.0 : 32767.0;
+    const double outMax = eight ? 255.0 : bits == 16 ? 65535.0 : 65535.0 / 2;
     for (std::size_t first = 0; first < n; first += chunk) {
         for (std::size_t i = 0; i < chunk; ++i) {
             for (int c = 0; c < 3; ++c) {
@@ -178,7 +179,8 @@ Stat PathError(cmsHPROFILE a, cmsHPROFILE b, bool ours, int bits) {
                 } else {
                     const int16_t h = int16_t(random() % 32768);
                     in16[i * 3 + c] = Widen15To16(h);
-                    v = h / 32767.0;
+                    // The library's 15-bit samples mean their widened 16-bit value.
+                    v = in16[i * 3 + c] / 65535.0;
                 }
                 inD[i * 3 + c] = v;
             }
