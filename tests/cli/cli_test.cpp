@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
-
-#include "support/ExactReference.h"
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 
 #include "host/icc/BuiltinProfiles.h"
 #include "cli/imagefile/VYRImageFile.h"
+#include "support/ExactReference.h"
 #include "support/TestSupport.h"
 
 #ifdef VYR_CLI_PATH

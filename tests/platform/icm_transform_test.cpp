@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include "support/ExactReference.h"
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -18,6 +16,7 @@
 
 #include "host/icc/BuiltinProfiles.h"
 #include "platform/IcmProfile.h"
+#include "support/ExactReference.h"
 #include "support/TestSupport.h"
 
 using namespace vyr_test;

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
-#include "support/ExactReference.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "host/icc/BuiltinProfiles.h"
+#include "support/ExactReference.h"
 #include "support/TestSupport.h"
 #include "transform/icm/IcmTestSupport.h"
 #include "transform/icm/PlatformCallRecorder.h"

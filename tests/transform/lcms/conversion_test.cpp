@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/TestSupport.h"
 #include "support/ExactReference.h"
+#include "support/TestSupport.h"
 #include "transform/lcms/LcmsTestImages.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
