@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "host/image/VYRImage.h"
 #include "host/utils/VYRCpu.h"
 #include "lcms/LittleCmsContext.h"
 #include "lcms/MatrixShaperPlugin.h"
+#include "profile/VYRColorManagementProfile.h"
 #include "support/ExactReference.h"
+#include "transform/SampleCopy.h"
+#include "transform/VYRColorManagementTransform.h"
 
 namespace {
 
@@ -216,6 +220,56 @@ TEST_P(MatrixShaperPair, PortableAndVectorCodeGiveTheSameBytes) {
         cmsDeleteTransform(t);
         EXPECT_TRUE(vector == portable) << bytes << " bytes";
     }
+}
+
+// The host's 15-bit samples (0..32767) through the library's engine-0
+// transform, planar and in place: widened to 16 bits, converted, narrowed
+// back; within half the 16-bit tolerance of the exact evaluation of the
+// widened value, plus the narrowing's truncation.
+TEST_P(MatrixShaperPair, FifteenBitImagesThroughTheLibrary) {
+    const Pair& p = GetParam();
+    if (p.inChannels != 3 || p.outChannels != 3) return;
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    ASSERT_TRUE(from.CreateFromFile(p.from.c_str()) && to.CreateFromFile(p.to.c_str()));
+    Profiles lcms(p);
+    ExactReference exact(lcms.from, 3, lcms.to, 3, p.intent);
+    const int width = 4099, height = 3;
+    const VYRPixelType type(3, PixelSize_16S, PixelFormat_RGB);
+    VYRMemoryImage image(width, height, type);
+    std::mt19937 random(5);
+    std::vector<uint32_t> widened;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                // Shadows on the first row, then the whole range.
+                const int16_t v = int16_t(y == 0 ? random() % 512 : random() % 32768);
+                auto* row = reinterpret_cast<int16_t*>(static_cast<unsigned char*>(image.GetChannelBufferAddress(c)) +
+                                                       std::ptrdiff_t(y) * image.GetRowByteSize());
+                row[x] = v;
+            }
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const auto* row = reinterpret_cast<const int16_t*>(
+                    static_cast<const unsigned char*>(image.GetChannelBufferAddress(c)) +
+                    std::ptrdiff_t(y) * image.GetRowByteSize());
+                widened.push_back(Widen15To16(row[x]));
+            }
+    std::unique_ptr<VYRColorManagementTransform> t(VYRColorManagementTransform::GetNewInstance(API_LCMS));
+    ASSERT_TRUE(t->Create(&from, &image, &to, &image, p.intent));
+    ASSERT_TRUE(t->Transform(&image, &image, nullptr));  // in place
+    const std::vector<double> want = exact.Evaluate(widened.data(), widened.size() / 3, 65535.0);
+    double worst = 0;
+    std::size_t n = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c, ++n) {
+                const auto* row = reinterpret_cast<const int16_t*>(
+                    static_cast<const unsigned char*>(image.GetChannelBufferAddress(c)) +
+                    std::ptrdiff_t(y) * image.GetRowByteSize());
+                worst = std::max(worst, std::fabs(double(row[x]) - want[n] * 65535.0 / 2));
+            }
+    EXPECT_LE(worst, kExactTolerance16 / 2 + 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealProfiles, MatrixShaperPair, ::testing::ValuesIn(Pairs()),
