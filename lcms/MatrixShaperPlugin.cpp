@@ -38,11 +38,44 @@ void FreeData(cmsContext context, void* data) {
     _cmsFree(context, d);
 }
 
+// Interleaved 8-bit pixels of exactly three samples, which the vector row
+// forms move.
+bool IsRgb8(const MatrixShaperLayout& layout) {
+    return !layout.planar && layout.bytes == 1 && layout.channels == 3 && layout.extra == 0;
+}
+
+void ReadCodes(bool vector, const MatrixShaperLayout& layout, const unsigned char* line, std::size_t planeBytes,
+               std::size_t first, std::size_t count, std::size_t readable, uint32_t* const planes[3]) {
+    std::size_t done = 0;
+#if defined(VYR_LCMS_HAVE_AVX2)
+    if (vector && IsRgb8(layout)) done = ReadRgb8Avx2(layout, line + 3 * first, count, readable, planes);
+#else
+    (void)vector;
+    (void)readable;
+#endif
+    uint32_t* const rest[3] = {planes[0] + done, planes[1] + done, planes[2] + done};
+    ReadMatrixShaperCodes(layout, line, planeBytes, first + done, count - done, rest);
+}
+
+void WriteCodes(bool vector, const MatrixShaperLayout& layout, unsigned char* line, std::size_t planeBytes,
+                std::size_t first, std::size_t count, const uint32_t* const planes[3]) {
+    std::size_t done = 0;
+#if defined(VYR_LCMS_HAVE_AVX2)
+    if (vector && IsRgb8(layout)) done = WriteRgb8Avx2(layout, line + 3 * first, count, planes);
+#else
+    (void)vector;
+#endif
+    const uint32_t* const rest[3] = {planes[0] + done, planes[1] + done, planes[2] + done};
+    WriteMatrixShaperCodes(layout, line, planeBytes, first + done, count - done, rest);
+}
+
 void Worker(struct _cmstransform_struct* transform, const void* input, void* output,
             cmsUInt32Number pixelsPerLine, cmsUInt32Number lineCount, const cmsStride* stride) {
     const auto* d = static_cast<const MatrixShaperData*>(_cmsGetTransformUserData(transform));
     const bool copyExtras = (_cmsGetTransformFlags(transform) & cmsFLAGS_COPY_ALPHA) != 0;
-    const MatrixShaperEvalFn evaluate = MatrixShaperEvaluator(VYRCpuGetLevel());
+    const VYRCpuLevel level = VYRCpuGetLevel();
+    const MatrixShaperEvalFn evaluate = MatrixShaperEvaluator(level);
+    const bool vector = level >= VYRCpu_AVX2;
 
     uint32_t codesIn[3][kBlock];
     uint32_t codesOut[3][kBlock];
@@ -60,13 +93,14 @@ void Worker(struct _cmstransform_struct* transform, const void* input, void* out
         unsigned char* outLine = static_cast<unsigned char*>(output) + std::size_t(y) * stride->BytesPerLineOut;
         for (std::size_t first = 0; first < pixelsPerLine; first += kBlock) {
             const std::size_t count = std::min<std::size_t>(kBlock, pixelsPerLine - first);
-            ReadMatrixShaperCodes(d->in, inLine, stride->BytesPerPlaneIn, first, count, inPlanes);
+            ReadCodes(vector, d->in, inLine, stride->BytesPerPlaneIn, first, count, pixelsPerLine - first,
+                      inPlanes);
             evaluate(d->kernel, kernelIn, outPlanes, count);
             if (copyExtras)
                 CopyMatrixShaperExtras(d->in, d->in.Sample(inLine, 0, first, 0), d->out,
                                        const_cast<unsigned char*>(d->out.Sample(outLine, 0, first, 0)),
                                        count);
-            WriteMatrixShaperCodes(d->out, outLine, stride->BytesPerPlaneOut, first, count, written);
+            WriteCodes(vector, d->out, outLine, stride->BytesPerPlaneOut, first, count, written);
         }
     }
 }

@@ -165,7 +165,7 @@ TEST_P(MatrixShaperPair, MatchesTheExactEvaluation) {
     const Layout layouts[] = {{"8", 1, 1, false, false},       {"16", 2, 2, false, false},
                               {"8to16", 1, 2, false, false},   {"16to8", 2, 1, false, false},
                               {"planar8", 1, 1, true, false},  {"planar16", 2, 2, true, false},
-                              {"inPlace16", 2, 2, false, true}};
+                              {"inPlace8", 1, 1, false, true},  {"inPlace16", 2, 2, false, true}};
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
         if (l.inPlace && p.inChannels != p.outChannels) continue;
