@@ -42,8 +42,8 @@ void WriteMatrixShaperCodes(const MatrixShaperLayout& layout, unsigned char* lin
                             const uint32_t* const planes[3]);
 
 #if defined(VYR_LCMS_HAVE_AVX2)
-// Vector forms for interleaved 8-bit pixels of exactly three samples (no
-// extra), each handling a leading part of the `count` pixels and returning
+// Vector forms for interleaved 8- or 16-bit pixels of exactly three samples
+// (no extra), each handling a leading part of the `count` pixels and returning
 // how many; the caller finishes the rest with the loops above. The reader
 // reads no byte beyond pixel `readable` - 1 (readable >= count); the writer
 // writes only the pixels' own bytes.
@@ -51,6 +51,10 @@ std::size_t ReadRgb8Avx2(const MatrixShaperLayout& layout, const unsigned char* 
                          std::size_t readable, uint32_t* const planes[3]);
 std::size_t WriteRgb8Avx2(const MatrixShaperLayout& layout, unsigned char* pixels, std::size_t count,
                           const uint32_t* const planes[3]);
+std::size_t ReadRgb16Avx2(const MatrixShaperLayout& layout, const unsigned char* pixels, std::size_t count,
+                          std::size_t readable, uint32_t* const planes[3]);
+std::size_t WriteRgb16Avx2(const MatrixShaperLayout& layout, unsigned char* pixels, std::size_t count,
+                           const uint32_t* const planes[3]);
 #endif
 
 // Copies the extra samples of `count` interleaved pixels from the input to the

@@ -38,17 +38,18 @@ void FreeData(cmsContext context, void* data) {
     _cmsFree(context, d);
 }
 
-// Interleaved 8-bit pixels of exactly three samples, which the vector row
-// forms move.
-bool IsRgb8(const MatrixShaperLayout& layout) {
-    return !layout.planar && layout.bytes == 1 && layout.channels == 3 && layout.extra == 0;
+// Interleaved pixels of exactly three samples, which the vector row forms move.
+bool IsRgb(const MatrixShaperLayout& layout) {
+    return !layout.planar && layout.channels == 3 && layout.extra == 0;
 }
 
 void ReadCodes(bool vector, const MatrixShaperLayout& layout, const unsigned char* line, std::size_t planeBytes,
                std::size_t first, std::size_t count, std::size_t readable, uint32_t* const planes[3]) {
     std::size_t done = 0;
 #if defined(VYR_LCMS_HAVE_AVX2)
-    if (vector && IsRgb8(layout)) done = ReadRgb8Avx2(layout, line + 3 * first, count, readable, planes);
+    if (vector && IsRgb(layout))
+        done = layout.bytes == 1 ? ReadRgb8Avx2(layout, line + 3 * first, count, readable, planes)
+                                 : ReadRgb16Avx2(layout, line + 6 * first, count, readable, planes);
 #else
     (void)vector;
     (void)readable;
@@ -61,7 +62,9 @@ void WriteCodes(bool vector, const MatrixShaperLayout& layout, unsigned char* li
                 std::size_t first, std::size_t count, const uint32_t* const planes[3]) {
     std::size_t done = 0;
 #if defined(VYR_LCMS_HAVE_AVX2)
-    if (vector && IsRgb8(layout)) done = WriteRgb8Avx2(layout, line + 3 * first, count, planes);
+    if (vector && IsRgb(layout))
+        done = layout.bytes == 1 ? WriteRgb8Avx2(layout, line + 3 * first, count, planes)
+                                 : WriteRgb16Avx2(layout, line + 6 * first, count, planes);
 #else
     (void)vector;
 #endif

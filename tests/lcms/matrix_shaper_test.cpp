@@ -303,6 +303,36 @@ TEST(MatrixShaperExtras, FollowLittleCmsCopyAlpha) {
     }
 }
 
+// BGR order, 8 and 16 bits, on the vector and the portable code: the RGB
+// result with its samples swapped.
+TEST(MatrixShaperOrder, BgrIsRgbSwapped) {
+    Profiles profiles({"", std::string(kColord) + "sRGB.icc", std::string(kColord) + "ProPhotoRGB.icc", 3, 3, 0});
+    ASSERT_TRUE(profiles.from && profiles.to);
+    for (bool portable : {false, true})
+        for (int bytes : {1, 2}) {
+            const bool was = VYRCpuForcePortable(portable);
+            const cmsUInt32Number rgb = bytes == 1 ? TYPE_RGB_8 : TYPE_RGB_16;
+            const cmsUInt32Number bgr = bytes == 1 ? TYPE_BGR_8 : TYPE_BGR_16;
+            cmsHTRANSFORM a = cmsCreateTransformTHR(VYRLittleCmsContext(), profiles.from, rgb, profiles.to, rgb, 0, 0);
+            cmsHTRANSFORM b = cmsCreateTransformTHR(VYRLittleCmsContext(), profiles.from, bgr, profiles.to, bgr, 0, 0);
+            ASSERT_TRUE(a && b);
+            const std::vector<uint32_t> codes = Codes(3, bytes, 1001);
+            std::vector<uint32_t> swapped(codes);
+            for (std::size_t i = 0; i < swapped.size(); i += 3) std::swap(swapped[i], swapped[i + 2]);
+            const std::size_t pixels = codes.size() / 3;
+            const std::vector<unsigned char> inRgb = Pack(codes, 3, bytes, false), inBgr = Pack(swapped, 3, bytes, false);
+            std::vector<unsigned char> outRgb(inRgb.size()), outBgr(inBgr.size());
+            cmsDoTransform(a, inRgb.data(), outRgb.data(), cmsUInt32Number(pixels));
+            cmsDoTransform(b, inBgr.data(), outBgr.data(), cmsUInt32Number(pixels));
+            std::vector<uint32_t> x = Unpack(outRgb, pixels, 3, bytes, false), y = Unpack(outBgr, pixels, 3, bytes, false);
+            for (std::size_t i = 0; i < y.size(); i += 3) std::swap(y[i], y[i + 2]);
+            EXPECT_TRUE(x == y) << bytes << " bytes, portable " << portable;
+            cmsDeleteTransform(a);
+            cmsDeleteTransform(b);
+            VYRCpuForcePortable(was);
+        }
+}
+
 // Pairs the plug-in does not take go through Little CMS's stock path: the
 // same bytes as Little CMS called directly.
 struct StockCase {
