@@ -4,7 +4,7 @@
 //   build/bench/bench_lcms_plugin [--benchmark_filter=...]   speed (Google Benchmark), then ratios
 //   build/bench/bench_lcms_plugin --accuracy                 error against the exact evaluation
 //
-// Speed: colord sRGB -> Adobe RGB (1998), a 4-Mpixel image (2048 x 2048) of
+// Speed: colord sRGB -> Adobe RGB (1998), a 16-Mpixel image (4096 x 4096) of
 // random colours, one core unless named. Accuracy: over real matrix/TRC pairs,
 // every 8-bit colour (2^24) and 2^22 random 16-bit / 15-bit colours, the max and
 // 99.9th percentile of |result - exact| in output codes, where exact is
@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kSide = 2048;
+constexpr int kSide = 4096;
 constexpr std::size_t kPixels = std::size_t(kSide) * kSide;
 const char* const kFrom = "/usr/share/color/icc/colord/sRGB.icc";
 const char* const kTo = "/usr/share/color/icc/colord/AdobeRGB1998.icc";
