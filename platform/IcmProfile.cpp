@@ -15,6 +15,7 @@
 #include <set>
 
 #include "host/utils/NativeAllocator.h"
+#include "lcms/LittleCmsContext.h"
 
 namespace {
 
@@ -50,8 +51,6 @@ IcmProfileRecord* FindLocked(Registry& registry, HPROFILE profile) {
     if (!profile || registry.handles.find(profile) == registry.handles.end()) return nullptr;
     return static_cast<IcmProfileRecord*>(profile);
 }
-
-void DropLittleCmsMessage(cmsContext, cmsUInt32Number, const char*) {}
 
 uint32_t ReadBE32(const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -115,10 +114,9 @@ HPROFILE OpenColorProfileA(const PROFILE* profile, DWORD /*desiredAccess*/, DWOR
     record->size = header.phSize;
     record->header = header;
 
-    // Little CMS reports what it cannot read through the log handler; the
-    // failure itself is told by the null handle, so the text is dropped.
-    cmsSetLogErrorHandler(DropLittleCmsMessage);
-    record->lcms = cmsOpenProfileFromMem(record->bytes, record->size);
+    // Opened in the library's context, whose handler drops what Little CMS
+    // cannot read: the failure itself is told by the null handle.
+    record->lcms = cmsOpenProfileFromMemTHR(VYRLittleCmsContext(), record->bytes, record->size);
     if (!record->lcms) {
         DestroyRecord(record);
         return nullptr;

@@ -5,6 +5,7 @@
 #include <lcms2.h>
 
 #include "host/utils/NativeAllocator.h"
+#include "lcms/LittleCmsContext.h"
 #include "platform/IcmBitmapFormats.h"
 #include "platform/IcmProfile.h"
 #include "platform/IcmTransformRecord.h"
@@ -20,7 +21,7 @@ cmsHPROFILE OpenOwnCopy(HPROFILE profile) {
     const void* data = nullptr;
     DWORD size = 0;
     if (!IcmGetProfileBytes(profile, &data, &size) || !data || !size) return nullptr;
-    return cmsOpenProfileFromMem(data, size);
+    return cmsOpenProfileFromMemTHR(VYRLittleCmsContext(), data, size);
 }
 
 // The 16-bit format of a profile's device side: the side that the transform

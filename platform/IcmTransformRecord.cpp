@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "lcms/LittleCmsContext.h"
+
 IcmTransformRecord* IcmTransformRecord::Make(cmsHPROFILE* profiles,
                                              const cmsUInt32Number* intents, DWORD count) {
     IcmTransformRecord* record = count <= kMaxProfiles ? new IcmTransformRecord() : nullptr;
@@ -28,16 +30,18 @@ IcmTransformRecord::~IcmTransformRecord() {
 
 cmsHTRANSFORM IcmTransformRecord::Build(uint32_t inputFormat, uint32_t outputFormat,
                                         uint32_t flags) {
-    // What cmsCreateTransform passes for each profile: no black-point
-    // compensation and the process's adaptation state.
+    // What cmsCreateTransformTHR passes for each profile: no black-point
+    // compensation and the context's adaptation state. Built in the
+    // library's context, as engine 0's transforms are, so that both engines
+    // take the same matrix-shaper path.
     cmsBool blackPoint[kMaxProfiles];
     cmsFloat64Number adaptation[kMaxProfiles];
-    const cmsFloat64Number state = cmsSetAdaptationState(-1);
+    const cmsFloat64Number state = cmsSetAdaptationStateTHR(VYRLittleCmsContext(), -1);
     for (DWORD i = 0; i < m_count; ++i) {
         blackPoint[i] = FALSE;
         adaptation[i] = state;
     }
-    return cmsCreateExtendedTransform(nullptr, m_count, m_profiles, blackPoint, m_intents,
+    return cmsCreateExtendedTransform(VYRLittleCmsContext(), m_count, m_profiles, blackPoint, m_intents,
                                       adaptation, nullptr, 0, inputFormat, outputFormat, flags);
 }
 
@@ -67,7 +71,7 @@ cmsHTRANSFORM IcmTransformRecord::TransformFor(uint32_t inputFormat, uint32_t ou
     // this layer does not make.
     if (published == kMaxPairs) return nullptr;
 
-    // Built as cmsCreateTransform builds engine 0's (no flags), so that both
+    // Built as cmsCreateTransformTHR builds engine 0's (no flags), so that both
     // engines compute alike; only Little CMS's one-pixel cache is left out
     // where a side has 16-bit samples. The cache gives back the last result
     // when a pixel repeats the one before it, which changes no result; at 16

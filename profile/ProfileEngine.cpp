@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include "host/utils/NativeAllocator.h"
+#include "lcms/LittleCmsContext.h"
 #include "platform/IcmProfile.h"
 #include "profile/ProfileIdentity.h"
 #include "profile/VYRColorManagementProfile.h"
@@ -38,7 +39,9 @@ bool HeaderFits(const void* bytes, uint32_t length) {
 
 void* Open(VYRColorManagementAPI_ID api, const void* bytes, uint32_t length, bool requireValidFlag) {
     if (!bytes || length == 0) return nullptr;
-    if (api == API_LCMS) return HeaderFits(bytes, length) ? cmsOpenProfileFromMem(bytes, length) : nullptr;
+    if (api == API_LCMS) return HeaderFits(bytes, length)
+                   ? cmsOpenProfileFromMemTHR(VYRLittleCmsContext(), bytes, length)
+                   : nullptr;
     if (api != API_ICM) return nullptr;
     PROFILE profile{PROFILE_MEMBUFFER, const_cast<void*>(bytes), length};
     HPROFILE handle = OpenColorProfileA(&profile, PROFILE_READWRITE, 0, 0);

@@ -2,7 +2,6 @@
 
 #include "host/icc/BuiltinProfiles.h"
 #include "host/utils/VYRStream.h"
-#include "profile/LittleCmsErrorHandler.h"
 #include "profile/Lookup2Hash.h"
 #include "profile/ProfileEngine.h"
 #include "profile/ProfileIdentity.h"
@@ -44,7 +43,6 @@ VYRColorManagementProfile::VYRColorManagementProfile(VYRColorManagementAPI_ID ap
     iccProfile = {0, nullptr};
     apiID = EngineOf(api);
     ownsHandle = false;
-    if (apiID == API_LCMS) InstallLittleCmsErrorHandler();
     Init();
 }
 
@@ -59,7 +57,6 @@ VYRColorManagementProfile& VYRColorManagementProfile::operator=(const VYRColorMa
     if (this == &other) return *this;
     Done();
     apiID = other.apiID;
-    if (apiID == API_LCMS) InstallLittleCmsErrorHandler();
     CopyFrom(other);
     return *this;
 }

@@ -13,6 +13,7 @@
 
 #include "host/icc/BuiltinProfiles.h"
 #include "cli/imagefile/VYRImageFile.h"
+#include "support/ExactReference.h"
 #include "support/TestSupport.h"
 
 #ifdef VYR_CLI_PATH
@@ -64,13 +65,16 @@ TEST_P(CliOnEngine, ConvertMatchesLittleCms) {
 
     cmsHPROFILE from = cmsOpenProfileFromMem(sRGB_ICC, kSRGBProfileBytes);
     cmsHPROFILE to = cmsOpenProfileFromMem(AdobeRGB_ICC, kAdobeRGBProfileBytes);
-    cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_16, to, TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
+    // A matrix/TRC pair: the reference is Little CMS's exact evaluation, not
+    // its stock 16-bit path (a resampled table), which the tool does not take.
+    cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_16, to, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
     ASSERT_NE(t, nullptr);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 64; ++x) {
             uint16_t in3[3] = {At(image, 0, x, y), At(image, 1, x, y), At(image, 2, x, y)}, out3[3];
             cmsDoTransform(t, in3, out3, 1);
-            for (int p = 0; p < 3; ++p) ASSERT_EQ(At(result, p, x, y), out3[p]) << x << "," << y << " plane " << p;
+            for (int p = 0; p < 3; ++p)
+                ASSERT_NEAR(At(result, p, x, y), out3[p], kExactTolerance16) << x << "," << y << " plane " << p;
         }
     cmsDeleteTransform(t);
     cmsCloseProfile(from);

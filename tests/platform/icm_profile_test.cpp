@@ -184,8 +184,9 @@ TEST(IcmProfile, RefusesBadInput) {
         {"tag table the engine refuses", badTags, badTags.size()},
     };
 
-    // An engine message handler that counts: opening installs the silent one,
-    // so none of the refusals reaches it.
+    // A host's engine message handler that counts: the layer opens profiles
+    // in the library's own Little CMS context, whose handler is silent, so
+    // none of the refusals reaches the host's.
     cmsSetLogErrorHandler(CountEngineMessage);
     g_engineMessages = 0;
     CountingAllocator allocator;

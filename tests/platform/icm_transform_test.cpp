@@ -16,6 +16,7 @@
 
 #include "host/icc/BuiltinProfiles.h"
 #include "platform/IcmProfile.h"
+#include "support/ExactReference.h"
 #include "support/Random.h"
 #include "support/TestSupport.h"
 
@@ -45,13 +46,15 @@ HTRANSFORM MakeTransform(const std::vector<unsigned char>& from,
     return t;
 }
 
-// Little CMS called directly on the same bytes, as the reference.
+// Little CMS called directly on the same bytes, as the reference: the exact
+// evaluation (no optimisation), since the layer's matrix-shaper transforms
+// are measured against it (support/ExactReference.h gives the tolerance).
 struct Reference {
     Reference(const std::vector<unsigned char>& from, const std::vector<unsigned char>& to,
               cmsUInt32Number format, cmsUInt32Number intent = INTENT_PERCEPTUAL) {
         cmsHPROFILE a = cmsOpenProfileFromMem(from.data(), cmsUInt32Number(from.size()));
         cmsHPROFILE b = cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
-        transform = cmsCreateTransform(a, format, b, format, intent, 0);
+        transform = cmsCreateTransform(a, format, b, format, intent, cmsFLAGS_NOOPTIMIZE);
         cmsCloseProfile(a);
         cmsCloseProfile(b);
     }
@@ -151,7 +154,9 @@ TEST_P(IcmBitmapFormat, ConvertsLikeLittleCmsInTheHostLayout) {
         }
         const unsigned got[3] = {GetS(p, f.red, f.sampleBytes), GetS(p, f.green, f.sampleBytes),
                                  GetS(p, f.blue, f.sampleBytes)};
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(got[c], expected[c]) << f.name << " colour " << i << " channel " << c;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], expected[c], ExactTolerance(f.sampleBytes))
+                << f.name << " colour " << i << " channel " << c;
         if (i < 3) {
             // A primary stays that primary: its own channel on top by far
             // (sRGB green is (144, 255, 60) in Adobe RGB).
@@ -389,9 +394,9 @@ TEST(IcmTransform, IntentsReachTheEngine) {
         Reference ref(d65, proPhoto, TYPE_RGB_16, intent);
         uint16_t in[3] = {60000, 50000, 40000}, out[3];
         cmsDoTransform(ref.transform, in, out, 1);
-        EXPECT_EQ(c.rgb.red, out[0]) << intent;
-        EXPECT_EQ(c.rgb.green, out[1]) << intent;
-        EXPECT_EQ(c.rgb.blue, out[2]) << intent;
+        EXPECT_NEAR(c.rgb.red, out[0], kExactTolerance16) << intent;
+        EXPECT_NEAR(c.rgb.green, out[1], kExactTolerance16) << intent;
+        EXPECT_NEAR(c.rgb.blue, out[2], kExactTolerance16) << intent;
         results[intent][0] = c.rgb.red;
         results[intent][1] = c.rgb.green;
         results[intent][2] = c.rgb.blue;
@@ -413,9 +418,9 @@ TEST(IcmTransform, TranslateColorsConvertsEachColour) {
     for (int i = 0; i < 4; ++i) {
         uint16_t expected[3];
         cmsDoTransform(ref.transform, values[i], expected, 1);
-        EXPECT_EQ(out[i].rgb.red, expected[0]);
-        EXPECT_EQ(out[i].rgb.green, expected[1]);
-        EXPECT_EQ(out[i].rgb.blue, expected[2]);
+        EXPECT_NEAR(out[i].rgb.red, expected[0], kExactTolerance16);
+        EXPECT_NEAR(out[i].rgb.green, expected[1], kExactTolerance16);
+        EXPECT_NEAR(out[i].rgb.blue, expected[2], kExactTolerance16);
         EXPECT_EQ(in[i].rgb.red, values[i][0]);  // the input is left alone
     }
     ASSERT_NE(TranslateColors(t, in, 4, COLOR_RGB, in, COLOR_RGB), 0);

@@ -45,7 +45,9 @@ inline std::vector<unsigned char> PixelBytes(const VYRImage& image) {
 // format number: every plane of the source image back to back (one buffer
 // of width * height pixels per plane), the result in the same arrangement.
 // 15-bit sides (`fifteen`) are widened before and narrowed after, as the
-// transform's contract says.
+// transform's contract says. Built in Little CMS's default context: its stock
+// path, or with `exact` its exact evaluation (no optimisation), the reference
+// for the library's matrix-shaper transforms (support/ExactReference.h).
 inline std::vector<unsigned char> DirectLittleCms(const VYRColorManagementProfile& from,
                                                   uint32_t fromFormat, const VYRImage& source,
                                                   bool sourceFifteen,
@@ -53,7 +55,7 @@ inline std::vector<unsigned char> DirectLittleCms(const VYRColorManagementProfil
                                                   uint32_t toFormat, int toPlanes, int toSampleBytes,
                                                   int toPixelSamples, bool destinationFifteen,
                                                   const std::vector<unsigned char>* destinationStart = nullptr,
-                                                  int intent = INTENT_PERCEPTUAL) {
+                                                  int intent = INTENT_PERCEPTUAL, bool exact = false) {
     std::vector<unsigned char> in = PixelBytes(source);
     if (sourceFifteen)
         for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
@@ -65,8 +67,8 @@ inline std::vector<unsigned char> DirectLittleCms(const VYRColorManagementProfil
     const std::size_t pixels = std::size_t(source.GetWidth()) * source.GetHeight();
     std::vector<unsigned char> out(pixels * toPlanes * toPixelSamples * toSampleBytes);
     if (destinationStart) out = *destinationStart;
-    cmsHTRANSFORM t = cmsCreateTransform(from.GetCMSProfile(), fromFormat, to.GetCMSProfile(), toFormat,
-                                         cmsUInt32Number(intent), 0);
+    cmsHTRANSFORM t = cmsCreateTransformTHR(nullptr, from.GetCMSProfile(), fromFormat, to.GetCMSProfile(),
+                                            toFormat, cmsUInt32Number(intent), exact ? cmsFLAGS_NOOPTIMIZE : 0);
     if (!t) return {};
     cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(pixels));
     cmsDeleteTransform(t);

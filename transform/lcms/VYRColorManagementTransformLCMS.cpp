@@ -1,6 +1,6 @@
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
-#include "profile/LittleCmsErrorHandler.h"
+#include "lcms/LittleCmsContext.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/lcms/LittleCmsFormats.h"
 
@@ -12,7 +12,6 @@ VYRColorManagementTransformLCMS::VYRColorManagementTransformLCMS()
       destinationFormat(0),
       builtSourceFormat(0),
       builtDestinationFormat(0) {
-    InstallLittleCmsErrorHandler();
     SetPixelTypes(nullptr, nullptr);
 }
 
@@ -41,7 +40,9 @@ bool VYRColorManagementTransformLCMS::Create(const VYRColorManagementProfile* so
 
     // Built for the interleaved packings that the scratch rows use; the
     // engine converts the same samples to the same results either way.
-    cmsHTRANSFORM built = cmsCreateTransform(
+    // Built in the library's own context, whose matrix-shaper plug-in takes
+    // matrix/TRC pairs and whose handler keeps engine messages quiet.
+    cmsHTRANSFORM built = cmsCreateTransformTHR(VYRLittleCmsContext(),
         sourceProfile->GetCMSProfile(), GetLittleCmsPacking(newSourceFormat).engineFormat,
         destinationProfile->GetCMSProfile(), GetLittleCmsPacking(newDestinationFormat).engineFormat,
         intent, 0);

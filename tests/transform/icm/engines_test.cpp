@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/icc/BuiltinProfiles.h"
+#include "support/ExactReference.h"
 #include "support/ImageSamples.h"
 #include "support/TestSupport.h"
 #include "transform/icm/IcmTestSupport.h"
@@ -43,20 +44,25 @@ class IcmBesideLcms : public ::testing::TestWithParam<ProfilePair> {};
 
 // Random 8-bit colours with the primaries, white and black at the start.
 void FillRandomColours(VYRImage& image, uint32_t seed) {
-    FillColourSamples(image, seed, 0, 255);
-    const unsigned fixed[5][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}, {0, 0, 0}};
+    const unsigned top = image.GetPixelSize() == PixelSize_8U ? 255 : image.GetPixelSize() == PixelSize_16U ? 65535 : 32767;
+    FillColourSamples(image, seed, 0, int(top));
+    // The primaries, white and black at the start.
+    const unsigned fixed[5][3] = {{top, 0, 0}, {0, top, 0}, {0, 0, top}, {top, top, top}, {0, 0, 0}};
     for (int i = 0; i < 5 && i < image.GetWidth(); ++i) SetRGB(image, i, 0, fixed[i][0], fixed[i][1], fixed[i][2]);
 }
 
-// Planar 8-bit RGB and interleaved 8-bit XRGB are layouts both engines
-// convert; the results agree within one code value.
-TEST_P(IcmBesideLcms, SameConversionWithinOneCodeValue) {
+// Planar RGB and interleaved XRGB, 8, 16 and 15-bit, are layouts both
+// engines convert: both build their Little CMS transforms in the library's
+// context, so the results are the same.
+TEST_P(IcmBesideLcms, SameConversion) {
     const ProfilePair& pair = GetParam();
     auto lcmsFrom = Open(API_LCMS, pair.from, true), lcmsTo = Open(API_LCMS, pair.to, false);
     auto icmFrom = Open(API_ICM, pair.from, true), icmTo = Open(API_ICM, pair.to, false);
     ASSERT_TRUE(lcmsFrom && lcmsTo && icmFrom && icmTo) << pair.name;
-    for (const VYRPixelType& type : {VYRPixelType(3, PixelSize_8U, PixelFormat_RGB),
-                                     VYRPixelType(1, PixelSize_8U, PixelFormat_XRGB)}) {
+    for (const VYRPixelType& type :
+         {VYRPixelType(3, PixelSize_8U, PixelFormat_RGB), VYRPixelType(1, PixelSize_8U, PixelFormat_XRGB),
+          VYRPixelType(3, PixelSize_16U, PixelFormat_RGB),
+          VYRPixelType(3, PixelSize_16S, PixelFormat_RGB)}) {
         const int width = 37, height = 23;
         VYRMemoryImage source(width, height, type), viaLcms(width, height, type), viaIcm(width, height, type);
         FillRandomColours(source, 99);
@@ -64,7 +70,7 @@ TEST_P(IcmBesideLcms, SameConversionWithinOneCodeValue) {
         ASSERT_TRUE(engine0->Create(lcmsFrom.get(), &source, lcmsTo.get(), &viaLcms, 0));
         ASSERT_TRUE(engine1->Create(icmFrom.get(), &source, icmTo.get(), &viaIcm, 0));
         ASSERT_TRUE(engine0->Transform(&source, &viaLcms, nullptr));
-        ASSERT_TRUE(engine1->Transform(&source, &viaIcm, nullptr));
+        ASSERT_TRUE(engine1->Transform(&source, &viaIcm, nullptr)) << type.GetNbChannels() << " " << type.GetPixelSize();
         int worst = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)
@@ -72,7 +78,7 @@ TEST_P(IcmBesideLcms, SameConversionWithinOneCodeValue) {
                     const int d = int(GetColour(viaLcms, x, y, role)) - int(GetColour(viaIcm, x, y, role));
                     worst = std::max(worst, std::abs(d));
                 }
-        EXPECT_LE(worst, 1) << pair.name << " planes " << type.GetNbChannels();
+        EXPECT_EQ(worst, 0) << pair.name << " planes " << type.GetNbChannels() << " size " << type.GetPixelSize();
     }
 }
 
@@ -162,14 +168,15 @@ TEST_P(IcmFill3DLut, ReachesThePlatformOnlyForTheBitmapFormats) {
     EXPECT_EQ(call.destinationStride, slicePitch);
     EXPECT_EQ(allocator.Allocations(), 0);  // nothing allocated around the caller's table
 
-    // Every node: Little CMS's answer for the node's colour, read by the
-    // host layout; the extra sample and the slice padding are untouched.
+    // Every node: the exact evaluation of the node's colour (within the
+    // matrix-shaper tolerance), read by the host layout; the extra sample and
+    // the slice padding are untouched.
     const Positions p = PositionsOf(c.format);
     const bool eight = sampleBytes == 1;
     cmsHPROFILE a = cmsOpenProfileFromMem(sRGB_ICC, kSRGBProfileBytes);
     cmsHPROFILE b = cmsOpenProfileFromMem(AdobeRGB_ICC, kAdobeRGBProfileBytes);
     cmsHTRANSFORM ref = cmsCreateTransform(a, eight ? TYPE_RGB_8 : TYPE_RGB_16, b, eight ? TYPE_RGB_8 : TYPE_RGB_16,
-                                           INTENT_PERCEPTUAL, 0);
+                                           INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE);
     cmsCloseProfile(a);
     cmsCloseProfile(b);
     ASSERT_NE(ref, nullptr);
@@ -198,9 +205,10 @@ TEST_P(IcmFill3DLut, ReachesThePlatformOnlyForTheBitmapFormats) {
                     cmsDoTransform(ref, in, out, 1);
                     for (int n = 0; n < 3; ++n) expected[n] = out[n];
                 }
-                mismatches += sample(buffer, node, p.red) != expected[0];
-                mismatches += sample(buffer, node, p.green) != expected[1];
-                mismatches += sample(buffer, node, p.blue) != expected[2];
+                const int tolerance = ExactTolerance(sampleBytes);
+                mismatches += std::abs(int(sample(buffer, node, p.red)) - int(expected[0])) > tolerance;
+                mismatches += std::abs(int(sample(buffer, node, p.green)) - int(expected[1])) > tolerance;
+                mismatches += std::abs(int(sample(buffer, node, p.blue)) - int(expected[2])) > tolerance;
                 if (p.extra >= 0) mismatches += sample(buffer, node, p.extra) != sample(identity, node, p.extra);
             }
         for (unsigned pad = grid * rowPitch; pad < slicePitch; ++pad) mismatches += buffer[i * slicePitch + pad] != 0x5A;

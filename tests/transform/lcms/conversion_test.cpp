@@ -4,11 +4,13 @@
 
 #include <lcms2.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/ExactReference.h"
 #include "support/TestSupport.h"
 #include "support/LcmsReference.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
@@ -111,9 +113,14 @@ TEST_P(LcmsConversion, MatchesLittleCmsCalledDirectly) {
     const std::vector<unsigned char> expected = DirectLittleCms(
         *from, VYRColorManagementTransformLCMS::GetCMSFormat(&c.from), source, IsFifteen(c.from), *to,
         VYRColorManagementTransformLCMS::GetCMSFormat(&c.to), c.to.GetNbChannels(), toBytes,
-        SamplesPerPixel(c.to), IsFifteen(c.to), &destinationBefore);
+        SamplesPerPixel(c.to), IsFifteen(c.to), &destinationBefore, INTENT_PERCEPTUAL, true);
     const std::vector<unsigned char> actual = PixelBytes(destination);
     ASSERT_EQ(actual.size(), expected.size());
+    // Matrix/TRC pairs: within the tolerance of the exact evaluation.
+    const int tolerance = ExactTolerance(toBytes);
+    auto differ = [&](std::size_t n) {
+        return std::abs(int(SampleAt(actual, toBytes, n)) - int(SampleAt(expected, toBytes, n))) > tolerance;
+    };
 
     const std::size_t pixels = std::size_t(width) * height;
     const int toPlanes = c.to.GetNbChannels();
@@ -123,12 +130,10 @@ TEST_P(LcmsConversion, MatchesLittleCmsCalledDirectly) {
         if (toPlanes == 1) {
             const int samples = SamplesPerPixel(c.to);
             for (int s = 0; s < std::min(samples, 3); ++s)
-                colourMismatches += SampleAt(actual, toBytes, p * samples + s) !=
-                                    SampleAt(expected, toBytes, p * samples + s);
+                colourMismatches += differ(p * samples + s);
         } else {
             for (int plane = 0; plane < colourPlanes; ++plane)
-                colourMismatches += SampleAt(actual, toBytes, plane * pixels + p) !=
-                                    SampleAt(expected, toBytes, plane * pixels + p);
+                colourMismatches += differ(plane * pixels + p);
         }
         if (!HasExtra(c.to)) continue;
         const std::size_t toExtra = toPlanes == 1 ? p * 4 + 3 : (toPlanes - 1) * pixels + p;
@@ -442,12 +447,19 @@ TEST(LcmsIntent, OutOfRangeIntentIsPerceptual) {
     };
     auto direct = [&](int intent) {
         return DirectLittleCms(*from, TYPE_RGB_8_PLANAR, source, false, *to, TYPE_RGB_8_PLANAR, 3, 1, 1, false,
-                               nullptr, intent);
+                               nullptr, intent, true);
     };
-    for (int intent : {0, 1, 2, 3}) EXPECT_EQ(convert(intent), direct(intent)) << intent;
+    // Within one code of the exact evaluation of the same intent.
+    auto near = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::abs(int(a[i]) - int(b[i])) > kExactTolerance8) return false;
+        return true;
+    };
+    for (int intent : {0, 1, 2, 3}) EXPECT_TRUE(near(convert(intent), direct(intent))) << intent;
     EXPECT_NE(direct(3), direct(0));
-    EXPECT_EQ(convert(7), direct(0));
-    EXPECT_EQ(convert(uint32_t(-1)), direct(0));
+    EXPECT_EQ(convert(7), convert(0));
+    EXPECT_EQ(convert(uint32_t(-1)), convert(0));
 }
 
 // Single colours against Little CMS on one planar pixel.
