@@ -396,7 +396,8 @@ TEST_P(ProfileOnEngine, CopiesAreIndependent) {
                 EXPECT_TRUE(copy->IsSameAs(source));
                 EXPECT_EQ(copy->GetVYRICCProfile().size, source.GetVYRICCProfile().size);
             }
-            assigned = assigned;  // self-assignment keeps the profile
+            VYRColorManagementProfile& alias = assigned;
+            assigned = alias;  // self-assignment keeps the profile
             EXPECT_TRUE(assigned.IsOk());
             EXPECT_EQ(assigned.GetHash(), hash);
         }
