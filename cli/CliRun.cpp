@@ -51,29 +51,6 @@ int RunInfo(const Options& options) {
     return status;
 }
 
-int RunConvert(const Options& options) {
-    const std::string& in = options.positional[0];
-    const std::string& out = options.positional[1];
-    VYRImage source;
-    VYRImageFileInfo info;
-    std::string error;
-    if (!VYRReadImageFile(in, source, info, error)) return Fail(in + ": " + error);
-    VYRExif exif;
-    FillExif(info, exif);
-    source.SetExif(&exif);
-    VYRColorManagementProfile from(options.engine), to(options.engine);
-    if (!OpenImageProfile(source, options.from, from, error)) return Fail(error);
-    if (!OpenNamedProfile(options.to, to, error)) return Fail(error);
-    VYRMemoryImage destination(source.GetWidth(), source.GetHeight(), source);
-    if (!destination.GetChannelBufferAddress(0)) return Fail("out of memory");
-    if (!ConvertImage(from, source, to, destination, options.intent, error)) return Fail(error);
-    if (!VYRWriteImageFile(out, destination, ProfileBytes(to), error)) return Fail(out + ": " + error);
-    std::printf("%s (%s) -> %s (%s), %dx%d, %d bit, engine %s\n", in.c_str(), Label(from).c_str(),
-                out.c_str(), Label(to).c_str(), source.GetWidth(), source.GetHeight(),
-                source.GetChannelBitCount(), EngineName(options.engine));
-    return 0;
-}
-
 int RunLut(const Options& options) {
     VYRColorManagementProfile from(options.engine), to(options.engine);
     std::string error;

@@ -16,9 +16,11 @@ struct VYRImageFileInfo {
     bool wasGray = false;                     // gray pixels were expanded to RGB
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
+    int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
+    int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
 };
 
-// Largest image accepted, in pixels.
+// Largest image the whole-image reader accepts, in pixels.
 constexpr long long kVYRImageFileMaxPixels = 1LL << 28;
 
 // The kind of a file from its first bytes; from its name's ending when it

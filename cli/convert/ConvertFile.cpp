@@ -1,0 +1,142 @@
+#include "cli/convert/ConvertFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "cli/convert/FinishedOutput.h"
+#include "cli/convert/SourceMetadata.h"
+#include "cli/imagefile/VYRImageBands.h"
+#include "cli/output/SafeOutputFile.h"
+#include "cli/pipeline/BandConverter.h"
+#include "cli/pipeline/BandPipeline.h"
+
+namespace vyr_cli {
+namespace {
+
+// Bands of about this many output bytes when the writer has no band height of its own.
+constexpr std::size_t kBandBytes = 256 * 1024;
+
+// Profiles and transforms are made one file at a time: making them sets
+// process-wide engine state.
+std::mutex g_makingTransforms;
+
+// A FIFO, a device or a folder is refused before it is opened, so that
+// nothing waits on it.
+bool CheckInput(const std::string& input, std::string& error) {
+    struct stat st;
+    if (::stat(input.c_str(), &st) != 0) {
+        error = "cannot open " + input;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = input + ": not a regular file";
+        return false;
+    }
+    return true;
+}
+
+VYRWriteOptions EncodingFor(const Options& options, const VYRImageFileInfo& source) {
+    VYRWriteOptions encoding;
+    encoding.pngLevel = options.pngLevel;
+    encoding.jpegQuality = options.jpegQuality;
+    encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
+                               : source.jpegSubsampling ? source.jpegSubsampling
+                                                        : 420;
+    encoding.tiffCompression = options.tiffCompression;
+    if (encoding.tiffCompression < 0) {
+        // A TIFF keeps its compression where it can be written; other inputs
+        // (compressed files themselves) become Deflate TIFFs.
+        switch (source.tiffCompression) {
+            case 1: case 5: case 8: case 32773: case 50000: encoding.tiffCompression = source.tiffCompression; break;
+            default: encoding.tiffCompression = 8;
+        }
+    }
+    return encoding;
+}
+
+struct Profiles {
+    explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
+    VYRColorManagementProfile from, to;
+};
+
+bool PrepareConversion(const Options& options, const SourceMetadata& source, const VYRBandReader& reader,
+                       bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
+    std::lock_guard<std::mutex> lock(g_makingTransforms);
+    return OpenSourceProfile(source, options.from, profiles.from, error) &&
+           OpenNamedProfile(options.to, profiles.to, error) &&
+           converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), alpha, error);
+}
+
+int BandRowsFor(const VYRBandWriter& writer, const VYROutputGeometry& geometry) {
+    if (writer.BandRows() > 0) return writer.BandRows();
+    return int(std::min<std::size_t>(std::size_t(geometry.height),
+                                     std::max<std::size_t>(1, kBandBytes / geometry.RowBytes())));
+}
+
+// Writes the converted rows into the temporary file, finishes and closes it.
+bool WriteOutput(VYRBandReader& reader, const BandConverter& converter, const std::string& temporary,
+                 VYRImageFileKind kind, const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                 const VYRWriteOptions& encoding, unsigned threads, const std::string& input, const std::string& output,
+                 Progress& progress, std::string& error) {
+    std::unique_ptr<VYRBandWriter> writer = VYRCreateBandWriter(temporary, kind, geometry, icc, encoding, error);
+    if (!writer) return (error = output + ": " + error, false);
+    PipelineSettings settings;
+    settings.sourceName = input;
+    settings.outputName = output;
+    settings.threads = int(threads);
+    settings.bandRows = BandRowsFor(*writer, geometry);
+    settings.onRowsWritten = [&progress](int rows) { progress.RowsWritten(rows); };
+    if (!RunBandPipeline(reader, converter, *writer, geometry, settings, error)) return false;
+    if (!writer->Finish(error)) return (error = output + ": " + error, false);
+    return true;
+}
+
+const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
+
+}  // namespace
+
+bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
+                 Progress& progress, std::string& summary, std::string& error) {
+    const VYRImageFileKind kind = VYRImageFileKindOf(output, true);
+    if (kind == ImageFile_Unknown) {
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
+        return false;
+    }
+    if (!CheckInput(input, error)) return false;
+    VYRImageFileInfo info;
+    std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(input, options.maxPixels, info, error);
+    if (!reader) return (error = input + ": " + error, false);
+    SourceMetadata source;
+    ReadSourceMetadata(input, info, source);
+
+    Profiles profiles(options.engine);
+    BandConverter converter;
+    if (!PrepareConversion(options, source, *reader, info.hasAlpha, profiles, converter, error)) return false;
+    VYROutputGeometry geometry;
+    geometry.width = reader->Width();
+    geometry.height = reader->Height();
+    geometry.channels = converter.OutputChannels();
+    geometry.bits = reader->Bits();
+
+    SafeOutputFile file;
+    if (!file.Create(output, error)) return false;
+    progress.AddRows(geometry.height);
+    if (!WriteOutput(*reader, converter, file.TemporaryPath(), kind, geometry, ProfileBytes(profiles.to),
+                     EncodingFor(options, info), threads, input, output, progress, error))
+        return false;
+    // The temporary file is complete and closed: the one place where a
+    // finished file is post-processed, before it replaces the target.
+    if (!PostProcessFinishedOutput(file.TemporaryPath(), kind, source, error) || !file.Commit(error)) {
+        error = output + ": " + error;
+        return false;
+    }
+    summary = input + " (" + Label(profiles.from) + ") -> " + output + " (" + Label(profiles.to) + "), " +
+              std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + ", " +
+              std::to_string(geometry.bits) + " bit, engine " + EngineName(options.engine);
+    return true;
+}
+
+}  // namespace vyr_cli

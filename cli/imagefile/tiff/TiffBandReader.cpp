@@ -1,0 +1,114 @@
+// TIFF rows through libtiff: contiguous samples line by line (any
+// compression libtiff decodes line by line); separate planes a strip of
+// every plane at a time, interleaved here.
+#include <cstring>
+#include <memory>
+
+#include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/tiff/TiffHeader.h"
+#include "cli/imagefile/tiff/TiffLibrary.h"
+
+namespace vyr_imagefile {
+namespace {
+
+class TiffBandReader : public VYRBandReader {
+public:
+    bool Open(const std::string& path, long long maxPixels, VYRImageFileInfo& info, std::string& error) {
+        SilenceLibtiff();
+        m_file.tif = TIFFOpen(path.c_str(), "r");
+        if (!m_file.tif) {
+            error = "TIFF: cannot open or parse " + path;
+            return false;
+        }
+        info.kind = ImageFile_TIFF;
+        m_layout = ReadTiffLayout(m_file.tif);
+        if (!CheckTiffLayout(m_file.tif, m_layout, error) ||
+            !CheckDeclaredSize(m_layout.width, m_layout.height, maxPixels, error))
+            return false;
+        info.bitsPerSample = m_layout.bits;
+        info.hasAlpha = m_layout.samples == 4 || m_layout.samples == 2;
+        info.wasGray = m_layout.gray;
+        info.tiffCompression = m_layout.compression;
+        ReadTiffProfile(m_file.tif, m_layout, info);
+        if (!ReadTiffExifColorSpace(m_file.tif, info, error)) return false;
+        m_width = int(m_layout.width);
+        m_height = int(m_layout.height);
+        m_channels = m_layout.samples;
+        m_bits = m_layout.bits;
+        const tmsize_t scanline = TIFFScanlineSize(m_file.tif);
+        const std::size_t expected = m_layout.planar == PLANARCONFIG_CONTIG ? RowBytes() : RowBytes() / m_channels;
+        if (scanline <= 0 || std::size_t(scanline) != expected) {
+            error = "TIFF: inconsistent scanline size";
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadRows(unsigned char* rows, int count, std::string& error) override {
+        if (count > m_height - m_next) {
+            error = "TIFF: read past the last row";
+            return false;
+        }
+        for (int i = 0; i < count; ++i, ++m_next) {
+            unsigned char* row = rows + RowBytes() * std::size_t(i);
+            const bool ok = m_layout.planar == PLANARCONFIG_CONTIG ? TIFFReadScanline(m_file.tif, row, uint32_t(m_next), 0) >= 0
+                                                                    : ReadSeparateRow(row);
+            if (!ok) {
+                error = "TIFF: corrupt or truncated image data";
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    // Decodes strip `strip` of every plane.
+    bool LoadStrips(uint32_t strip) {
+        const std::size_t planeRow = RowBytes() / m_channels;
+        const uint32_t rows = std::min<uint32_t>(m_layout.rowsPerStrip, m_layout.height - strip * m_layout.rowsPerStrip);
+        const std::size_t bytes = planeRow * rows;
+        const uint32_t stripsPerPlane = (m_layout.height + m_layout.rowsPerStrip - 1) / m_layout.rowsPerStrip;
+        if (!m_strips) {
+            m_strips.reset(new (std::nothrow) unsigned char[planeRow * m_layout.rowsPerStrip * m_channels]);
+            if (!m_strips) return false;
+        }
+        for (int s = 0; s < m_channels; ++s) {
+            unsigned char* plane = m_strips.get() + planeRow * m_layout.rowsPerStrip * std::size_t(s);
+            const tmsize_t got = TIFFReadEncodedStrip(m_file.tif, uint32_t(s) * stripsPerPlane + strip, plane, tmsize_t(bytes));
+            if (got < 0 || std::size_t(got) < bytes) return false;
+        }
+        m_loadedStrip = int64_t(strip);
+        return true;
+    }
+
+    bool ReadSeparateRow(unsigned char* row) {
+        const uint32_t strip = uint32_t(m_next) / m_layout.rowsPerStrip;
+        if (m_loadedStrip != int64_t(strip) && !LoadStrips(strip)) return false;
+        const std::size_t planeRow = RowBytes() / m_channels;
+        const std::size_t inStrip = planeRow * (uint32_t(m_next) % m_layout.rowsPerStrip);
+        const int bytes = m_bits / 8;
+        for (int s = 0; s < m_channels; ++s) {
+            const unsigned char* in = m_strips.get() + planeRow * m_layout.rowsPerStrip * std::size_t(s) + inStrip;
+            unsigned char* out = row + s * bytes;
+            for (int x = 0; x < m_width; ++x, in += bytes, out += m_channels * bytes) std::memcpy(out, in, bytes);
+        }
+        return true;
+    }
+
+    TiffCloser m_file;
+    TiffLayout m_layout;
+    int m_next = 0;
+    std::unique_ptr<unsigned char[]> m_strips;
+    int64_t m_loadedStrip = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<VYRBandReader> OpenTiffReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
+                                              std::string& error) {
+    std::unique_ptr<TiffBandReader> reader(new TiffBandReader);
+    if (!reader->Open(path, maxPixels, info, error)) return nullptr;
+    return reader;
+}
+
+}  // namespace vyr_imagefile
