@@ -19,6 +19,9 @@ namespace {
 // Bands of about this many output bytes when the writer has no band height of its own.
 constexpr std::size_t kBandBytes = 256 * 1024;
 
+// The written output is sent on to disk every time this much more was written.
+constexpr std::size_t kWritebackBytes = 8 << 20;
+
 // Profiles and transforms are made one file at a time: making them sets
 // process-wide engine state.
 std::mutex g_makingTransforms;
@@ -80,7 +83,7 @@ int BandRowsFor(const VYRBandWriter& writer, const VYROutputGeometry& geometry) 
 bool WriteOutput(VYRBandReader& reader, const BandConverter& converter, const std::string& temporary,
                  VYRImageFileKind kind, const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
                  const VYRWriteOptions& encoding, unsigned threads, const std::string& input, const std::string& output,
-                 Progress& progress, std::string& error) {
+                 Progress& progress, SafeOutputFile& file, std::string& error) {
     std::unique_ptr<VYRBandWriter> writer = VYRCreateBandWriter(temporary, kind, geometry, icc, encoding, error);
     if (!writer) return (error = output + ": " + error, false);
     PipelineSettings settings;
@@ -88,7 +91,14 @@ bool WriteOutput(VYRBandReader& reader, const BandConverter& converter, const st
     settings.outputName = output;
     settings.threads = int(threads);
     settings.bandRows = BandRowsFor(*writer, geometry);
-    settings.onRowsWritten = [&progress](int rows) { progress.RowsWritten(rows); };
+    std::size_t unsent = 0;
+    settings.onRowsWritten = [&](int rows) {
+        progress.RowsWritten(rows);
+        unsent += geometry.RowBytes() * std::size_t(rows);
+        if (unsent < kWritebackBytes) return;
+        file.StartWriteback();
+        unsent = 0;
+    };
     if (!RunBandPipeline(reader, converter, *writer, geometry, settings, error)) return false;
     if (!writer->Finish(error)) return (error = output + ": " + error, false);
     return true;
@@ -125,7 +135,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!file.Create(output, error)) return false;
     progress.AddRows(geometry.height);
     if (!WriteOutput(*reader, converter, file.TemporaryPath(), kind, geometry, ProfileBytes(profiles.to),
-                     EncodingFor(options, info), threads, input, output, progress, error))
+                     EncodingFor(options, info), threads, input, output, progress, file, error))
         return false;
     // The temporary file is complete and closed: the one place where a
     // finished file is post-processed, before it replaces the target.

@@ -78,12 +78,21 @@ bool SafeOutputFile::Create(const std::string& target, std::string& error) {
     return true;
 }
 
+void SafeOutputFile::StartWriteback() {
+    if (m_temporary.empty()) return;
+    if (m_syncFd < 0) m_syncFd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_syncFd >= 0) ::sync_file_range(m_syncFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool SafeOutputFile::Commit(std::string& error) {
     if (m_temporary.empty()) {
         error = "no output to keep";
         return false;
     }
-    if (!SyncPath(m_temporary, O_RDONLY) || ::chmod(m_temporary.c_str(), m_mode) != 0) {
+    if (m_syncFd < 0) m_syncFd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = m_syncFd >= 0 && ::fsync(m_syncFd) == 0;
+    CloseSyncFd();
+    if (!synced || ::chmod(m_temporary.c_str(), m_mode) != 0) {
         error = "cannot write " + m_target + " (" + std::strerror(errno) + ")";
         return false;
     }
@@ -99,7 +108,13 @@ bool SafeOutputFile::Commit(std::string& error) {
     return true;
 }
 
+void SafeOutputFile::CloseSyncFd() {
+    if (m_syncFd >= 0) ::close(m_syncFd);
+    m_syncFd = -1;
+}
+
 void SafeOutputFile::Discard() {
+    CloseSyncFd();
     if (m_temporary.empty()) return;
     ::unlink(m_temporary.c_str());
     UnregisterTemporaryFile(m_slot);

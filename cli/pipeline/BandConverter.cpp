@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/imagefile/RowPacking.h"
+#include "cli/pipeline/QuadRows.h"
 
 namespace vyr_cli {
 namespace {
@@ -16,6 +17,13 @@ void PlanarView(VYRImage& image, unsigned char* memory, int width, int rows, int
     for (int p = 0; p < planes; ++p) image.SetChannelBufferAddress(memory + rowBytes * std::size_t(rows) * p, p);
 }
 
+// `rows` rows of B,G,R,X pixels over `memory`.
+void QuadView(VYRImage& image, unsigned char* memory, int width, int rows, int bits) {
+    image.SetGeometry(width, rows, VYRPixelType(1, bits == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_XRGB));
+    image.SetRowByteSize(int(std::size_t(width) * 4 * std::size_t(bits / 8)));
+    image.SetChannelBufferAddress(memory, 0);
+}
+
 }  // namespace
 
 bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to,
@@ -24,12 +32,14 @@ bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColor
     m_bits = bits;
     m_alpha = alpha;
     m_takeTurns = from.GetAPI_ID() != API_LCMS;
+    m_quad = from.GetAPI_ID() == API_LCMS;
     m_transform.reset(VYRColorManagementTransform::GetNewInstance(from.GetAPI_ID()));
     if (!m_transform) {
         error = "this engine has no transforms";
         return false;
     }
-    const VYRPixelType colour(3, bits == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB);
+    const VYRPixelSize size = bits == 16 ? PixelSize_16U : PixelSize_8U;
+    const VYRPixelType colour = m_quad ? VYRPixelType(1, size, PixelFormat_XRGB) : VYRPixelType(3, size, PixelFormat_RGB);
     if (!m_transform->Create(&from, &colour, &to, &colour, intent)) {
         error = "the engine cannot build a transform between these profiles for these pixels";
         return false;
@@ -39,6 +49,32 @@ bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColor
 
 bool BandConverter::Convert(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                             Scratch& scratch) const {
+    return m_quad ? ConvertQuad(in, inChannels, rows, out, scratch) : ConvertPlanar(in, inChannels, rows, out, scratch);
+}
+
+bool BandConverter::Run(const VYRImage& source, VYRImage& destination) const {
+    if (!m_takeTurns) return m_transform->Transform(&source, &destination, nullptr);
+    std::lock_guard<std::mutex> turn(m_turn);
+    return m_transform->Transform(&source, &destination, nullptr);
+}
+
+bool BandConverter::ConvertQuad(const unsigned char* in, int inChannels, int rows, unsigned char* out,
+                                Scratch& scratch) const {
+    const std::size_t pixels = std::size_t(m_width) * std::size_t(rows);
+    const std::size_t bytes = pixels * 4 * std::size_t(m_bits / 8);
+    scratch.source.resize(bytes);
+    scratch.destination.resize(bytes);
+    RowsToBgrx(in, inChannels, m_bits, pixels, scratch.source.data());
+    VYRImage source, destination;
+    QuadView(source, scratch.source.data(), m_width, rows, m_bits);
+    QuadView(destination, scratch.destination.data(), m_width, rows, m_bits);
+    if (!Run(source, destination)) return false;
+    BgrxToRows(scratch.destination.data(), OutputChannels(), m_bits, pixels, out);
+    return true;
+}
+
+bool BandConverter::ConvertPlanar(const unsigned char* in, int inChannels, int rows, unsigned char* out,
+                                  Scratch& scratch) const {
     const int planes = OutputChannels();
     const std::size_t bytes = std::size_t(m_width) * std::size_t(rows) * std::size_t(planes) * (m_bits / 8);
     scratch.source.resize(bytes);
@@ -51,14 +87,7 @@ bool BandConverter::Convert(const unsigned char* in, int inChannels, int rows, u
 
     const std::size_t inRow = std::size_t(m_width) * std::size_t(inChannels) * (m_bits / 8);
     for (int y = 0; y < rows; ++y) vyr_imagefile::ScatterRow(source, y, in + inRow * y, inChannels);
-    bool converted;
-    if (m_takeTurns) {
-        std::lock_guard<std::mutex> turn(m_turn);
-        converted = m_transform->Transform(&sourceColour, &destinationColour, nullptr);
-    } else {
-        converted = m_transform->Transform(&sourceColour, &destinationColour, nullptr);
-    }
-    if (!converted) return false;
+    if (!Run(sourceColour, destinationColour)) return false;
     if (planes == 4)
         std::memcpy(destination.GetChannelBufferAddress(3), source.GetChannelBufferAddress(3), bytes / 4);
     const std::size_t outRow = std::size_t(m_width) * std::size_t(planes) * (m_bits / 8);

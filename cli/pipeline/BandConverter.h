@@ -1,7 +1,8 @@
 // Converts bands of interleaved rows through one transform of the library,
-// shared by every thread that converts: the rows are spread into planar
-// images (the layout the library's transforms take), converted, and gathered
-// back. An alpha plane is copied as it is.
+// shared by every thread that converts. On Little CMS the rows become
+// one-plane B,G,R,X images, which its transforms convert without repacking;
+// on the other engine they are spread into planar images. Alpha is copied
+// as it is.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,10 @@ public:
     bool Convert(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
 
 private:
+    bool ConvertQuad(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
+    bool ConvertPlanar(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
+    bool Run(const VYRImage& source, VYRImage& destination) const;
+
     struct TransformDeleter {
         void operator()(VYRColorManagementTransform* t) const { delete t; }
     };
@@ -45,6 +50,7 @@ private:
     // Only Little CMS transforms convert on several threads at once; the
     // other engine's conversions take turns.
     bool m_takeTurns = false;
+    bool m_quad = false;  // B,G,R,X images rather than planar ones
     mutable std::mutex m_turn;
     int m_width = 0, m_bits = 8;
     bool m_alpha = false;

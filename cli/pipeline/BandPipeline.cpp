@@ -89,14 +89,16 @@ private:
     void Fail(std::unique_lock<std::mutex>&, const std::string& error) {
         if (!m_failed) m_error = error;
         m_failed = true;
-        m_changed.notify_all();
+        m_slotFreed.notify_all();
+        m_bandRead.notify_all();
+        m_bandConverted.notify_all();
     }
 
     void ReadAll() {
         std::unique_lock<std::mutex> lock(m_lock);
         for (int i = 0; i < m_bands; ++i) {
             Slot& slot = SlotOf(i);
-            m_changed.wait(lock, [&] { return m_failed || slot.state == State::Free; });
+            m_slotFreed.wait(lock, [&] { return m_failed || slot.state == State::Free; });
             if (m_failed) return;
             lock.unlock();
             std::string error;
@@ -106,7 +108,7 @@ private:
             if (!ok) return Fail(lock, error);
             slot.state = State::Read;
             m_read = i + 1;
-            m_changed.notify_all();
+            m_bandRead.notify_one();
         }
     }
 
@@ -114,8 +116,12 @@ private:
         BandConverter::Scratch scratch;
         std::unique_lock<std::mutex> lock(m_lock);
         for (;;) {
-            m_changed.wait(lock, [&] { return m_failed || m_claimed == m_bands || m_claimed < m_read; });
-            if (m_failed || m_claimed == m_bands) return;
+            m_bandRead.wait(lock, [&] { return m_failed || m_claimed == m_bands || m_claimed < m_read; });
+            if (m_failed) return;
+            if (m_claimed == m_bands) {
+                m_bandRead.notify_all();  // the other converting threads are done too
+                return;
+            }
             Slot& slot = SlotOf(m_claimed++);
             slot.state = State::Converting;
             lock.unlock();
@@ -124,7 +130,7 @@ private:
             lock.lock();
             if (!ok) return Fail(lock, error);
             slot.state = State::Converted;
-            m_changed.notify_all();
+            m_bandConverted.notify_one();
         }
     }
 
@@ -132,7 +138,7 @@ private:
         std::unique_lock<std::mutex> lock(m_lock);
         for (int i = 0; i < m_bands; ++i) {
             Slot& slot = SlotOf(i);
-            m_changed.wait(lock, [&] { return m_failed || slot.state == State::Converted; });
+            m_bandConverted.wait(lock, [&] { return m_failed || slot.state == State::Converted; });
             if (m_failed) return;
             lock.unlock();
             std::string error;
@@ -140,7 +146,7 @@ private:
             lock.lock();
             if (!ok) return Fail(lock, error);
             slot.state = State::Free;
-            m_changed.notify_all();
+            m_slotFreed.notify_one();
         }
     }
 
@@ -148,7 +154,8 @@ private:
     std::vector<Slot> m_slots;
     const int m_bands;
     std::mutex m_lock;
-    std::condition_variable m_changed;
+    // One signal per hand-over, each waited on by one kind of thread.
+    std::condition_variable m_slotFreed, m_bandRead, m_bandConverted;
     int m_read = 0;     // bands read so far
     int m_claimed = 0;  // bands taken by a converting thread so far
     bool m_failed = false;

@@ -15,7 +15,9 @@ class TiffBandReader : public VYRBandReader {
 public:
     bool Open(const std::string& path, long long maxPixels, VYRImageFileInfo& info, std::string& error) {
         SilenceLibtiff();
-        m_file.tif = TIFFOpen(path.c_str(), "r");
+        // Without memory mapping: a mapped file counts whole in the resident memory
+        // once its pages are read.
+        m_file.tif = TIFFOpen(path.c_str(), "rm");
         if (!m_file.tif) {
             error = "TIFF: cannot open or parse " + path;
             return false;
