@@ -28,6 +28,15 @@ std::mutex g_makingTransforms;
 
 // A FIFO, a device or a folder is refused before it is opened, so that
 // nothing waits on it.
+bool CheckTarget(const std::string& output, std::string& error) {
+    struct stat st;
+    if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = output + ": not a regular file; the output must be a file";
+        return false;
+    }
+    return true;
+}
+
 bool CheckInput(const std::string& input, std::string& error) {
     struct stat st;
     if (::stat(input.c_str(), &st) != 0) {
@@ -110,6 +119,7 @@ const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? 
 
 bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
                  Progress& progress, std::string& summary, std::string& error) {
+    if (!CheckTarget(output, error)) return false;
     const VYRImageFileKind kind = VYRImageFileKindOf(output, true);
     if (kind == ImageFile_Unknown) {
         error = output + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
