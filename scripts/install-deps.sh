@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
-  liblcms2-dev liblcms2-utils libtiff-dev libpng-dev libjpeg-dev
+  liblcms2-dev liblcms2-utils libtiff-dev libtiff-tools libpng-dev libjpeg-dev zlib1g-dev python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
   colord-data icc-profiles-free argyll
 )
