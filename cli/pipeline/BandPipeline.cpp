@@ -49,17 +49,6 @@ struct BandSteps {
 
 int BandCount(const VYRBandReader& reader, int bandRows) { return (reader.Height() + bandRows - 1) / bandRows; }
 
-bool RunOnOneThread(const BandSteps& steps, std::string& error) {
-    VYRBand band;
-    BandConverter::Scratch scratch;
-    const int bands = BandCount(steps.reader, steps.settings.bandRows);
-    for (int i = 0; i < bands; ++i) {
-        steps.Place(band, i);
-        if (!steps.Read(band, error) || !steps.Convert(band, scratch, error) || !steps.Write(band, error)) return false;
-    }
-    return true;
-}
-
 // The bands in flight, each in one slot of a ring, and where each stage is.
 class BandRing {
 public:
@@ -171,9 +160,9 @@ bool RunBandPipeline(VYRBandReader& reader, const BandConverter& converter, VYRB
         return false;
     }
     const BandSteps steps{reader, converter, writer, geometry, settings};
-    if (settings.threads <= 1) return RunOnOneThread(steps, error);
-    BandRing ring(steps, settings.threads);
-    return ring.Run(settings.threads, error);
+    const int threads = std::max(1, settings.threads);
+    BandRing ring(steps, threads);
+    return ring.Run(threads, error);
 }
 
 }  // namespace vyr_cli

@@ -1,7 +1,8 @@
 // The conversion of one file as a stream of bands: one thread reads bands
-// in order, the worker threads convert them (and let the writer encode
+// in order, the converting threads convert them (and let the writer encode
 // them), and the calling thread writes them in order, while a few bands
-// at most are in memory.
+// at most are in memory. Reading, converting and writing overlap even with
+// one converting thread.
 #pragma once
 
 #include <functional>
@@ -13,7 +14,7 @@
 namespace vyr_cli {
 
 struct PipelineSettings {
-    int threads = 1;    // converting threads; 1 runs everything on the calling thread
+    int threads = 1;    // converting threads
     int bandRows = 1;   // rows per band (the last band may have fewer)
     // Names that start the messages of read and of write failures.
     std::string sourceName, outputName;

@@ -1,9 +1,41 @@
 #include "cli/pipeline/QuadRows.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vyr_cli {
 namespace {
+
+// 8-bit RGB to B,G,R,X a word at a time: the bytes R,G,B,(next R) read as
+// one little-endian word and reversed are R,G,B in the order B,G,R wants.
+void RgbToBgrx8(const unsigned char* in, std::size_t pixels, unsigned char* out) {
+    if (pixels == 0) return;
+    for (std::size_t x = 0; x + 1 < pixels; ++x, in += 3, out += 4) {
+        uint32_t v;
+        std::memcpy(&v, in, 4);
+        v = (__builtin_bswap32(v) >> 8) | 0xFF000000u;
+        std::memcpy(out, &v, 4);
+    }
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+    out[3] = 0xFF;
+}
+
+// B,G,R,X to 8-bit RGB a word at a time; each word's fourth byte is
+// overwritten by the next pixel.
+void BgrxToRgb8(const unsigned char* in, std::size_t pixels, unsigned char* out) {
+    if (pixels == 0) return;
+    for (std::size_t x = 0; x + 1 < pixels; ++x, in += 4, out += 3) {
+        uint32_t v;
+        std::memcpy(&v, in, 4);
+        v = __builtin_bswap32(v) >> 8;
+        std::memcpy(out, &v, 4);
+    }
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+}
 
 template <class T, int Channels>
 void ToBgrx(const T* in, std::size_t pixels, T* out) {
@@ -46,7 +78,8 @@ void ToBgrxOf(const unsigned char* in, int channels, std::size_t pixels, unsigne
 }  // namespace
 
 void RowsToBgrx(const unsigned char* in, int channels, int bits, std::size_t pixels, unsigned char* out) {
-    if (bits == 16) ToBgrxOf<uint16_t>(in, channels, pixels, out);
+    if (bits == 8 && channels == 3) RgbToBgrx8(in, pixels, out);
+    else if (bits == 16) ToBgrxOf<uint16_t>(in, channels, pixels, out);
     else ToBgrxOf<uint8_t>(in, channels, pixels, out);
 }
 
@@ -56,7 +89,7 @@ void BgrxToRows(const unsigned char* in, int channels, int bits, std::size_t pix
         else FromBgrx<uint16_t, 3>(reinterpret_cast<const uint16_t*>(in), pixels, reinterpret_cast<uint16_t*>(out));
     } else {
         if (channels == 4) FromBgrx<uint8_t, 4>(in, pixels, out);
-        else FromBgrx<uint8_t, 3>(in, pixels, out);
+        else BgrxToRgb8(in, pixels, out);
     }
 }
 
