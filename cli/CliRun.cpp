@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "cli/CliCommands.h"
+#include "cli/convert/SourceMetadata.h"
+#include "cli/imagefile/VYRImageBands.h"
 
 namespace vyr_cli {
 
@@ -28,22 +31,22 @@ int RunInfo(const Options& options) {
             std::printf("%s: profile %s\n", path.c_str(), Describe(profile).c_str());
             continue;
         }
-        VYRImage image;
+        // The header says all that is described here: no pixels are read.
         VYRImageFileInfo info;
         std::string error;
-        if (!VYRReadImageFile(path, image, info, error)) {
+        std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(path, options.maxPixels, info, error);
+        if (!reader) {
             std::fprintf(stderr, "vyrcolor-cli: %s: neither a profile nor an image that reads (%s)\n",
                          path.c_str(), error.c_str());
             status = 1;
             continue;
         }
-        std::printf("%s: image %dx%d, %d bit%s%s, ", path.c_str(), image.GetWidth(), image.GetHeight(),
+        std::printf("%s: image %dx%d, %d bit%s%s, ", path.c_str(), reader->Width(), reader->Height(),
                     info.bitsPerSample, info.hasAlpha ? ", alpha" : "", info.wasGray ? ", gray" : "");
-        VYRExif exif;
-        FillExif(info, exif);
-        image.SetExif(&exif);
+        SourceMetadata source;
+        ReadSourceMetadata(path, info, source);
         VYRColorManagementProfile declared(options.engine);
-        if (!OpenImageProfile(image, "", declared, error)) std::printf("no profile that opens\n");
+        if (!OpenSourceProfile(source, "", declared, error)) std::printf("no profile that opens\n");
         else
             std::printf("%s profile %s\n", info.iccProfile.empty() ? "assumed" : "embedded",
                         Describe(declared).c_str());
