@@ -99,7 +99,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             if (!value(v)) return false;
             long long n = 0;
             if (arg == "--threads") {
-                if (!ParseNumber(v, 1, 1024, n)) return (error = "--threads takes a whole number from 1 to 1024", false);
+                if (!ParseNumber(v, 1, 256, n)) return (error = "--threads takes a whole number from 1 to 256", false);
                 options.threads = unsigned(n);
             } else if (arg == "--png-level") {
                 if (!ParseNumber(v, 0, 9, n)) return (error = "--png-level takes a whole number from 0 to 9", false);

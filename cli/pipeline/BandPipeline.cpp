@@ -160,7 +160,8 @@ bool RunBandPipeline(VYRBandReader& reader, const BandConverter& converter, VYRB
         return false;
     }
     const BandSteps steps{reader, converter, writer, geometry, settings};
-    const int threads = std::max(1, settings.threads);
+    // No more converting threads than bands.
+    const int threads = std::max(1, std::min(settings.threads, BandCount(reader, settings.bandRows)));
     BandRing ring(steps, threads);
     return ring.Run(threads, error);
 }
