@@ -3,7 +3,7 @@
 # 24-Mpixel (6000x4000) files and the same profiles (sRGB to Adobe RGB
 # (1998), perceptual), in one run: Little CMS's tificc (one thread), libvips's
 # `vips icc_transform` (every core) and tiffcp (the read + write floor). Prints
-# each command's best wall time of three runs, its peak memory (GNU time's
+# each command's best wall time of five runs, its peak memory (GNU time's
 # maximum resident set size), the ratios the tool is held to, and whether the
 # tool's pixels equal tificc's.
 #
@@ -55,10 +55,12 @@ vips copy "$work/in8.v" "$work/in.png[compression=1]"
 vips copy "$work/in8.v" "$work/in.jpg[Q=92]"
 rm -f "$work"/*.v
 
-# best wall seconds and peak MB of three runs of a command
+# best wall seconds of five runs of a command, and its largest peak MB
 measure() {
   local best="" mem=""
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
+    # every command writes a new file; none replaces an old one
+    for arg in "$@"; do case "$arg" in "$work"/o-*) rm -f "${arg%%\[*}" ;; esac; done
     /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || { cat "$work/err.txt" >&2; return 1; }
     read -r wall kb < "$work/time.txt"
     if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then best=$wall; fi
@@ -84,12 +86,12 @@ same_pixels() {  # a b: the largest difference of any sample
 cvt=("$cli" convert --quiet --from "$srgb" --to "$adobe")
 
 echo "== 8-bit uncompressed TIFF"
-run tiffcp tiffcp -c none "$work/in8.tif" "$work/cp.tif"
-run tificc tificc -t0 -i "$srgb" -o "$adobe" "$work/in8.tif" "$work/lcms8.tif"
-run vips vips icc_transform "$work/in8.tif" "$work/vips8.tif" "$adobe" --input-profile "$srgb" --intent perceptual
-run vyrcolor "${cvt[@]}" "$work/in8.tif" "$work/vyr8.tif"
-run vyrcolor1 "${cvt[@]}" --threads 1 "$work/in8.tif" "$work/vyr8-1.tif"
-echo "  largest difference from tificc: $(same_pixels "$work/vyr8.tif" "$work/lcms8.tif") (all cores), $(same_pixels "$work/vyr8-1.tif" "$work/lcms8.tif") (one thread)"
+run tiffcp tiffcp -c none "$work/in8.tif" "$work/o-cp.tif"
+run tificc tificc -t0 -i "$srgb" -o "$adobe" "$work/in8.tif" "$work/o-lcms8.tif"
+run vips vips icc_transform "$work/in8.tif" "$work/o-vips8.tif" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrcolor "${cvt[@]}" "$work/in8.tif" "$work/o-vyr8.tif"
+run vyrcolor1 "${cvt[@]}" --threads 1 "$work/in8.tif" "$work/o-vyr8-1.tif"
+echo "  largest difference from tificc: $(same_pixels "$work/o-vyr8.tif" "$work/o-lcms8.tif") (all cores), $(same_pixels "$work/o-vyr8-1.tif" "$work/o-lcms8.tif") (one thread)"
 check "all cores / vips" "$(ratio vyrcolor vips)" 0.5
 check "all cores / tiffcp" "$(ratio vyrcolor tiffcp)" 3
 check "one thread / tificc" "$(ratio vyrcolor1 tificc)" 1.0
@@ -97,27 +99,27 @@ check "peak MB / (25% of the 72 MB image + 16 MB)" "${M[vyrcolor]}" 34
 T8=${T[vyrcolor]}
 
 echo "== 16-bit uncompressed TIFF"
-run tificc16 tificc -t0 -w16 -i "$srgb" -o "$adobe" "$work/in16.tif" "$work/lcms16.tif"
-run vips16 vips icc_transform "$work/in16.tif" "$work/vips16.tif" "$adobe" --input-profile "$srgb" --intent perceptual --depth 16
-run vyrcolor16 "${cvt[@]}" "$work/in16.tif" "$work/vyr16.tif"
-echo "  largest difference from tificc: $(same_pixels "$work/vyr16.tif" "$work/lcms16.tif")"
+run tificc16 tificc -t0 -w16 -i "$srgb" -o "$adobe" "$work/in16.tif" "$work/o-lcms16.tif"
+run vips16 vips icc_transform "$work/in16.tif" "$work/o-vips16.tif" "$adobe" --input-profile "$srgb" --intent perceptual --depth 16
+run vyrcolor16 "${cvt[@]}" "$work/in16.tif" "$work/o-vyr16.tif"
+echo "  largest difference from tificc: $(same_pixels "$work/o-vyr16.tif" "$work/o-lcms16.tif")"
 check "all cores / vips" "$(ratio vyrcolor16 vips16)" 0.6
 check "peak MB / (25% of the 144 MB image + 16 MB)" "${M[vyrcolor16]}" 52
 
 echo "== 8-bit TIFF to Deflate TIFF"
-run vipsdeflate vips icc_transform "$work/in8.tif" "$work/vipsz.tif[compression=deflate]" "$adobe" --input-profile "$srgb" --intent perceptual
-run vyrdeflate "${cvt[@]}" --compress deflate "$work/in8.tif" "$work/vyrz.tif"
+run vipsdeflate vips icc_transform "$work/in8.tif" "$work/o-vipsz.tif[compression=deflate]" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrdeflate "${cvt[@]}" --compress deflate "$work/in8.tif" "$work/o-vyrz.tif"
 check "all cores / vips" "$(ratio vyrdeflate vipsdeflate)" 0.25
-echo "  sizes: vips $(stat -c %s "$work/vipsz.tif") bytes, vyrcolor $(stat -c %s "$work/vyrz.tif") bytes"
+echo "  sizes: vips $(stat -c %s "$work/o-vipsz.tif") bytes, vyrcolor $(stat -c %s "$work/o-vyrz.tif") bytes"
 
 echo "== PNG to PNG (zlib level 1 on both)"
-run vipspng vips icc_transform "$work/in.png" "$work/vips.png[compression=1]" "$adobe" --input-profile "$srgb" --intent perceptual
-run vyrpng "${cvt[@]}" --png-level 1 "$work/in.png" "$work/vyr.png"
+run vipspng vips icc_transform "$work/in.png" "$work/o-vips.png[compression=1]" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrpng "${cvt[@]}" --png-level 1 "$work/in.png" "$work/o-vyr.png"
 check "all cores / vips" "$(ratio vyrpng vipspng)" 1.0
 check "peak MB (72 MB image)" "${M[vyrpng]}" 34
 
 echo "== JPEG to JPEG (quality 92, the input's 4:4:4 chroma)"
-run vipsjpg vips icc_transform "$work/in.jpg" "$work/vips.jpg[Q=92]" "$adobe" --input-profile "$srgb" --intent perceptual
-run vyrjpg "${cvt[@]}" --quality 92 "$work/in.jpg" "$work/vyr.jpg"
+run vipsjpg vips icc_transform "$work/in.jpg" "$work/o-vips.jpg[Q=92]" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrjpg "${cvt[@]}" --quality 92 "$work/in.jpg" "$work/o-vyr.jpg"
 check "all cores / vips" "$(ratio vyrjpg vipsjpg)" 1.0
 check "peak MB (72 MB image)" "${M[vyrjpg]}" 34
