@@ -1,6 +1,11 @@
 // TIFF rows through libtiff: contiguous samples line by line (any
 // compression libtiff decodes line by line); separate planes a strip of
-// every plane at a time, interleaved here.
+// every plane at a time, interleaved here. Uncompressed contiguous rows in
+// the host's byte order are read from the file straight into the caller's
+// memory, with the strip offsets libtiff read.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -43,6 +48,7 @@ public:
             error = "TIFF: inconsistent scanline size";
             return false;
         }
+        m_direct = ReadsDirectly();
         return true;
     }
 
@@ -50,6 +56,13 @@ public:
         if (count > m_height - m_next) {
             error = "TIFF: read past the last row";
             return false;
+        }
+        if (m_direct) {
+            if (!ReadDirect(rows, count)) {
+                error = "TIFF: corrupt or truncated image data";
+                return false;
+            }
+            return true;
         }
         for (int i = 0; i < count; ++i, ++m_next) {
             unsigned char* row = rows + RowBytes() * std::size_t(i);
@@ -64,6 +77,44 @@ public:
     }
 
 private:
+    // True when every strip holds its rows as they are: uncompressed,
+    // contiguous, in the host's byte and bit order, each strip as long as its rows.
+    bool ReadsDirectly() {
+        uint16_t fillOrder = FILLORDER_MSB2LSB;
+        TIFFGetFieldDefaulted(m_file.tif, TIFFTAG_FILLORDER, &fillOrder);
+        if (m_layout.compression != COMPRESSION_NONE || m_layout.planar != PLANARCONFIG_CONTIG ||
+            TIFFIsByteSwapped(m_file.tif) || fillOrder != FILLORDER_MSB2LSB || TIFFFileno(m_file.tif) < 0)
+            return false;
+        const uint32_t strips = TIFFNumberOfStrips(m_file.tif);
+        if (strips != (m_layout.height + m_layout.rowsPerStrip - 1) / m_layout.rowsPerStrip) return false;
+        for (uint32_t s = 0; s < strips; ++s) {
+            const uint64_t rows = std::min<uint64_t>(m_layout.rowsPerStrip, m_layout.height - uint64_t(s) * m_layout.rowsPerStrip);
+            if (TIFFGetStrileByteCount(m_file.tif, s) < rows * RowBytes()) return false;
+        }
+        return true;
+    }
+
+    // Reads `count` rows from where they lie in the file.
+    bool ReadDirect(unsigned char* rows, int count) {
+        const int fd = TIFFFileno(m_file.tif);
+        while (count > 0) {
+            const uint32_t strip = uint32_t(m_next) / m_layout.rowsPerStrip;
+            const uint32_t inStrip = uint32_t(m_next) % m_layout.rowsPerStrip;
+            const int take = int(std::min<uint64_t>(uint64_t(count), m_layout.rowsPerStrip - inStrip));
+            const std::size_t bytes = RowBytes() * std::size_t(take);
+            const off_t at = off_t(TIFFGetStrileOffset(m_file.tif, strip) + uint64_t(inStrip) * RowBytes());
+            for (std::size_t done = 0; done < bytes;) {
+                const ssize_t got = ::pread(fd, rows + done, bytes - done, at + off_t(done));
+                if (got <= 0) return false;
+                done += std::size_t(got);
+            }
+            rows += bytes;
+            m_next += take;
+            count -= take;
+        }
+        return true;
+    }
+
     // Decodes strip `strip` of every plane.
     bool LoadStrips(uint32_t strip) {
         const std::size_t planeRow = RowBytes() / m_channels;
@@ -100,6 +151,7 @@ private:
     TiffCloser m_file;
     TiffLayout m_layout;
     int m_next = 0;
+    bool m_direct = false;
     std::unique_ptr<unsigned char[]> m_strips;
     int64_t m_loadedStrip = -1;
 };
