@@ -76,6 +76,7 @@ protected:
         ASSERT_TRUE(WriteSixteenBit(d + "rgb16.tif"));
         ASSERT_TRUE(Shell("tiffcp -c lzw -p separate -r 7 " + d + "pil-rgb8.tif " + d + "separate-lzw.tif"));
         ASSERT_TRUE(Shell("tiffcp -c none -r 5 " + d + "rgb16.tif " + d + "rgb16-strips.tif"));
+        ASSERT_TRUE(Shell("tiffcp -c none -B " + d + "rgb16.tif " + d + "rgb16-big-endian.tif"));
         ASSERT_TRUE(Shell("tificc -e -t0 -i " + kSRGB + " -o " + kAdobe + " " + d + "pil-rgb8.tif " + d +
                           "tificc-adobe.tif > /dev/null 2>&1"));
     }
@@ -181,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConvertCase{"sixteen_bit", "rgb16.tif", "tif", {"--compress", "none"}, Tificc("-w16", "rgb16.tif"), 0},
         ConvertCase{"tiffcp_sixteen_bit_strips", "rgb16-strips.tif", "tif", {"--compress", "deflate"},
                     Tificc("-w16", "rgb16.tif"), 0},
+        ConvertCase{"tiffcp_big_endian", "rgb16-big-endian.tif", "tif", {}, Tificc("-w16", "rgb16.tif"), 0},
         // tificc's own output, with its embedded Adobe RGB profile, back to sRGB
         ConvertCase{"tificc_output", "tificc-adobe.tif", "tif", {"--to", kSRGB},
                     Tificc("", "tificc-adobe.tif", kAdobe, kSRGB), 0},
