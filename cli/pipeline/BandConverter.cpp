@@ -1,5 +1,6 @@
 #include "cli/pipeline/BandConverter.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/imagefile/RowPacking.h"
@@ -16,6 +17,9 @@ void PlanarView(VYRImage& image, unsigned char* memory, int width, int rows, int
     image.SetRowByteSize(int(rowBytes));
     for (int p = 0; p < planes; ++p) image.SetChannelBufferAddress(memory + rowBytes * std::size_t(rows) * p, p);
 }
+
+// Pixels converted at a time on the B,G,R,X route.
+constexpr std::size_t kQuadChunkPixels = 8192;
 
 // `rows` rows of B,G,R,X pixels over `memory`.
 void QuadView(VYRImage& image, unsigned char* memory, int width, int rows, int bits) {
@@ -60,16 +64,25 @@ bool BandConverter::Run(const VYRImage& source, VYRImage& destination) const {
 
 bool BandConverter::ConvertQuad(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                                 Scratch& scratch) const {
-    const std::size_t pixels = std::size_t(m_width) * std::size_t(rows);
-    const std::size_t bytes = pixels * 4 * std::size_t(m_bits / 8);
+    // A few rows at a time, so that the B,G,R,X rows stay in the core's cache
+    // from one step to the next.
+    const int step = std::max(1, int(kQuadChunkPixels / std::size_t(m_width)));
+    const std::size_t sampleBytes = std::size_t(m_bits / 8);
+    const std::size_t inRow = std::size_t(m_width) * std::size_t(inChannels) * sampleBytes;
+    const std::size_t outRow = std::size_t(m_width) * std::size_t(OutputChannels()) * sampleBytes;
+    const std::size_t bytes = std::size_t(m_width) * std::size_t(std::min(step, rows)) * 4 * sampleBytes;
     scratch.source.resize(bytes);
     scratch.destination.resize(bytes);
-    RowsToBgrx(in, inChannels, m_bits, pixels, scratch.source.data());
-    VYRImage source, destination;
-    QuadView(source, scratch.source.data(), m_width, rows, m_bits);
-    QuadView(destination, scratch.destination.data(), m_width, rows, m_bits);
-    if (!Run(source, destination)) return false;
-    BgrxToRows(scratch.destination.data(), OutputChannels(), m_bits, pixels, out);
+    for (int y = 0; y < rows; y += step) {
+        const int count = std::min(step, rows - y);
+        const std::size_t pixels = std::size_t(m_width) * std::size_t(count);
+        RowsToBgrx(in + inRow * std::size_t(y), inChannels, m_bits, pixels, scratch.source.data());
+        VYRImage source, destination;
+        QuadView(source, scratch.source.data(), m_width, count, m_bits);
+        QuadView(destination, scratch.destination.data(), m_width, count, m_bits);
+        if (!Run(source, destination)) return false;
+        BgrxToRows(scratch.destination.data(), OutputChannels(), m_bits, pixels, out + outRow * std::size_t(y));
+    }
     return true;
 }
 
