@@ -96,14 +96,12 @@ private:
 
     bool ReadScanlines(unsigned char* rows, int count) {
         if (setjmp(m_errors.jump)) return false;
-        for (int i = 0; i < count;) {
+        for (int i = 0; i < count; ++i) {
             JSAMPROW row = rows + RowBytes() * std::size_t(i);
-            const JDIMENSION got = jpeg_read_scanlines(&m_cinfo, &row, 1);
-            if (got != 1) {
+            if (jpeg_read_scanlines(&m_cinfo, &row, 1) != 1) {
                 std::snprintf(m_errors.message, sizeof m_errors.message, "JPEG: corrupt or truncated image data");
                 return false;
             }
-            ++i;
         }
         if (int(m_cinfo.output_scanline) == m_height) jpeg_finish_decompress(&m_cinfo);
         return true;
