@@ -70,18 +70,17 @@ bool BandConverter::ConvertQuad(const unsigned char* in, int inChannels, int row
     const std::size_t sampleBytes = std::size_t(m_bits / 8);
     const std::size_t inRow = std::size_t(m_width) * std::size_t(inChannels) * sampleBytes;
     const std::size_t outRow = std::size_t(m_width) * std::size_t(OutputChannels()) * sampleBytes;
-    const std::size_t bytes = std::size_t(m_width) * std::size_t(std::min(step, rows)) * 4 * sampleBytes;
-    scratch.source.resize(bytes);
-    scratch.destination.resize(bytes);
+    scratch.source.resize(std::size_t(m_width) * std::size_t(std::min(step, rows)) * 4 * sampleBytes);
     for (int y = 0; y < rows; y += step) {
         const int count = std::min(step, rows - y);
         const std::size_t pixels = std::size_t(m_width) * std::size_t(count);
         RowsToBgrx(in + inRow * std::size_t(y), inChannels, m_bits, pixels, scratch.source.data());
-        VYRImage source, destination;
-        QuadView(source, scratch.source.data(), m_width, count, m_bits);
-        QuadView(destination, scratch.destination.data(), m_width, count, m_bits);
-        if (!Run(source, destination)) return false;
-        BgrxToRows(scratch.destination.data(), OutputChannels(), m_bits, pixels, out + outRow * std::size_t(y));
+        // In place: the library's transforms take each whole source row before
+        // writing the destination row, and X (the alpha) stays where it is.
+        VYRImage rowsInPlace;
+        QuadView(rowsInPlace, scratch.source.data(), m_width, count, m_bits);
+        if (!Run(rowsInPlace, rowsInPlace)) return false;
+        BgrxToRows(scratch.source.data(), OutputChannels(), m_bits, pixels, out + outRow * std::size_t(y));
     }
     return true;
 }
