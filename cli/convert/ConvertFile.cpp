@@ -88,28 +88,53 @@ int BandRowsFor(const VYRBandWriter& writer, const VYROutputGeometry& geometry) 
                                      std::max<std::size_t>(1, kBandBytes / geometry.RowBytes())));
 }
 
+// What the output is to be and where it goes.
+struct OutputPlan {
+    std::string input, output;
+    VYRImageFileKind kind = ImageFile_Unknown;
+    VYROutputGeometry geometry;
+    std::vector<unsigned char> icc;
+    VYRWriteOptions encoding;
+    unsigned threads = 1;
+};
+
 // Writes the converted rows into the temporary file, finishes and closes it.
-bool WriteOutput(VYRBandReader& reader, const BandConverter& converter, const std::string& temporary,
-                 VYRImageFileKind kind, const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                 const VYRWriteOptions& encoding, unsigned threads, const std::string& input, const std::string& output,
-                 Progress& progress, SafeOutputFile& file, std::string& error) {
-    std::unique_ptr<VYRBandWriter> writer = VYRCreateBandWriter(temporary, kind, geometry, icc, encoding, error);
-    if (!writer) return (error = output + ": " + error, false);
+bool WriteOutput(VYRBandReader& reader, const BandConverter& converter, const OutputPlan& plan, SafeOutputFile& file,
+                 Progress& progress, std::string& error) {
+    std::unique_ptr<VYRBandWriter> writer =
+        VYRCreateBandWriter(file.TemporaryPath(), plan.kind, plan.geometry, plan.icc, plan.encoding, error);
+    if (!writer) return (error = plan.output + ": " + error, false);
     PipelineSettings settings;
-    settings.sourceName = input;
-    settings.outputName = output;
-    settings.threads = int(threads);
-    settings.bandRows = BandRowsFor(*writer, geometry);
+    settings.sourceName = plan.input;
+    settings.outputName = plan.output;
+    settings.threads = int(plan.threads);
+    settings.bandRows = BandRowsFor(*writer, plan.geometry);
     std::size_t unsent = 0;
     settings.onRowsWritten = [&](int rows) {
         progress.RowsWritten(rows);
-        unsent += geometry.RowBytes() * std::size_t(rows);
+        unsent += plan.geometry.RowBytes() * std::size_t(rows);
         if (unsent < kWritebackBytes) return;
         file.StartWriteback();
         unsent = 0;
     };
-    if (!RunBandPipeline(reader, converter, *writer, geometry, settings, error)) return false;
-    if (!writer->Finish(error)) return (error = output + ": " + error, false);
+    if (!RunBandPipeline(reader, converter, *writer, plan.geometry, settings, error)) return false;
+    if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
+    return true;
+}
+
+// Writes the output beside the target, post-processes it once it is
+// complete and closed, and only then puts it in the target's place.
+bool WriteSafely(VYRBandReader& reader, const BandConverter& converter, const OutputPlan& plan,
+                 const SourceMetadata& source, Progress& progress, std::string& error) {
+    SafeOutputFile file;
+    if (!file.Create(plan.output, error)) return false;
+    progress.AddRows(plan.geometry.height);
+    if (!WriteOutput(reader, converter, plan, file, progress, error)) return false;
+    // The one place where a finished file is post-processed.
+    if (!PostProcessFinishedOutput(file.TemporaryPath(), plan.kind, source, error) || !file.Commit(error)) {
+        error = plan.output + ": " + error;
+        return false;
+    }
     return true;
 }
 
@@ -129,33 +154,28 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     VYRImageFileInfo info;
     std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(input, options.maxPixels, info, error);
     if (!reader) return (error = input + ": " + error, false);
+    // The one place where what the source declares (its metadata) is read.
     SourceMetadata source;
     ReadSourceMetadata(input, info, source);
 
     Profiles profiles(options.engine);
     BandConverter converter;
     if (!PrepareConversion(options, source, *reader, info.hasAlpha, profiles, converter, error)) return false;
-    VYROutputGeometry geometry;
-    geometry.width = reader->Width();
-    geometry.height = reader->Height();
-    geometry.channels = converter.OutputChannels();
-    geometry.bits = reader->Bits();
-
-    SafeOutputFile file;
-    if (!file.Create(output, error)) return false;
-    progress.AddRows(geometry.height);
-    if (!WriteOutput(*reader, converter, file.TemporaryPath(), kind, geometry, ProfileBytes(profiles.to),
-                     EncodingFor(options, info), threads, input, output, progress, file, error))
-        return false;
-    // The temporary file is complete and closed: the one place where a
-    // finished file is post-processed, before it replaces the target.
-    if (!PostProcessFinishedOutput(file.TemporaryPath(), kind, source, error) || !file.Commit(error)) {
-        error = output + ": " + error;
-        return false;
-    }
+    OutputPlan plan;
+    plan.input = input;
+    plan.output = output;
+    plan.kind = kind;
+    plan.geometry.width = reader->Width();
+    plan.geometry.height = reader->Height();
+    plan.geometry.channels = converter.OutputChannels();
+    plan.geometry.bits = reader->Bits();
+    plan.icc = ProfileBytes(profiles.to);
+    plan.encoding = EncodingFor(options, info);
+    plan.threads = threads;
+    if (!WriteSafely(*reader, converter, plan, source, progress, error)) return false;
     summary = input + " (" + Label(profiles.from) + ") -> " + output + " (" + Label(profiles.to) + "), " +
-              std::to_string(geometry.width) + "x" + std::to_string(geometry.height) + ", " +
-              std::to_string(geometry.bits) + " bit, engine " + EngineName(options.engine);
+              std::to_string(plan.geometry.width) + "x" + std::to_string(plan.geometry.height) + ", " +
+              std::to_string(plan.geometry.bits) + " bit, engine " + EngineName(options.engine);
     return true;
 }
 
