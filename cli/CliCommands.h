@@ -18,7 +18,16 @@ struct Options {
     VYRColorManagementAPI_ID engine = API_LCMS;
     uint32_t intent = 0;
     unsigned grid = 33;
-    std::string outDir = "vyrcolor-sample";
+    std::string outDir = "vyrcolor-sample";  // --out: the sample's folder
+    // convert
+    std::string convertDir;      // --out-dir: convert every input into this folder
+    unsigned threads = 0;        // 0: every core
+    int tiffCompression = -1;    // libtiff's number; -1 keeps the input's
+    int pngLevel = 1;
+    int jpegQuality = 92;
+    int jpegSubsampling = 0;     // 444, 422, 420; 0 keeps the input's
+    long long maxPixels = 1LL << 30;
+    bool quiet = false;
     bool json = false;           // info: one JSON document instead of text
     bool help = false;           // --help: the command's usage, nothing done
     std::string gamutWarning;    // convert: where to write the gamut-warning picture

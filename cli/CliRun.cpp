@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "cli/CliCommands.h"
-#include "cli/GamutWarning.h"
 
 namespace vyr_cli {
 
@@ -20,46 +19,7 @@ int Fail(const std::string& what) {
 
 const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
 
-
 }  // namespace
-
-int RunConvert(const Options& options) {
-    const std::string& in = options.positional[0];
-    const std::string& out = options.positional[1];
-    VYRImage source;
-    VYRImageFileInfo info;
-    std::string error;
-    if (FILE* f = std::fopen(in.c_str(), "rb")) std::fclose(f);
-    else return Fail(in + ": cannot open (" + std::strerror(errno) + ")");
-    if (!VYRReadImageFile(in, source, info, error)) return Fail(in + ": " + error);
-    VYRExif exif;
-    FillExif(info, exif);
-    source.SetExif(&exif);
-    VYRColorManagementProfile from(options.engine), to(options.engine);
-    if (!OpenImageProfile(source, options.from, from, error)) return Fail(in + ": " + error);
-    if (!OpenNamedProfile(options.to, to, error)) return Fail(in + ": destination " + error);
-    for (const std::string& problem : {RgbConversionProblem(from, "source"), RgbConversionProblem(to, "destination")})
-        if (!problem.empty()) return Fail(in + ": " + problem);
-    VYRMemoryImage destination(source.GetWidth(), source.GetHeight(), source);
-    if (!destination.GetChannelBufferAddress(0)) return Fail(in + ": out of memory for the converted image");
-    if (!ConvertImage(from, source, to, destination, options.intent, error))
-        return Fail(in + ": " + error + " (from \"" + Label(from) + "\" to \"" + Label(to) + "\")");
-    if (!VYRWriteImageFile(out, destination, ProfileBytes(to), error)) return Fail(out + ": " + error);
-    if (!options.gamutWarning.empty()) {
-        VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);  // measured on Little CMS
-        GamutWarningCount count;
-        if (!OpenImageProfile(source, options.from, judgedFrom, error) || !OpenNamedProfile(options.to, judgedTo, error) ||
-            !WriteGamutWarning(options.gamutWarning, source, static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
-                               static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), ProfileBytes(judgedFrom), count, error))
-            return Fail(error);
-        std::printf("%s: %lld of %lld pixels outside %s, in magenta\n", options.gamutWarning.c_str(), count.outside,
-                    count.pixels, Label(judgedTo).c_str());
-    }
-    std::printf("%s (%s) -> %s (%s), %dx%d, %d bit, engine %s\n", in.c_str(), Label(from).c_str(),
-                out.c_str(), Label(to).c_str(), source.GetWidth(), source.GetHeight(),
-                source.GetChannelBitCount(), EngineName(options.engine));
-    return 0;
-}
 
 int RunLut(const Options& options) {
     VYRColorManagementProfile from(options.engine), to(options.engine);

@@ -22,10 +22,18 @@ const Command kCommands[] = {
      "  vyrcolor-cli info FILE... [--json] [--from P] [--engine lcms|icm]\n"
      "                                       describe ICC profiles, or the profile and metadata of images\n"},
     {"convert",
-     "  vyrcolor-cli convert IN OUT [--to P] [--from P] [--engine lcms|icm] [--intent I]\n"
-     "                      [--gamut-warning W.png]\n"
-     "                                       convert an image file (PNG, TIFF, JPEG; 8 or 16 bit);\n"
-     "                                       W.png: the source with what P cannot hold in magenta\n"},
+     "  vyrcolor-cli convert IN OUT [options]\n"
+     "  vyrcolor-cli convert IN... --out-dir DIR [options]\n"
+     "                                       convert image files (PNG, TIFF, JPEG; 8 or 16 bit)\n"
+     "    --to P, --from P, --engine lcms|icm, --intent I   the conversion\n"
+     "    --threads N          converting threads (default: every core)\n"
+     "    --compress none|lzw|deflate|zstd   TIFF output (default: the input TIFF's, else deflate)\n"
+     "    --png-level 0..9     PNG output's zlib level (default 1)\n"
+     "    --quality 1..100     JPEG output's quality (default 92)\n"
+     "    --subsampling 444|422|420   JPEG output's chroma (default: the input JPEG's, else 420)\n"
+     "    --max-pixels N       refuse larger images (default 1073741824)\n"
+     "    --gamut-warning W.png   also write the source with what P cannot hold in magenta\n"
+     "    --quiet              no progress bar\n"},
     {"lut",
      "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|icm] [--intent I]\n"
      "                                       sample a transform into a 3D LUT (.cube)\n"},
@@ -107,7 +115,9 @@ int main(int argc, char** argv) {
     }
     if (command == "sample") return RunSample(options);
     if (command == "info" && !options.positional.empty()) return RunInfo(options);
-    if (command == "convert" && options.positional.size() == 2) return RunConvert(options);
+    if (command == "convert" &&
+        (options.convertDir.empty() ? options.positional.size() == 2 : !options.positional.empty()))
+        return RunConvert(options);
     if (command == "lut" && options.positional.size() == 1) return RunLut(options);
     std::fprintf(stderr, "vyrcolor-cli %s: wrong number of files\n", command.c_str());
     Usage(stderr, command.c_str());

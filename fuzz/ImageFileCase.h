@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/VYRImageFile.h"
 
 // The largest image the fuzz cases read: a file declaring more is refused
@@ -18,17 +17,13 @@ constexpr long long kFuzzMaxPixels = 1LL << 22;
 
 // Arbitrary bytes as a PNG, TIFF or JPEG file; true when they read.
 inline bool ReadImageFileCase(const uint8_t* data, size_t size, VYRImage& image, VYRImageFileInfo& info) {
-    struct Limit {
-        long long previous = vyr_imagefile::SetMaxPixels(kFuzzMaxPixels);
-        ~Limit() { vyr_imagefile::SetMaxPixels(previous); }
-    } limit;
     static const std::string path = "/tmp/vyr_image_file_fuzz_" + std::to_string(getpid());
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     std::fwrite(data, 1, size, f);
     std::fclose(f);
     std::string error;
-    const bool read = VYRReadImageFile(path, image, info, error);
+    const bool read = VYRReadImageFile(path, image, info, error, kFuzzMaxPixels);
     std::remove(path.c_str());
     return read;
 }

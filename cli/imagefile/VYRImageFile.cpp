@@ -1,11 +1,13 @@
 #include "cli/imagefile/VYRImageFile.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
 #include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/RowPacking.h"
+#include "cli/imagefile/VYRImageBands.h"
 
 using namespace vyr_imagefile;
 
@@ -27,6 +29,9 @@ VYRImageFileKind KindOfEnding(const std::string& path) {
     return ImageFile_Unknown;
 }
 
+// Rows read per call while the whole image is read.
+constexpr int kWholeImageBandRows = 64;
+
 }  // namespace
 
 VYRImageFileKind VYRImageFileKindOf(const std::string& path, bool forWriting) {
@@ -45,20 +50,36 @@ VYRImageFileKind VYRImageFileKindOf(const std::string& path, bool forWriting) {
     return ImageFile_Unknown;
 }
 
-bool VYRReadImageFile(const std::string& path, VYRImage& image, VYRImageFileInfo& info, std::string& error) {
-    info = VYRImageFileInfo();
+bool VYRReadImageFile(const std::string& path, VYRImage& image, VYRImageFileInfo& info, std::string& error,
+                      long long maxPixels) {
     image.Destroy();
-    bool ok = false;
-    switch (VYRImageFileKindOf(path, false)) {
-        case ImageFile_PNG: ok = ReadPng(path, image, info, error); break;
-        case ImageFile_TIFF: ok = ReadTiff(path, image, info, error); break;
-        case ImageFile_JPEG: ok = ReadJpeg(path, image, info, error); break;
-        default:
-            error = "not a PNG, TIFF or JPEG file (or it cannot be read)";
+    std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(path, maxPixels, info, error);
+    if (!reader) return false;
+    const int height = reader->Height();
+    std::vector<unsigned char> rows(reader->RowBytes() * std::size_t(std::min(height, kWholeImageBandRows)));
+    // The first band is read before the image is allocated, so that a file
+    // whose data ends early is refused before any memory is spent on its size.
+    int y = 0;
+    while (y < height) {
+        const int count = std::min(kWholeImageBandRows, height - y);
+        if (!reader->ReadRows(rows.data(), count, error)) {
+            image.Destroy();
             return false;
+        }
+        if (y == 0) {
+            image.SetGeometry(reader->Width(), height,
+                              VYRPixelType(info.hasAlpha ? 4 : 3, reader->Bits() == 16 ? PixelSize_16U : PixelSize_8U,
+                                           PixelFormat_RGB));
+            if (!image.Create()) {
+                image.Destroy();
+                error = "out of memory";
+                return false;
+            }
+        }
+        for (int r = 0; r < count; ++r) ScatterRow(image, y + r, rows.data() + reader->RowBytes() * r, reader->Channels());
+        y += count;
     }
-    if (!ok) image.Destroy();
-    return ok;
+    return true;
 }
 
 bool VYRWriteImageFile(const std::string& path, const VYRImage& image,
@@ -70,92 +91,22 @@ bool VYRWriteImageFile(const std::string& path, const VYRImage& image,
         error = "only planar RGB or RGBA images of 8 or 16 bits are written";
         return false;
     }
-    switch (VYRImageFileKindOf(path, true)) {
-        case ImageFile_PNG: return WritePng(path, image, icc, error);
-        case ImageFile_TIFF: return WriteTiff(path, image, icc, error);
-        case ImageFile_JPEG: return WriteJpeg(path, image, icc, error);
-        default:
-            error = "the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
-            return false;
+    VYROutputGeometry geometry;
+    geometry.width = image.GetWidth();
+    geometry.height = image.GetHeight();
+    geometry.channels = planes;
+    geometry.bits = bits;
+    std::unique_ptr<VYRBandWriter> writer =
+        VYRCreateBandWriter(path, VYRImageFileKindOf(path, true), geometry, icc, VYRWriteOptions(), error);
+    if (!writer) return false;
+    const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : kWholeImageBandRows;
+    VYRBand band;
+    for (int y = 0; y < geometry.height; y += bandRows) {
+        band.firstRow = y;
+        band.rows = std::min(bandRows, geometry.height - y);
+        band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
+        for (int r = 0; r < band.rows; ++r) GatherRow(image, y + r, band.pixels.data() + geometry.RowBytes() * r);
+        if (!writer->EncodeBand(band, error) || !writer->WriteBand(band, error)) return false;
     }
+    return writer->Finish(error);
 }
-
-namespace vyr_imagefile {
-
-namespace {
-std::atomic<long long> g_maxPixels{kVYRImageFileMaxPixels};
-}  // namespace
-
-long long MaxPixels() { return g_maxPixels.load(std::memory_order_relaxed); }
-
-long long SetMaxPixels(long long pixels) { return g_maxPixels.exchange(pixels, std::memory_order_relaxed); }
-
-bool SizeInRange(long long width, long long height) {
-    return width > 0 && height > 0 && width <= 1000000 && height <= 1000000 && width * height <= MaxPixels();
-}
-
-bool MakePlanarImage(VYRImage& image, long long width, long long height, int planes, int bits,
-                     std::string& error) {
-    if (!SizeInRange(width, height)) {
-        error = "image size out of range";
-        return false;
-    }
-    image.Destroy();
-    image.SetGeometry(int(width), int(height),
-                      VYRPixelType(planes, bits == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB));
-    if (!image.Create()) {
-        error = "out of memory";
-        return false;
-    }
-    return true;
-}
-
-namespace {
-
-template <class T>
-void Scatter(VYRImage& image, int y, const T* in, int channels) {
-    const int w = image.GetWidth();
-    const std::size_t offset = std::size_t(y) * std::size_t(image.GetRowByteSize());
-    const int planes = image.GetNbChannels();
-    T* out[4];
-    for (int p = 0; p < planes; ++p)
-        out[p] = reinterpret_cast<T*>(static_cast<unsigned char*>(image.GetChannelBufferAddress(p)) + offset);
-    const T opaque = T(~T(0));
-    for (int x = 0; x < w; ++x, in += channels) {
-        if (channels <= 2) {
-            out[0][x] = out[1][x] = out[2][x] = in[0];
-            if (planes == 4) out[3][x] = channels == 2 ? in[1] : opaque;
-        } else {
-            out[0][x] = in[0];
-            out[1][x] = in[1];
-            out[2][x] = in[2];
-            if (planes == 4) out[3][x] = channels == 4 ? in[3] : opaque;
-        }
-    }
-}
-
-template <class T>
-void Gather(const VYRImage& image, int y, T* out) {
-    const int w = image.GetWidth();
-    const std::size_t offset = std::size_t(y) * std::size_t(image.GetRowByteSize());
-    const int planes = image.GetNbChannels();
-    const T* in[4];
-    for (int p = 0; p < planes; ++p)
-        in[p] = reinterpret_cast<const T*>(static_cast<const unsigned char*>(image.GetChannelBufferAddress(p)) + offset);
-    for (int x = 0; x < w; ++x)
-        for (int p = 0; p < planes; ++p) *out++ = in[p][x];
-}
-
-}  // namespace
-
-void ScatterRow(VYRImage& image, int y, const void* row, int channels) {
-    if (image.GetChannelBitCount() == 16) Scatter(image, y, static_cast<const uint16_t*>(row), channels);
-    else Scatter(image, y, static_cast<const uint8_t*>(row), channels);
-}
-
-void GatherRow(const VYRImage& image, int y, void* row) {
-    if (image.GetChannelBitCount() == 16) Gather(image, y, static_cast<uint16_t*>(row));
-    else Gather(image, y, static_cast<uint8_t*>(row));
-}
-
-}  // namespace vyr_imagefile

@@ -16,9 +16,11 @@ struct VYRImageFileInfo {
     bool wasGray = false;                     // gray pixels were expanded to RGB
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
+    int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
+    int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
 };
 
-// Largest image accepted, in pixels.
+// Largest image the whole-image reader accepts, in pixels.
 constexpr long long kVYRImageFileMaxPixels = 1LL << 28;
 
 // The kind of a file from its first bytes; from its name's ending when it
@@ -30,8 +32,10 @@ VYRImageFileKind VYRImageFileKindOf(const std::string& path, bool forWriting);
 // (full range), PixelFormat_RGB. Gray files are expanded to three planes
 // (their embedded gray profile is then dropped). False, with a message in
 // `error`, for a missing, truncated, corrupt or unsupported file; the image is
-// then left without pixels.
-bool VYRReadImageFile(const std::string& path, VYRImage& image, VYRImageFileInfo& info, std::string& error);
+// then left without pixels. A file declaring more than `maxPixels` pixels is
+// refused before anything is allocated for it.
+bool VYRReadImageFile(const std::string& path, VYRImage& image, VYRImageFileInfo& info, std::string& error,
+                      long long maxPixels = kVYRImageFileMaxPixels);
 
 // Writes a planar 3- or 4-plane 8U/16U image; the kind comes from the file
 // name's ending (.png, .tif/.tiff, .jpg/.jpeg). JPEG keeps 8 bits and no

@@ -166,16 +166,13 @@ TEST(ImageFileLimits, DeclaredSizeBeyondTheLimitIsRefusedFirst) {
     VYRImageFileInfo info;
     std::string error;
     EXPECT_FALSE(VYRReadImageFile(dir + "jpeg-progressive-declares-60000-square.jpg", image, info, error));
-    EXPECT_EQ(error, "image size out of range");
+    EXPECT_NE(error.find("pixels"), std::string::npos) << error;
     EXPECT_EQ(image.GetChannelBufferAddress(0), nullptr);
 
-    const long long previous = vyr_imagefile::SetMaxPixels(1LL << 22);
     error.clear();
-    EXPECT_FALSE(VYRReadImageFile(dir + "png-declares-16384-square-rgba16.png", image, info, error));
-    EXPECT_NE(error.find("image size out of range"), std::string::npos) << error;
+    EXPECT_FALSE(VYRReadImageFile(dir + "png-declares-16384-square-rgba16.png", image, info, error, 1LL << 22));
+    EXPECT_NE(error.find("pixels"), std::string::npos) << error;
     EXPECT_EQ(image.GetChannelBufferAddress(0), nullptr);
-    vyr_imagefile::SetMaxPixels(previous);
-    EXPECT_EQ(vyr_imagefile::MaxPixels(), kVYRImageFileMaxPixels);
 }
 
 }  // namespace

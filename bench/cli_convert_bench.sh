@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Times `vyrcolor-cli convert` against its peers on the same generated
+# 24-Mpixel (6000x4000) files and the same profiles (sRGB to Adobe RGB
+# (1998), perceptual), in one run: Little CMS's tificc (one thread), libvips's
+# `vips icc_transform` (every core) and tiffcp (the read + write floor). Prints
+# each command's best wall time of five runs, its peak memory (GNU time's
+# maximum resident set size), the ratios the tool is held to, and whether the
+# tool's pixels equal tificc's.
+#
+#   bash bench/cli_convert_bench.sh [BUILD_DIR]     (default: build)
+#
+# libvips-tools and GNU time are benchmark peers only; they are installed
+# here when missing, never needed by the library or the tool.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build}"
+cli="$build/cli/vyrcolor-cli"
+[ -x "$cli" ] || { echo "no $cli: build first (cmake --build $build)" >&2; exit 1; }
+
+need=()
+command -v vips >/dev/null || need+=(libvips-tools)
+[ -x /usr/bin/time ] || need+=(time)
+command -v tificc >/dev/null || need+=(liblcms2-utils)
+command -v tiffcp >/dev/null || need+=(libtiff-tools)
+if [ ${#need[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+fi
+
+srgb=/usr/share/color/icc/colord/sRGB.icc
+adobe=/usr/share/color/icc/colord/AdobeRGB1998.icc
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export VIPS_CONCURRENCY="$(nproc)"
+
+echo "== $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) cores"
+echo "== generating 6000x4000 inputs in $work"
+# Smooth gradients with grain: compresses like a photograph, not like noise.
+vips xyz "$work/xy.v" 6000 4000
+vips gaussnoise "$work/n.v" 6000 4000 --mean 0 --sigma 6
+vips extract_band "$work/xy.v" "$work/x.v" 0
+vips extract_band "$work/xy.v" "$work/y.v" 1
+vips linear "$work/x.v" "$work/r.v" 0.0425 0
+vips linear "$work/y.v" "$work/g.v" 0.06375 0
+vips add "$work/x.v" "$work/y.v" "$work/s.v"
+vips linear "$work/s.v" "$work/b.v" 0.0255 0
+vips bandjoin "$work/r.v $work/g.v $work/b.v" "$work/rgb.v"
+vips add "$work/rgb.v" "$work/n.v" "$work/rgbn.v"
+vips cast "$work/rgbn.v" "$work/in8.v" uchar
+vips copy "$work/in8.v" "$work/in8.tif"
+vips linear "$work/in8.v" "$work/w.v" 257 0
+vips cast "$work/w.v" "$work/in16.v" ushort
+vips copy "$work/in16.v" "$work/in16.tif"
+vips copy "$work/in8.v" "$work/in.png[compression=1]"
+vips copy "$work/in8.v" "$work/in.jpg[Q=92]"
+rm -f "$work"/*.v
+
+# best wall seconds of five runs of a command, and its largest peak MB
+measure() {
+  local best="" mem=""
+  for _ in 1 2 3 4 5; do
+    # every command writes a new file; none replaces an old one
+    for arg in "$@"; do case "$arg" in "$work"/o-*) rm -f "${arg%%\[*}" ;; esac; done
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>"$work/err.txt" || { cat "$work/err.txt" >&2; return 1; }
+    read -r wall kb < "$work/time.txt"
+    if [ -z "$best" ] || awk "BEGIN{exit !($wall < $best)}"; then best=$wall; fi
+    if [ -z "$mem" ] || [ "$kb" -gt "$mem" ]; then mem=$kb; fi
+  done
+  echo "$best $((mem / 1024))"
+}
+
+declare -A T M
+run() {  # name command...
+  local name="$1"; shift
+  read -r T[$name] M[$name] < <(measure "$@")
+  printf "%-28s %6.2f s %6d MB\n" "$name" "${T[$name]}" "${M[$name]}"
+}
+ratio() { awk "BEGIN{printf \"%.2f\", ${T[$1]} / ${T[$2]}}"; }
+check() {  # description value limit
+  local ok="ok"; awk "BEGIN{exit !($2 <= $3)}" || ok="OVER"
+  printf "  %-52s %5s (at most %s)  %s\n" "$1" "$2" "$3" "$ok"
+}
+same_pixels() {  # a b: the largest difference of any sample
+  vips subtract "$1" "$2" "$work/d.v" && vips abs "$work/d.v" "$work/a.v" && vips max "$work/a.v"
+}
+cvt=("$cli" convert --quiet --from "$srgb" --to "$adobe")
+
+echo "== 8-bit uncompressed TIFF"
+run tiffcp tiffcp -c none "$work/in8.tif" "$work/o-cp.tif"
+run tificc tificc -t0 -i "$srgb" -o "$adobe" "$work/in8.tif" "$work/o-lcms8.tif"
+run vips vips icc_transform "$work/in8.tif" "$work/o-vips8.tif" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrcolor "${cvt[@]}" "$work/in8.tif" "$work/o-vyr8.tif"
+run vyrcolor1 "${cvt[@]}" --threads 1 "$work/in8.tif" "$work/o-vyr8-1.tif"
+echo "  largest difference from tificc: $(same_pixels "$work/o-vyr8.tif" "$work/o-lcms8.tif") (all cores), $(same_pixels "$work/o-vyr8-1.tif" "$work/o-lcms8.tif") (one thread)"
+check "all cores / vips" "$(ratio vyrcolor vips)" 0.5
+check "all cores / tiffcp" "$(ratio vyrcolor tiffcp)" 3
+check "one thread / tificc" "$(ratio vyrcolor1 tificc)" 1.0
+check "peak MB / (25% of the 72 MB image + 16 MB)" "${M[vyrcolor]}" 34
+T8=${T[vyrcolor]}
+
+echo "== 16-bit uncompressed TIFF"
+run tificc16 tificc -t0 -w16 -i "$srgb" -o "$adobe" "$work/in16.tif" "$work/o-lcms16.tif"
+run vips16 vips icc_transform "$work/in16.tif" "$work/o-vips16.tif" "$adobe" --input-profile "$srgb" --intent perceptual --depth 16
+run vyrcolor16 "${cvt[@]}" "$work/in16.tif" "$work/o-vyr16.tif"
+echo "  largest difference from tificc: $(same_pixels "$work/o-vyr16.tif" "$work/o-lcms16.tif")"
+check "all cores / vips" "$(ratio vyrcolor16 vips16)" 0.6
+check "peak MB / (25% of the 144 MB image + 16 MB)" "${M[vyrcolor16]}" 52
+
+echo "== 8-bit TIFF to Deflate TIFF"
+run vipsdeflate vips icc_transform "$work/in8.tif" "$work/o-vipsz.tif[compression=deflate]" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrdeflate "${cvt[@]}" --compress deflate "$work/in8.tif" "$work/o-vyrz.tif"
+check "all cores / vips" "$(ratio vyrdeflate vipsdeflate)" 0.25
+echo "  sizes: vips $(stat -c %s "$work/o-vipsz.tif") bytes, vyrcolor $(stat -c %s "$work/o-vyrz.tif") bytes"
+
+echo "== PNG to PNG (zlib level 1 on both)"
+run vipspng vips icc_transform "$work/in.png" "$work/o-vips.png[compression=1]" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrpng "${cvt[@]}" --png-level 1 "$work/in.png" "$work/o-vyr.png"
+check "all cores / vips" "$(ratio vyrpng vipspng)" 1.0
+check "peak MB (72 MB image)" "${M[vyrpng]}" 34
+
+echo "== JPEG to JPEG (quality 92, the input's 4:4:4 chroma)"
+run vipsjpg vips icc_transform "$work/in.jpg" "$work/o-vips.jpg[Q=92]" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrjpg "${cvt[@]}" --quality 92 "$work/in.jpg" "$work/o-vyr.jpg"
+check "all cores / vips" "$(ratio vyrjpg vipsjpg)" 1.0
+check "peak MB (72 MB image)" "${M[vyrjpg]}" 34

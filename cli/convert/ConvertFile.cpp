@@ -1,0 +1,224 @@
+#include "cli/convert/ConvertFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "cli/GamutWarning.h"
+#include "cli/convert/FinishedOutput.h"
+#include "cli/convert/SourceMetadata.h"
+#include "cli/imagefile/VYRImageBands.h"
+#include "cli/output/SafeOutputFile.h"
+#include "cli/pipeline/BandConverter.h"
+#include "cli/pipeline/BandPipeline.h"
+
+namespace vyr_cli {
+namespace {
+
+// Bands of about this many output bytes when the writer has no band height of its own.
+constexpr std::size_t kBandBytes = 256 * 1024;
+
+// The written output is sent on to disk every time this much more was written.
+constexpr std::size_t kWritebackBytes = 8 << 20;
+
+// Profiles and transforms are made one file at a time: making them sets
+// process-wide engine state.
+std::mutex g_makingTransforms;
+
+// A FIFO, a device or a folder is refused before it is opened, so that
+// nothing waits on it.
+bool CheckTarget(const std::string& output, std::string& error) {
+    struct stat st;
+    if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = output + ": not a regular file; the output must be a file";
+        return false;
+    }
+    return true;
+}
+
+bool CheckInput(const std::string& input, std::string& error) {
+    struct stat st;
+    if (::stat(input.c_str(), &st) != 0) {
+        error = input + ": cannot open (" + std::strerror(errno) + ")";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = input + ": not a regular file";
+        return false;
+    }
+    return true;
+}
+
+VYRWriteOptions EncodingFor(const Options& options, const VYRImageFileInfo& source) {
+    VYRWriteOptions encoding;
+    encoding.pngLevel = options.pngLevel;
+    encoding.jpegQuality = options.jpegQuality;
+    encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
+                               : source.jpegSubsampling ? source.jpegSubsampling
+                                                        : 420;
+    encoding.tiffCompression = options.tiffCompression;
+    if (encoding.tiffCompression < 0) {
+        // A TIFF keeps its compression where it can be written; other inputs
+        // (compressed files themselves) become Deflate TIFFs.
+        switch (source.tiffCompression) {
+            case 1: case 5: case 8: case 32773: case 50000: encoding.tiffCompression = source.tiffCompression; break;
+            default: encoding.tiffCompression = 8;
+        }
+    }
+    return encoding;
+}
+
+struct Profiles {
+    explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
+    VYRColorManagementProfile from, to;
+};
+
+bool PrepareConversion(const Options& options, const SourceMetadata& source, const VYRBandReader& reader,
+                       bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
+    std::lock_guard<std::mutex> lock(g_makingTransforms);
+    if (!OpenSourceProfile(source, options.from, profiles.from, error)) return (error = source.path + ": " + error, false);
+    if (!OpenNamedProfile(options.to, profiles.to, error))
+        return (error = source.path + ": destination " + error, false);
+    for (const std::string& problem :
+         {RgbConversionProblem(profiles.from, "source"), RgbConversionProblem(profiles.to, "destination")})
+        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), alpha, error))
+        return true;
+    error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
+    return false;
+}
+
+int BandRowsFor(const VYRBandWriter& writer, const VYROutputGeometry& geometry) {
+    if (writer.BandRows() > 0) return writer.BandRows();
+    return int(std::min<std::size_t>(std::size_t(geometry.height),
+                                     std::max<std::size_t>(1, kBandBytes / geometry.RowBytes())));
+}
+
+// What the output is to be and where it goes.
+struct OutputPlan {
+    std::string input, output;
+    VYRImageFileKind kind = ImageFile_Unknown;
+    VYROutputGeometry geometry;
+    std::vector<unsigned char> icc;
+    VYRWriteOptions encoding;
+    unsigned threads = 1;
+};
+
+// Writes the converted rows into the temporary file, finishes and closes it.
+bool WriteOutput(VYRBandReader& reader, const BandConverter& converter, const OutputPlan& plan, SafeOutputFile& file,
+                 Progress& progress, std::string& error) {
+    std::unique_ptr<VYRBandWriter> writer =
+        VYRCreateBandWriter(file.TemporaryPath(), plan.kind, plan.geometry, plan.icc, plan.encoding, error);
+    if (!writer) return (error = plan.output + ": " + error, false);
+    PipelineSettings settings;
+    settings.sourceName = plan.input;
+    settings.outputName = plan.output;
+    settings.threads = int(plan.threads);
+    settings.bandRows = BandRowsFor(*writer, plan.geometry);
+    std::size_t unsent = 0;
+    settings.onRowsWritten = [&](int rows) {
+        progress.RowsWritten(rows);
+        unsent += plan.geometry.RowBytes() * std::size_t(rows);
+        if (unsent < kWritebackBytes) return;
+        file.StartWriteback();
+        unsent = 0;
+    };
+    if (!RunBandPipeline(reader, converter, *writer, plan.geometry, settings, error)) return false;
+    if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
+    return true;
+}
+
+OutputColorSpace ColorSpaceOf(const VYRColorManagementProfile& profile) {
+    if (profile.Is_sRGB()) return OutputColorSpace::sRGB;
+    if (profile.Is_AdobeRGB()) return OutputColorSpace::AdobeRGB;
+    return OutputColorSpace::Other;
+}
+
+// Writes the output beside the target, post-processes it once it is
+// complete and closed, and only then puts it in the target's place.
+bool WriteSafely(VYRBandReader& reader, const BandConverter& converter, const OutputPlan& plan,
+                 const SourceMetadata& source, OutputColorSpace colorSpace, Progress& progress, std::string& error) {
+    SafeOutputFile file;
+    if (!file.Create(plan.output, error)) return false;
+    progress.AddRows(plan.geometry.height);
+    if (!WriteOutput(reader, converter, plan, file, progress, error)) return false;
+    // The one place where a finished file is post-processed.
+    if (!PostProcessFinishedOutput(file.TemporaryPath(), plan.kind, source, colorSpace, error) || !file.Commit(error)) {
+        error = plan.output + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
+
+// The gamut warning is a picture of the whole source, so it reads the source
+// once more, whole, beside the streamed conversion. It is judged on Little
+// CMS whichever engine converts.
+bool WriteGamutWarningFor(const std::string& input, const Options& options, std::string& note, std::string& error) {
+    VYRImage source;
+    VYRImageFileInfo info;
+    if (!VYRReadImageFile(input, source, info, error, options.maxPixels)) return (error = input + ": " + error, false);
+    SourceMetadata declared;
+    ReadSourceMetadata(input, info, declared);
+    VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);
+    GamutWarningCount count;
+    {
+        std::lock_guard<std::mutex> lock(g_makingTransforms);
+        if (!OpenSourceProfile(declared, options.from, judgedFrom, error) ||
+            !OpenNamedProfile(options.to, judgedTo, error))
+            return (error = input + ": " + error, false);
+    }
+    if (!WriteGamutWarning(options.gamutWarning, source, static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
+                           static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), ProfileBytes(judgedFrom), count, error))
+        return false;
+    note = options.gamutWarning + ": " + std::to_string(count.outside) + " of " + std::to_string(count.pixels) +
+           " pixels outside " + Label(judgedTo) + ", in magenta\n";
+    return true;
+}
+
+}  // namespace
+
+bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
+                 Progress& progress, std::string& summary, std::string& error) {
+    if (!CheckTarget(output, error)) return false;
+    const VYRImageFileKind kind = VYRImageFileKindOf(output, true);
+    if (kind == ImageFile_Unknown) {
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
+        return false;
+    }
+    if (!CheckInput(input, error)) return false;
+    VYRImageFileInfo info;
+    std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(input, options.maxPixels, info, error);
+    if (!reader) return (error = input + ": " + error, false);
+    // The one place where what the source declares (its metadata) is read.
+    SourceMetadata source;
+    ReadSourceMetadata(input, info, source);
+
+    Profiles profiles(options.engine);
+    BandConverter converter;
+    if (!PrepareConversion(options, source, *reader, info.hasAlpha, profiles, converter, error)) return false;
+    OutputPlan plan;
+    plan.input = input;
+    plan.output = output;
+    plan.kind = kind;
+    plan.geometry.width = reader->Width();
+    plan.geometry.height = reader->Height();
+    plan.geometry.channels = converter.OutputChannels();
+    plan.geometry.bits = reader->Bits();
+    plan.icc = ProfileBytes(profiles.to);
+    plan.encoding = EncodingFor(options, info);
+    plan.threads = threads;
+    if (!WriteSafely(*reader, converter, plan, source, ColorSpaceOf(profiles.to), progress, error)) return false;
+    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(input, options, summary, error)) return false;
+    summary += input + " (" + Label(profiles.from) + ") -> " + output + " (" + Label(profiles.to) + "), " +
+              std::to_string(plan.geometry.width) + "x" + std::to_string(plan.geometry.height) + ", " +
+              std::to_string(plan.geometry.bits) + " bit, engine " + EngineName(options.engine);
+    return true;
+}
+
+}  // namespace vyr_cli

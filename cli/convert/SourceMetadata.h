@@ -1,0 +1,33 @@
+// What a source file declares, read in one place: the profile its codec
+// found embedded, and its Exif, XMP and IPTC through Exiv2 (which also give
+// the Exif colour space and the camera rule for Adobe RGB (1998)).
+#pragma once
+
+#include <string>
+
+#include "cli/imagefile/VYRImageFile.h"
+#include "cli/metadata/ImageMetadata.h"
+#include "host/image/VYRImage.h"
+#include "host/metadata/VYRExif.h"
+#include "profile/VYRColorManagementProfile.h"
+
+namespace vyr_cli {
+
+struct SourceMetadata {
+    std::string path;
+    VYRExif exif;            // the embedded profile bytes and the colour space
+    VYRImage declaration;    // an image without pixels that carries `exif`, for the profile calls
+    bool embedsProfile = false;
+    ImageMetadata metadata;  // carried over into the output
+    bool haveMetadata = false;
+    std::string metadataProblem;  // why Exiv2 could not read it, when it could not
+};
+
+// Fills `metadata` from what the reader of `path` found in its header.
+void ReadSourceMetadata(const std::string& path, const VYRImageFileInfo& info, SourceMetadata& metadata);
+// The profile the source declares, else the one named by `fallback`, else
+// built-in sRGB; on `profile`'s engine.
+bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallback,
+                       VYRColorManagementProfile& profile, std::string& error);
+
+}  // namespace vyr_cli

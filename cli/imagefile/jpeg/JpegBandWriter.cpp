@@ -1,0 +1,124 @@
+// JPEG scanlines through libjpeg-turbo: 8-bit RGB (16-bit samples rounded
+// to 8, alpha left out), at the quality and chroma subsampling asked for,
+// the profile in APP2 markers.
+#include <cstdint>
+
+#include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/jpeg/JpegErrors.h"
+
+namespace vyr_imagefile {
+namespace {
+
+class JpegBandWriter : public VYRBandWriter {
+public:
+    ~JpegBandWriter() override {
+        if (m_created) jpeg_destroy_compress(&m_cinfo);
+    }
+
+    bool Create(const std::string& path, const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                const VYRWriteOptions& options, std::string& error) {
+        m_path = path;
+        m_geometry = geometry;
+        m_row.resize(std::size_t(geometry.width) * 3);
+        if (!m_file.Open(path, "wb", error)) return false;
+        if (!Start(icc, options)) {
+            error = m_errors.message;
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteBand(VYRBand& band, std::string& error) override {
+        if (!WriteRows(band.pixels.data(), band.rows)) {
+            error = m_errors.message;
+            return false;
+        }
+        return true;
+    }
+
+    bool Finish(std::string& error) override {
+        if (!End()) {
+            error = m_errors.message;
+            return false;
+        }
+        if (!m_file.Close()) {
+            error = "cannot write " + m_path;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    bool Start(const std::vector<unsigned char>& icc, const VYRWriteOptions& options) {
+        UseJpegErrors(reinterpret_cast<j_common_ptr>(&m_cinfo), m_errors);
+        if (setjmp(m_errors.jump)) return false;
+        jpeg_create_compress(&m_cinfo);
+        m_created = true;
+        jpeg_stdio_dest(&m_cinfo, m_file.f);
+        m_cinfo.image_width = JDIMENSION(m_geometry.width);
+        m_cinfo.image_height = JDIMENSION(m_geometry.height);
+        m_cinfo.input_components = 3;
+        m_cinfo.in_color_space = JCS_RGB;
+        jpeg_set_defaults(&m_cinfo);
+        jpeg_set_quality(&m_cinfo, options.jpegQuality, TRUE);
+        m_cinfo.comp_info[0].h_samp_factor = options.jpegSubsampling == 444 ? 1 : 2;
+        m_cinfo.comp_info[0].v_samp_factor = options.jpegSubsampling == 420 ? 2 : 1;
+        for (int c = 1; c < 3; ++c) m_cinfo.comp_info[c].h_samp_factor = m_cinfo.comp_info[c].v_samp_factor = 1;
+        jpeg_start_compress(&m_cinfo, TRUE);
+        if (!icc.empty()) jpeg_write_icc_profile(&m_cinfo, icc.data(), unsigned(icc.size()));
+        return true;
+    }
+
+    // One row of the band as 8-bit RGB in m_row.
+    void NarrowRow(const unsigned char* row) {
+        const int channels = m_geometry.channels;
+        const std::size_t w = std::size_t(m_geometry.width);
+        if (m_geometry.bits == 16) {
+            const uint16_t* wide = reinterpret_cast<const uint16_t*>(row);
+            for (std::size_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c)
+                    m_row[x * 3 + c] = (unsigned char)((wide[x * channels + c] * 255u + 32767u) / 65535u);
+        } else {
+            for (std::size_t x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) m_row[x * 3 + c] = row[x * channels + c];
+        }
+    }
+
+    bool WriteRows(const unsigned char* rows, int count) {
+        if (setjmp(m_errors.jump)) return false;
+        const bool direct = m_geometry.bits == 8 && m_geometry.channels == 3;
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* row = rows + m_geometry.RowBytes() * std::size_t(i);
+            if (!direct) NarrowRow(row);
+            JSAMPROW rowPointer = direct ? const_cast<unsigned char*>(row) : m_row.data();
+            jpeg_write_scanlines(&m_cinfo, &rowPointer, 1);
+        }
+        return true;
+    }
+
+    bool End() {
+        if (setjmp(m_errors.jump)) return false;
+        jpeg_finish_compress(&m_cinfo);
+        return true;
+    }
+
+    std::string m_path;
+    VYROutputGeometry m_geometry;
+    std::vector<unsigned char> m_row;
+    FileCloser m_file;
+    JpegErrors m_errors;
+    jpeg_compress_struct m_cinfo{};
+    bool m_created = false;
+};
+
+}  // namespace
+
+std::unique_ptr<VYRBandWriter> CreateJpegWriter(const std::string& path, const VYROutputGeometry& geometry,
+                                                const std::vector<unsigned char>& icc, const VYRWriteOptions& options,
+                                                std::string& error) {
+    std::unique_ptr<JpegBandWriter> writer(new JpegBandWriter);
+    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    return writer;
+}
+
+}  // namespace vyr_imagefile

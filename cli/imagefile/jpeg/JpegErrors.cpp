@@ -1,0 +1,23 @@
+#include "cli/imagefile/jpeg/JpegErrors.h"
+
+namespace vyr_imagefile {
+
+void UseJpegErrors(j_common_ptr cinfo, JpegErrors& errors) {
+    cinfo->err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = OnJpegError;
+    errors.manager.emit_message = OnJpegMessage;
+}
+
+void OnJpegError(j_common_ptr cinfo) {
+    JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+    char text[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, text);
+    std::snprintf(errors->message, sizeof errors->message, "JPEG: %s", text);
+    longjmp(errors->jump, 1);
+}
+
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) OnJpegError(cinfo);
+}
+
+}  // namespace vyr_imagefile

@@ -1,0 +1,141 @@
+// PNG rows through libpng: RGB, gray, palette (expanded to RGB), with or
+// without alpha (tRNS becomes alpha), 8 or 16 bits; the iCCP profile and
+// the sRGB chunk. Interlaced images are decoded whole at the first read,
+// since no row is final before the last pass.
+#include <csetjmp>
+#include <cstring>
+#include <memory>
+
+#include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/png/PngErrors.h"
+
+namespace vyr_imagefile {
+namespace {
+
+class PngBandReader : public VYRBandReader {
+public:
+    ~PngBandReader() override {
+        if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
+    }
+
+    bool Open(const std::string& path, long long maxPixels, VYRImageFileInfo& info, std::string& error) {
+        error.clear();
+        if (!m_file.Open(path, "rb", error)) return false;
+        info.kind = ImageFile_PNG;
+        m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_errors, OnPngError, OnPngWarning);
+        if (m_png) m_info = png_create_info_struct(m_png);
+        if (!m_png || !m_info) {
+            error = "out of memory";
+            return false;
+        }
+        if (!ReadHeader(info) || !CheckDeclaredSize(m_width, m_height, maxPixels, error)) {
+            if (error.empty()) error = m_errors.message;
+            return false;
+        }
+        return true;
+    }
+
+    bool HoldsWholeImage() const override { return m_interlaced; }
+
+    bool ReadRows(unsigned char* rows, int count, std::string& error) override {
+        if (m_interlaced && !m_whole) {
+            m_whole.reset(new (std::nothrow) unsigned char[RowBytes() * std::size_t(m_height)]);
+            if (!m_whole) {
+                error = "out of memory";
+                return false;
+            }
+            if (!ReadWhole()) {
+                error = m_errors.message;
+                return false;
+            }
+        }
+        if (count > m_height - m_next) {
+            error = "PNG: read past the last row";
+            return false;
+        }
+        if (m_interlaced) {
+            std::memcpy(rows, m_whole.get() + RowBytes() * std::size_t(m_next), RowBytes() * std::size_t(count));
+            m_next += count;
+            return true;
+        }
+        if (!ReadSequential(rows, count)) {
+            error = m_errors.message;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    // Reads the chunks before the pixels and sets up the expansions.
+    bool ReadHeader(VYRImageFileInfo& info) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        png_init_io(m_png, m_file.f);
+        png_set_user_limits(m_png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
+        png_read_info(m_png, m_info);
+        png_uint_32 width = 0, height = 0;
+        int depth = 0, colorType = 0, interlace = 0;
+        png_get_IHDR(m_png, m_info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+        png_charp name = nullptr;
+        png_bytep profile = nullptr;
+        png_uint_32 profileSize = 0;
+        int compression = 0;
+        if (png_get_iCCP(m_png, m_info, &name, &compression, &profile, &profileSize) && profile && profileSize)
+            info.iccProfile.assign(profile, profile + profileSize);
+        int srgbIntent = 0;
+        if (png_get_sRGB(m_png, m_info, &srgbIntent)) info.exifColorSpace = 1;
+
+        if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(m_png);
+        if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(m_png);
+        if (png_get_valid(m_png, m_info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(m_png);
+        if (depth == 16) png_set_swap(m_png);  // host order (little-endian hosts)
+        m_interlaced = interlace != PNG_INTERLACE_NONE;
+        if (m_interlaced) png_set_interlace_handling(m_png);
+        png_read_update_info(m_png, m_info);
+
+        m_width = int(width);
+        m_height = int(height);
+        m_channels = png_get_channels(m_png, m_info);
+        m_bits = png_get_bit_depth(m_png, m_info);
+        info.bitsPerSample = m_bits;
+        info.hasAlpha = m_channels == 2 || m_channels == 4;
+        info.wasGray = m_channels <= 2;
+        if (info.wasGray) info.iccProfile.clear();
+        return png_get_rowbytes(m_png, m_info) == RowBytes();
+    }
+
+    bool ReadSequential(unsigned char* rows, int count) {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        for (int i = 0; i < count; ++i) png_read_row(m_png, rows + RowBytes() * std::size_t(i), nullptr);
+        m_next += count;
+        if (m_next == m_height) png_read_end(m_png, nullptr);
+        return true;
+    }
+
+    bool ReadWhole() {
+        if (setjmp(png_jmpbuf(m_png))) return false;
+        const int passes = png_set_interlace_handling(m_png);
+        for (int pass = 0; pass < passes; ++pass)
+            for (int y = 0; y < m_height; ++y) png_read_row(m_png, m_whole.get() + RowBytes() * std::size_t(y), nullptr);
+        png_read_end(m_png, nullptr);
+        return true;
+    }
+
+    FileCloser m_file;
+    PngErrors m_errors;
+    png_structp m_png = nullptr;
+    png_infop m_info = nullptr;
+    bool m_interlaced = false;
+    std::unique_ptr<unsigned char[]> m_whole;
+    int m_next = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<VYRBandReader> OpenPngReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
+                                             std::string& error) {
+    std::unique_ptr<PngBandReader> reader(new PngBandReader);
+    if (!reader->Open(path, maxPixels, info, error)) return nullptr;
+    return reader;
+}
+
+}  // namespace vyr_imagefile

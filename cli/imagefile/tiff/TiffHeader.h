@@ -1,0 +1,36 @@
+// The fields of a TIFF's first directory that say how its pixels are laid
+// out, and the colour information it declares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <tiffio.h>
+
+#include "cli/imagefile/VYRImageFile.h"
+
+namespace vyr_imagefile {
+
+struct TiffLayout {
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 0, samples = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t photometric = 0;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE;
+    uint32_t rowsPerStrip = 0;
+    bool gray = false;
+};
+
+// Reads the layout fields (with libtiff's defaults where a field is absent).
+TiffLayout ReadTiffLayout(TIFF* tif);
+// True for what the reader handles: 8- or 16-bit unsigned RGB(A) or
+// gray(+alpha) in strips, contiguous or separate planes; else false and why.
+bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
+// The ICC profile tag (34675) of a colour image into `info`.
+void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, VYRImageFileInfo& info);
+// The Exif directory's ColorSpace tag (40961) into `info`, then back to the
+// image directory; false when that directory cannot be read again.
+bool ReadTiffExifColorSpace(TIFF* tif, VYRImageFileInfo& info, std::string& error);
+
+}  // namespace vyr_imagefile

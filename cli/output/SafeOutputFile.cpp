@@ -1,0 +1,125 @@
+#include "cli/output/SafeOutputFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "cli/output/TemporaryFiles.h"
+
+namespace vyr_cli {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The permissions a new file gets from the process's umask.
+mode_t NewFileMode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        return mode_t(0666 & ~mask);
+    }();
+    return mode;
+}
+
+bool SyncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+}  // namespace
+
+SafeOutputFile::~SafeOutputFile() { Discard(); }
+
+bool SafeOutputFile::Create(const std::string& target, std::string& error) {
+    Discard();
+    m_target = target;
+    struct stat existing;
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) {
+            error = target + ": not a regular file; the output must be a file";
+            return false;
+        }
+        m_mode = existing.st_mode & 07777;
+    } else {
+        m_mode = NewFileMode();
+    }
+    std::string pattern = FolderOf(target) + "/." + NameOf(target) + ".vyrtmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot create a file in " + FolderOf(target) + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    ::close(fd);
+    m_temporary = name.data();
+    m_slot = RegisterTemporaryFile(m_temporary.c_str());
+    if (m_slot < 0) {
+        error = "too many files at once";
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+void SafeOutputFile::StartWriteback() {
+    if (m_temporary.empty()) return;
+    if (m_syncFd < 0) m_syncFd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_syncFd >= 0) ::sync_file_range(m_syncFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+bool SafeOutputFile::Commit(std::string& error) {
+    if (m_temporary.empty()) {
+        error = "no output to keep";
+        return false;
+    }
+    if (m_syncFd < 0) m_syncFd = ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = m_syncFd >= 0 && ::fsync(m_syncFd) == 0;
+    CloseSyncFd();
+    if (!synced || ::chmod(m_temporary.c_str(), m_mode) != 0) {
+        error = "cannot write " + m_target + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+        error = "cannot replace " + m_target + " (" + std::strerror(errno) + ")";
+        return false;
+    }
+    UnregisterTemporaryFile(m_slot);
+    m_slot = -1;
+    m_temporary.clear();
+    // The new name is on disk once the folder is.
+    SyncPath(FolderOf(m_target), O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+void SafeOutputFile::CloseSyncFd() {
+    if (m_syncFd >= 0) ::close(m_syncFd);
+    m_syncFd = -1;
+}
+
+void SafeOutputFile::Discard() {
+    CloseSyncFd();
+    if (m_temporary.empty()) return;
+    ::unlink(m_temporary.c_str());
+    UnregisterTemporaryFile(m_slot);
+    m_slot = -1;
+    m_temporary.clear();
+}
+
+}  // namespace vyr_cli
