@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "cli/CliCommands.h"
 #include "cli/CliProfileFacts.h"
+#include "cli/imagefile/VYRImageBands.h"
 #include "cli/metadata/ImageMetadata.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
@@ -213,9 +215,11 @@ int RunInfo(const Options& options) {
             continue;
         }
 
+        // The header says all that is described here: no pixels are read.
         VYRImage image;
         VYRImageFileInfo info;
-        if (!VYRReadImageFile(path, image, info, error)) {
+        std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(path, options.maxPixels, info, error);
+        if (!reader) {
             std::fprintf(stderr, "vyrcolor-cli: %s: neither an ICC profile nor an image that reads (%s)\n",
                          path.c_str(), error.c_str());
             status = 1;
@@ -280,8 +284,8 @@ int RunInfo(const Options& options) {
             o.Text("file", path);
             o.Text("kind", "image");
             o.Text("format", format);
-            o.Num("width", image.GetWidth());
-            o.Num("height", image.GetHeight());
+            o.Num("width", reader->Width());
+            o.Num("height", reader->Height());
             o.Num("bitsPerSample", info.bitsPerSample);
             o.Bool("alpha", info.hasAlpha);
             o.Bool("gray", info.wasGray);
@@ -307,7 +311,7 @@ int RunInfo(const Options& options) {
             documents.push_back("  " + o.Close());
             continue;
         }
-        std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, image.GetWidth(), image.GetHeight(),
+        std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
                     info.bitsPerSample, info.hasAlpha ? ", alpha" : "", info.wasGray ? ", gray" : "");
         static const char* const how[] = {
             "embedded in the file", "from the Exif ColorSpace",
