@@ -1,6 +1,7 @@
 // info: what a profile file says about itself, and for an image the profile
 // it declares, how that was found, and the metadata it holds; as text or,
 // with --json, as one JSON document for scripts.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -73,7 +74,10 @@ private:
     std::vector<std::string> m_members;
 };
 
-bool ReadBytes(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
+// The file's bytes, at most `most` of them (an image is told from a profile
+// by its first bytes, without reading the image).
+bool ReadBytes(const std::string& path, std::vector<unsigned char>& bytes, std::string& error,
+               std::size_t most = std::size_t(-1)) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         error = std::strerror(errno);
@@ -81,7 +85,9 @@ bool ReadBytes(const std::string& path, std::vector<unsigned char>& bytes, std::
     }
     unsigned char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    while (bytes.size() < most &&
+           (n = std::fread(buffer, 1, std::min(sizeof buffer, most - bytes.size()), f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     const bool ok = !std::ferror(f);
     std::fclose(f);
     if (!ok) error = "read error";
@@ -187,12 +193,18 @@ int RunInfo(const Options& options) {
     for (const std::string& path : options.positional) {
         std::vector<unsigned char> bytes;
         std::string error;
-        if (!ReadBytes(path, bytes, error)) {
+        if (!ReadBytes(path, bytes, error, 132)) {
             std::fprintf(stderr, "vyrcolor-cli: %s: cannot open (%s)\n", path.c_str(), error.c_str());
             status = 1;
             continue;
         }
         if (IsProfileFile(bytes)) {
+            bytes.clear();
+            if (!ReadBytes(path, bytes, error)) {
+                std::fprintf(stderr, "vyrcolor-cli: %s: cannot read (%s)\n", path.c_str(), error.c_str());
+                status = 1;
+                continue;
+            }
             ProfileFacts facts;
             if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, error)) {
                 std::fprintf(stderr, "vyrcolor-cli: %s: not a usable ICC profile (%s)\n", path.c_str(), error.c_str());

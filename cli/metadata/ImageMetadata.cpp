@@ -6,14 +6,20 @@
 #include "cli/metadata/ImageMetadata.h"
 
 #include <exiv2/exiv2.hpp>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "cli/imagefile/tiff/TiffLibrary.h"
 #include "host/metadata/VYRExif.h"
 #include "host/metadata/VYRExifTags.h"
 
@@ -235,10 +241,24 @@ std::size_t PngChunk(const std::vector<unsigned char>& png, const char* type) {
 }
 
 // The resolution the format itself records, for files whose Exif has none.
+// The first bytes of a file, where the formats keep their own resolution
+// fields: JPEG's JFIF segment opens the file, PNG's pHYs precedes the pixels.
+bool ReadPrefix(const std::string& path, std::size_t most, std::vector<unsigned char>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bytes.resize(most);
+    bytes.resize(std::fread(bytes.data(), 1, most, f));
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+constexpr std::size_t kResolutionPrefix = 4 << 20;
+
 void ReadFormatResolution(const std::string& path, ImageMetadata& md) {
+    if (md.format != "JPEG" && md.format != "PNG") return;
     std::vector<unsigned char> bytes;
-    std::string ignored;
-    if (!ReadWhole(path, bytes, ignored)) return;
+    if (!ReadPrefix(path, kResolutionPrefix, bytes)) return;
     if (md.format == "JPEG") {
         const std::size_t at = JfifUnitsOffset(bytes);
         if (!at || (bytes[at] != 1 && bytes[at] != 2)) return;  // 0: the pixels' shape only
@@ -281,16 +301,23 @@ bool WriteFormatResolution(const std::string& path, const std::string& format, c
     if (format == "TIFF") return WriteTiffResolution(path, md, error);
     if (format != "JPEG" && format != "PNG") return true;
     std::vector<unsigned char> bytes;
-    if (!ReadWhole(path, bytes, error)) return false;
     if (format == "JPEG") {
+        // The JFIF density is five bytes near the start: patched in place.
+        if (!ReadPrefix(path, kResolutionPrefix, bytes)) return (error = path + ": cannot read", false);
         const std::size_t at = JfifUnitsOffset(bytes);
         if (!at) return true;  // no JFIF segment: the Exif resolution stands alone
         const long x = std::lround(md.xResolution), y = std::lround(md.yResolution);
         if (x < 1 || y < 1 || x > 65535 || y > 65535) return true;
-        bytes[at] = md.resolutionUnit == 2 ? 1 : 2;
-        bytes[at + 1] = uint8_t(x >> 8), bytes[at + 2] = uint8_t(x);
-        bytes[at + 3] = uint8_t(y >> 8), bytes[at + 4] = uint8_t(y);
-    } else {
+        const unsigned char density[5] = {uint8_t(md.resolutionUnit == 2 ? 1 : 2), uint8_t(x >> 8), uint8_t(x),
+                                          uint8_t(y >> 8), uint8_t(y)};
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        const bool ok = f && std::fseek(f, long(at), SEEK_SET) == 0 &&
+                        std::fwrite(density, 1, sizeof density, f) == sizeof density;
+        if (f && std::fclose(f) != 0) return (error = path + ": cannot write the resolution", false);
+        return ok || (error = path + ": cannot write the resolution", false);
+    }
+    if (!ReadWhole(path, bytes, error)) return false;
+    {
         const std::size_t ihdr = PngChunk(bytes, "IHDR");
         if (ihdr != 8) {
             error = path + ": not a PNG file that holds a resolution";
@@ -403,6 +430,83 @@ void Collect(Exiv2::Image& image, const std::string& path, ImageMetadata& md) {
     }
 }
 
+
+// A TIFF file's bytes without its pixel data, for Exiv2: it maps the whole
+// file and walks every strip, which would bring a large image into memory
+// twice. The copy is an anonymous mapping of the file's size in which only
+// what lies outside the strips and tiles is read; the pixel regions stay
+// untouched zero pages. Empty when libtiff cannot read the layout.
+class SparseTiff {
+public:
+    ~SparseTiff() {
+        if (m_data != MAP_FAILED) ::munmap(m_data, m_size);
+    }
+    bool Read(const std::string& path) {
+        std::vector<std::pair<uint64_t, uint64_t>> pixels;  // [begin, end)
+        if (!PixelRegions(path, pixels)) return false;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st;
+        bool ok = ::fstat(fd, &st) == 0 && st.st_size > 0;
+        if (ok) {
+            m_size = std::size_t(st.st_size);
+            m_data = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ok = m_data != MAP_FAILED;
+        }
+        std::sort(pixels.begin(), pixels.end());
+        uint64_t at = 0;
+        pixels.emplace_back(m_size, m_size);
+        for (const auto& region : pixels) {
+            if (!ok) break;
+            const uint64_t end = std::min<uint64_t>(region.first, m_size);
+            for (; at < end;) {
+                const ssize_t got = ::pread(fd, static_cast<unsigned char*>(m_data) + at, std::size_t(end - at), off_t(at));
+                if (got <= 0) {
+                    ok = false;
+                    break;
+                }
+                at += uint64_t(got);
+            }
+            at = std::max(at, std::min<uint64_t>(region.second, m_size));
+        }
+        ::close(fd);
+        return ok;
+    }
+    const Exiv2::byte* Data() const { return static_cast<const Exiv2::byte*>(m_data); }
+    long Size() const { return long(m_size); }
+
+private:
+    static bool PixelRegions(const std::string& path, std::vector<std::pair<uint64_t, uint64_t>>& regions) {
+        vyr_imagefile::SilenceLibtiff();
+        TIFF* tiff = TIFFOpen(path.c_str(), "rm");
+        if (!tiff) return false;
+        do {
+            const bool tiled = TIFFIsTiled(tiff);
+            uint64_t* offsets = nullptr;
+            uint64_t* counts = nullptr;
+            if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) &&
+                TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets &&
+                counts) {
+                const uint32_t n = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+                for (uint32_t i = 0; i < n; ++i) regions.emplace_back(offsets[i], offsets[i] + counts[i]);
+            }
+        } while (TIFFReadDirectory(tiff));
+        TIFFClose(tiff);
+        return true;
+    }
+
+    void* m_data = MAP_FAILED;
+    std::size_t m_size = 0;
+};
+
+// Opens `path` for Exiv2: a TIFF through its sparse copy (kept in `sparse`),
+// anything else as the file.
+Exiv2::Image::AutoPtr OpenForReading(const std::string& path, SparseTiff& sparse) {
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+    if (FormatOf(image->mimeType()) != "TIFF" || !sparse.Read(path)) return image;
+    return Exiv2::ImageFactory::open(sparse.Data(), sparse.Size());
+}
+
 }  // namespace
 
 bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& error) {
@@ -410,7 +514,8 @@ bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& 
     md = ImageMetadata();
     std::string format;
     try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        SparseTiff sparse;
+        Exiv2::Image::AutoPtr image = OpenForReading(path, sparse);
         format = FormatOf(image->mimeType());
         if (format.empty()) {
             error = path + ": metadata: not a JPEG, TIFF or PNG file";
