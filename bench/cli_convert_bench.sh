@@ -5,7 +5,7 @@
 # `vips icc_transform` (every core) and tiffcp (the read + write floor). Prints
 # each command's best wall time of five runs, its peak memory (GNU time's
 # maximum resident set size), the ratios the tool is held to, and whether the
-# tool's pixels equal tificc's.
+# tool's pixels against tificc's and against the exact evaluation (tificc -c0).
 #
 #   bash bench/cli_convert_bench.sh [BUILD_DIR]     (default: build)
 #
@@ -92,6 +92,8 @@ run vips vips icc_transform "$work/in8.tif" "$work/o-vips8.tif" "$adobe" --input
 run vyrcolor "${cvt[@]}" "$work/in8.tif" "$work/o-vyr8.tif"
 run vyrcolor1 "${cvt[@]}" --threads 1 "$work/in8.tif" "$work/o-vyr8-1.tif"
 echo "  largest difference from tificc: $(same_pixels "$work/o-vyr8.tif" "$work/o-lcms8.tif") (all cores), $(same_pixels "$work/o-vyr8-1.tif" "$work/o-lcms8.tif") (one thread)"
+tificc -c0 -t0 -i "$srgb" -o "$adobe" "$work/in8.tif" "$work/o-exact8.tif"
+echo "  largest difference from the exact evaluation (tificc -c0): $(same_pixels "$work/o-vyr8.tif" "$work/o-exact8.tif")"
 check "all cores / vips" "$(ratio vyrcolor vips)" 0.5
 check "all cores / tiffcp" "$(ratio vyrcolor tiffcp)" 3
 check "one thread / tificc" "$(ratio vyrcolor1 tificc)" 1.0
@@ -103,6 +105,8 @@ run tificc16 tificc -t0 -w16 -i "$srgb" -o "$adobe" "$work/in16.tif" "$work/o-lc
 run vips16 vips icc_transform "$work/in16.tif" "$work/o-vips16.tif" "$adobe" --input-profile "$srgb" --intent perceptual --depth 16
 run vyrcolor16 "${cvt[@]}" "$work/in16.tif" "$work/o-vyr16.tif"
 echo "  largest difference from tificc: $(same_pixels "$work/o-vyr16.tif" "$work/o-lcms16.tif")"
+tificc -c0 -t0 -w16 -i "$srgb" -o "$adobe" "$work/in16.tif" "$work/o-exact16.tif"
+echo "  largest difference from the exact evaluation (tificc -c0 -w16): $(same_pixels "$work/o-vyr16.tif" "$work/o-exact16.tif")"
 check "all cores / vips" "$(ratio vyrcolor16 vips16)" 0.6
 check "peak MB / (25% of the 144 MB image + 16 MB)" "${M[vyrcolor16]}" 52
 
