@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "cli/output/TemporaryFiles.h"
@@ -59,23 +60,38 @@ bool SafeOutputFile::Create(const std::string& target, std::string& error) {
     } else {
         m_mode = NewFileMode();
     }
-    std::string pattern = FolderOf(target) + "/." + NameOf(target) + ".vyrtmp-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        error = "cannot create a file in " + FolderOf(target) + " (" + std::strerror(errno) + ")";
-        return false;
+    // The name is registered before the file is created, so that a signal
+    // arriving at any moment finds every temporary file that exists: between
+    // the registration and the creation, removing the name removes nothing.
+    std::random_device random;
+    const std::string prefix = FolderOf(target) + "/." + NameOf(target) + ".vyrtmp-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        m_temporary = name;
+        m_slot = RegisterTemporaryFile(m_temporary.c_str());
+        if (m_slot < 0) {
+            m_temporary.clear();
+            error = "too many files at once";
+            return false;
+        }
+        const int fd = ::open(m_temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        const int cause = errno;
+        UnregisterTemporaryFile(m_slot);
+        m_slot = -1;
+        m_temporary.clear();
+        if (cause != EEXIST) {
+            error = "cannot create a file in " + FolderOf(target) + " (" + std::strerror(cause) + ")";
+            return false;
+        }
     }
-    ::close(fd);
-    m_temporary = name.data();
-    m_slot = RegisterTemporaryFile(m_temporary.c_str());
-    if (m_slot < 0) {
-        error = "too many files at once";
-        Discard();
-        return false;
-    }
-    return true;
+    error = "cannot create a file in " + FolderOf(target) + " (no free temporary name)";
+    return false;
 }
 
 void SafeOutputFile::StartWriteback() {
