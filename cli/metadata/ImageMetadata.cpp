@@ -275,15 +275,21 @@ void ReadFormatResolution(const std::string& path, ImageMetadata& md) {
 }
 
 // A TIFF file's resolution tags, which Exiv2 counts as the image's own and
-// leaves as the codec wrote them: set through libtiff in the first directory.
+// leaves as the codec wrote them, and its orientation: set through libtiff
+// in the first directory.
 bool WriteTiffResolution(const std::string& path, const ImageMetadata& md, std::string& error) {
     TIFFErrorHandler previousError = TIFFSetErrorHandler(nullptr);
     TIFFErrorHandler previousWarning = TIFFSetWarningHandler(nullptr);
     bool ok = false;
     if (TIFF* tif = TIFFOpen(path.c_str(), "r+")) {
-        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(md.xResolution)) &&
-             TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(md.yResolution)) &&
-             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(md.resolutionUnit)) && TIFFRewriteDirectory(tif);
+        const bool resolution =
+            md.xResolution > 0 && md.yResolution > 0 && (md.resolutionUnit == 2 || md.resolutionUnit == 3);
+        ok = (!resolution || (TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(md.xResolution)) &&
+                              TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(md.yResolution)) &&
+                              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(md.resolutionUnit)))) &&
+             (md.orientation < 1 || md.orientation > 8 ||
+              TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(md.orientation))) &&
+             TIFFRewriteDirectory(tif);
         TIFFClose(tif);
     }
     TIFFSetErrorHandler(previousError);
@@ -567,6 +573,27 @@ void FillExifFromMetadata(const ImageMetadata& md, VYRExif& exif) {
         exif.SetShort(VYRPropertyID(VYRPropertyID(1, kVYRDirectoryMain), 274), uint16_t(md.orientation));
 }
 
+namespace {
+
+// True when the carried Exif holds nothing but the image's resolution (and,
+// with `orientation`, its orientation): what many programs write beside the
+// pixels of any file, and what the formats' own fields hold.
+bool OnlyResolution(const std::vector<unsigned char>& encoded, bool orientation) {
+    if (encoded.empty()) return true;
+    Exiv2::ExifData carried;
+    Exiv2::ExifParser::decode(carried, encoded.data(), uint32_t(encoded.size()));
+    KeepPhotographTags(carried);
+    for (const Exiv2::Exifdatum& d : carried) {
+        const std::string key = d.key();
+        if (key != "Exif.Image.XResolution" && key != "Exif.Image.YResolution" && key != "Exif.Image.ResolutionUnit" &&
+            !(orientation && key == "Exif.Image.Orientation"))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool WriteImageMetadata(const std::string& path, const ImageMetadata& md, OutputColorSpace colorSpace,
                         std::string& error) {
     const bool hasResolution =
@@ -581,6 +608,11 @@ bool WriteImageMetadata(const std::string& path, const ImageMetadata& md, Output
             error = path + ": metadata: not a JPEG, TIFF or PNG file";
             return false;
         }
+        // A resolution alone goes into the format's own fields, without
+        // Exiv2 rewriting the file (which it does in memory, whole).
+        // TIFF takes the orientation among its own tags too.
+        if (md.xmp.empty() && md.iptc.empty() && OnlyResolution(md.exif, format == "TIFF"))
+            return format == "TIFF" ? WriteTiffResolution(path, md, error) : WriteFormatResolution(path, format, md, error);
         image->readMetadata();
         const std::vector<unsigned char> profile = ProfileOf(*image);
 
