@@ -63,3 +63,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A file whose only metadata is what many programs write beside any image
+// (a resolution, in TIFF an orientation) keeps it in every output format.
+class ConvertKeepsResolution : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertKeepsResolution, InTheFormatsOwnFields) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::string source = TempDir() + "/dpi-only.tif";
+    std::string output;
+    ASSERT_EQ(RunPython("from PIL import Image\nimport sys\n"
+                        "Image.new('RGB', (32, 24), (10, 200, 30)).save(sys.argv[1], dpi=(300, 300))\n",
+                        "'" + source + "'", &output),
+              0)
+        << output;
+    ASSERT_EQ(RunCommand("exiftool -q -overwrite_original -Orientation#=1 '" + source + "'", &output), 0) << output;
+    const std::string out = TempDir() + "/dpi-only-out." + GetParam();
+    ASSERT_EQ(RunCli("convert '" + source + "' '" + out + "' --quiet --to adobergb", &output), 0) << output;
+    std::string json;
+    ASSERT_EQ(RunCommand("exiftool -j -n '" + out + "'", &json), 0) << json;
+    EXPECT_EQ(JsonMember(json, "XResolution"), "300") << json;
+    EXPECT_EQ(JsonMember(json, "YResolution"), "300");
+    EXPECT_EQ(JsonMember(json, "ProfileDescription"), "Adobe RGB (1998) built-in");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertKeepsResolution, ::testing::Values("tif", "png", "jpg"));
+
+}  // namespace
