@@ -7,9 +7,11 @@
 //   BM_LockedWalk/N    the same lookup done the plain way, taking the lock and
 //                      walking the entries on every request, for comparison
 //
-// At the end it prints the two ratios the cache is held to: build / hit with
-// 16 entries (goal: at least 1000), and the aggregate hit rate of 16 threads
-// over that of one (goal: at least 0.5).
+// After the table (skipped with --paired) it prints the figures from
+// alternating rounds (median and range): a hit's cost, the build a hit saves
+// over the hit (goal with 16 entries: at least 1000), and the aggregate hit
+// rate of 16 threads over that of one (goal: at least 0.5), beside the plain
+// lock-and-walk.
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
@@ -18,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchRatios.h"
@@ -59,6 +62,13 @@ struct Caches {
         return *caches;
     }
 };
+
+VYRColorManagementTransform* MakeOne(VYRColorManagementProfile& from, VYRImage& in, VYRColorManagementProfile& to,
+                                     VYRImage& out) {
+    VYRColorManagementTransform* t = VYRColorManagementTransform::GetNewInstance(API_LCMS);
+    if (!t->Create(&from, &in, &to, &out, 0)) std::abort();
+    return t;
+}
 
 void BM_BuildTransform(benchmark::State& state) {
     VYRColorManagementProfile srgb(API_LCMS), adobe(API_LCMS);
@@ -128,15 +138,20 @@ struct LockedEntries {
     }
 };
 
-void BM_LockedWalk(benchmark::State& state) {
+// The plain tables, one per cache size, kept to the end of the process.
+LockedEntries& LockedTable(int size) {
     static std::map<int, LockedEntries*>* tables = [] {
         auto* t = new std::map<int, LockedEntries*>;
-        for (int size : Caches::kSizes) (*t)[size] = new LockedEntries(size);
+        for (int n : Caches::kSizes) (*t)[n] = new LockedEntries(n);
         return t;
     }();
+    return *(*tables)[size];
+}
+
+void BM_LockedWalk(benchmark::State& state) {
     Caches& caches = Caches::Get();
     const int size = int(state.range(0));
-    LockedEntries* table = (*tables)[size];
+    LockedEntries* table = &LockedTable(size);
     int i = state.thread_index() % size;
     for (auto _ : state) {
         // The hash reads a hit makes, then the walk under the lock.
@@ -149,26 +164,83 @@ void BM_LockedWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_LockedWalk)->Arg(1)->Arg(16)->Arg(256)->Threads(1)->Threads(16)->UseRealTime();
 
+// `count` lookups on each of `threads` threads at once, cycling over the
+// entries of a cache of `size`: through the cache or the plain locked walk.
+void Lookups(bool locked, int size, int threads, int count) {
+    Caches& caches = Caches::Get();
+    ICCTransformCache* cache = caches.bySize[size].get();
+    LockedEntries& table = LockedTable(size);
+    auto work = [&, locked, size, count](int start) {
+        int i = start % size;
+        for (int n = 0; n < count; ++n) {
+            if (locked) {
+                benchmark::DoNotOptimize(table.Find(caches.inputs[i].get()->GetHash(), 77));
+            } else {
+                benchmark::DoNotOptimize(
+                    cache->GetTransform(caches.inputs[i].get(), &caches.in, &caches.adobe, &caches.out));
+            }
+            if (++i == size) i = 0;
+        }
+    };
+    if (threads == 1) {
+        work(0);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work, t);
+    for (auto& t : pool) t.join();
+}
+
+void PrintPairedFigures() {
+    using vyr_bench::PrintFigure;
+    vyr_bench::PrintPairedHeading();
+    std::printf("sRGB to Adobe RGB (1998), 8-bit XRGB\n");
+    VYRColorManagementProfile srgb(API_LCMS), adobe(API_LCMS);
+    srgb.Create_sRGB();
+    adobe.Create_AdobeRGB();
+    VYRMemoryImage in(16, 1, kXRGB8), out(16, 1, kXRGB8);
+    constexpr int kBuilds = 20, kHits = 1 << 20;
+    auto build = [&] {
+        for (int n = 0; n < kBuilds; ++n) delete MakeOne(srgb, in, adobe, out);
+    };
+    auto buildDirect = [&] {
+        for (int n = 0; n < kBuilds; ++n)
+            cmsDeleteTransform(cmsCreateTransform(srgb.GetCMSProfile(), TYPE_BGRA_8, adobe.GetCMSProfile(),
+                                                  TYPE_BGRA_8, INTENT_PERCEPTUAL, 0));
+    };
+    {
+        const auto t = vyr_bench::TimePaired(build, buildDirect);
+        PrintFigure("building the transform a hit saves, ms", vyr_bench::Scaled(t.First(), 1000.0 / kBuilds));
+        PrintFigure("overhead: its time / cmsCreateTransform on the same profiles", t.TimeRatio(), "x");
+    }
+    Caches::Get();
+    for (int size : Caches::kSizes) {
+        const auto t = vyr_bench::TimePaired(build, [&] { Lookups(false, size, 1, kHits); });
+        const std::string entries = std::to_string(size) + (size == 1 ? " entry" : " entries");
+        PrintFigure("hit, one thread, ns: " + entries, vyr_bench::Scaled(t.Second(), 1e9 / kHits), "", 1);
+        PrintFigure("build / hit: " + entries + (size == 16 ? " (goal >= 1000)" : ""),
+                    vyr_bench::Scaled(t.TimeRatio(), double(kHits) / kBuilds), "", 0);
+    }
+    std::printf("16 threads at once, aggregate rate / one thread's (goal >= 0.5)\n");
+    for (bool locked : {false, true})
+        for (int size : Caches::kSizes) {
+            const int count = kHits / (locked ? 16 : 1);
+            const auto t = vyr_bench::TimePaired([&] { Lookups(locked, size, 16, count); },
+                                                 [&] { Lookups(locked, size, 1, count); });
+            PrintFigure(std::string(locked ? "plain lock-and-walk, " : "cache hits, ") + std::to_string(size) +
+                            (size == 1 ? " entry" : " entries"),
+                        vyr_bench::Scaled(t.SpeedRatio(), 16), "x");
+        }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const vyr_bench::Parts parts = vyr_bench::ChooseParts(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    vyr_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double build = reporter.Seconds("BM_BuildTransform");
-    std::printf("\n");
-    for (const char* kind : {"BM_CacheHit", "BM_LockedWalk"}) {
-        for (int size : Caches::kSizes) {
-            const std::string one = std::string(kind) + "/" + std::to_string(size) + "/real_time/threads:1";
-            const std::string many = std::string(kind) + "/" + std::to_string(size) + "/real_time/threads:16";
-            const double hit = reporter.Seconds(one);
-            const double r1 = reporter.ItemsPerSecond(one), r16 = reporter.ItemsPerSecond(many);
-            if (hit <= 0) continue;
-            std::printf("%-14s %3d entries: build/hit %10.0f   16 threads/1 thread %5.2f\n", kind, size,
-                        build > 0 ? build / hit : 0.0, r1 > 0 ? r16 / r1 : 0.0);
-        }
-    }
+    if (parts.table) benchmark::RunSpecifiedBenchmarks();
+    if (parts.paired) PrintPairedFigures();
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,11 @@
 // The image tools on a 24-Mpixel 16-bit three-plane image (6000 x 4000,
 // 144 MB), each beside a memcpy of the same bytes, single-threaded. After
-// the runs, each tool's time is printed as a ratio of the copy's, from the
-// table and again pairwise; then each tool's portable loops beside its
-// vector ones (VYRCpuForcePortable), alternately in one run.
+// the table (skipped with --paired), each tool's time is printed as a
+// multiple of the copy's, from alternating rounds of the copy and the tool
+// (median and range); then each tool's portable loops beside its vector ones
+// (VYRCpuForcePortable), alternately in the same way.
 //
-//   cmake --build build -j8 --target bench_imagetools && ./build/bench/bench_imagetools
+//   cmake --build build -j8 --target bench_imagetools && ./build/bench/bench_imagetools --paired
 //
 // With VYR_PORTABLE_CODE=1 in the environment the table and the copy ratios
 // are those of the portable loops.
@@ -160,19 +161,20 @@ std::vector<NamedTool> PairwiseTools() {
     };
 }
 
-// The same ratios measured pairwise: the copy and the tool alternately, best
-// of five rounds each, which holds up better on a busy machine.
+// Each tool beside the copy: the two alternately, round by round.
 void PrintPairwise() {
     Images& im = TheImages();
     const std::function<void()> copy = [&] {
         std::memcpy(im.dst.GetChannelBufferAddress(0), im.src.GetChannelBufferAddress(0), im.bytes);
     };
-    std::printf("\nPairwise (best of 5 alternate rounds):\n");
+    std::printf("time / memcpy of the same %zu bytes (goal: 2x for saturate, scale and interlacing; 3x for "
+                "matrix and LUT)\n", im.bytes);
+    vyr_bench::PairedTimes last;
     for (const NamedTool& tool : PairwiseTools()) {
-        const vyr_bench::PairedTimes t = vyr_bench::TimePaired(copy, tool.run);
-        const double bestCopy = 1000 * t.BestFirst(), bestTool = 1000 * t.BestSecond();
-        std::printf("  %-50s %7.1f ms  memcpy %6.1f ms  %5.2fx\n", tool.name, bestTool, bestCopy, bestTool / bestCopy);
+        last = vyr_bench::TimePaired(tool.run, copy);
+        vyr_bench::PrintFigure(tool.name, last.TimeRatio(), "x");
     }
+    vyr_bench::PrintFigure("memcpy, ms (beside the last tool)", vyr_bench::Scaled(last.Second(), 1000), "", 1);
 }
 
 const char* LevelName(VYRCpuLevel level) {
@@ -187,7 +189,7 @@ const char* LevelName(VYRCpuLevel level) {
 // alternately; the ratio is the portable time over the vector time.
 void PrintPortableBesideVector() {
     const VYRCpuLevel supported = VYRCpuGetSupportedLevel();
-    std::printf("\nPortable loops beside the %s ones (best of 5 alternate rounds):\n", LevelName(supported));
+    std::printf("portable loops' time / the %s ones'\n", LevelName(supported));
     const bool forced = VYRCpuForcePortable(false);
     for (const NamedTool& tool : PairwiseTools()) {
         const vyr_bench::PairedTimes t = vyr_bench::TimePaired(
@@ -199,8 +201,7 @@ void PrintPortableBesideVector() {
                 VYRCpuForcePortable(true);
                 tool.run();
             });
-        const double vector = 1000 * t.BestFirst(), portable = 1000 * t.BestSecond();
-        std::printf("  %-50s %7.1f ms  portable %7.1f ms  %5.2fx\n", tool.name, vector, portable, portable / vector);
+        vyr_bench::PrintFigure(tool.name, t.SpeedRatio(), "x");
     }
     VYRCpuForcePortable(forced);
 }
@@ -208,21 +209,17 @@ void PrintPortableBesideVector() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const vyr_bench::Parts parts = vyr_bench::ChooseParts(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     std::printf("Vector level: %s (this processor: %s)\n", LevelName(VYRCpuGetLevel()),
                 LevelName(VYRCpuGetSupportedLevel()));
-    vyr_bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double copy = reporter.Seconds("BM_Memcpy");
-    if (copy > 0) {
-        std::printf("\nTime as a multiple of memcpy of the same %zu bytes (goal: 2x for saturate, scale and "
-                    "interlacing; 3x for matrix and LUT):\n", TheImages().bytes);
-        for (const auto& [name, result] : reporter.Results())
-            if (name.rfind("BM_Memcpy", 0) != 0) std::printf("  %-50s %5.2fx\n", name.c_str(), result.seconds / copy);
+    if (parts.table) benchmark::RunSpecifiedBenchmarks();
+    if (parts.paired) {
+        vyr_bench::PrintPairedHeading();
+        PrintPairwise();
+        PrintPortableBesideVector();
     }
-    PrintPairwise();
-    PrintPortableBesideVector();
     benchmark::Shutdown();
     return 0;
 }

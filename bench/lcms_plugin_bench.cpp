@@ -1,7 +1,8 @@
 // Speed and precision of the library's Little CMS context (its matrix-shaper
 // plug-in) beside stock Little CMS called directly, in the same binary.
 //
-//   build/bench/bench_lcms_plugin [--benchmark_filter=...]   speed (Google Benchmark), then ratios
+//   build/bench/bench_lcms_plugin [--benchmark_filter=...]   speed (Google Benchmark); unfiltered, then paired figures
+//   build/bench/bench_lcms_plugin --paired                   the paired figures only
 //   build/bench/bench_lcms_plugin --accuracy                 error against the exact evaluation
 //
 // Speed: colord sRGB -> Adobe RGB (1998), a 16-Mpixel image (4096 x 4096) of
@@ -14,15 +15,16 @@
 #include <lcms2.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "lcms/LittleCmsContext.h"
 #include "transform/SampleCopy.h"
 
@@ -97,40 +99,53 @@ BENCHMARK_CAPTURE(Run, Ours_RGB_16, true, TYPE_RGB_16, 1)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(Run, Ours_RGB_16_16threads, true, TYPE_RGB_16, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Run, Ours_RGB_8_16threads, true, TYPE_RGB_8, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Seconds of the best of five runs.
-double Best(cmsHTRANSFORM t, const unsigned char* in, unsigned char* out, int bytes, int threads, bool planar) {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        if (planar) cmsDoTransform(t, in, out, cmsUInt32Number(kPixels));
-        else Convert(t, in, out, bytes, threads);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
-
-void PrintRatios() {
+// The figures from alternating rounds of their two sides: our plug-in beside
+// stock Little CMS is a speed comparison (two different workers on one
+// pipeline); the thread figures are ours on 16 threads beside one.
+void PrintPairedFigures() {
+    using vyr_bench::PrintFigure;
     Setup& s = S();
-    auto time = [&](bool ours, cmsUInt32Number format, int threads) {
+    vyr_bench::PrintPairedHeading();
+    std::printf("image %d x %d, colord sRGB to Adobe RGB (1998)\n", kSide, kSide);
+    struct Side {
+        cmsHTRANSFORM t;
+        std::function<void()> run;
+    };
+    auto side = [&](bool ours, cmsUInt32Number format, int threads) {
         cmsHTRANSFORM t = s.Make(ours, format);
         const int bytes = int(T_BYTES(format));
-        const double seconds = Best(t, bytes == 1 ? s.in8.data() : s.in16.data(), s.out.data(), bytes, threads,
-                                    T_PLANAR(format) != 0);
-        cmsDeleteTransform(t);
-        return seconds;
+        const unsigned char* in = bytes == 1 ? s.in8.data() : s.in16.data();
+        unsigned char* out = s.out.data();
+        const bool planar = T_PLANAR(format) != 0;
+        return Side{t, [=] {
+                        if (planar) cmsDoTransform(t, in, out, cmsUInt32Number(kPixels));
+                        else Convert(t, in, out, bytes, threads);
+                    }};
     };
-    const double s8 = time(false, TYPE_RGB_8, 1), o8 = time(true, TYPE_RGB_8, 1);
-    const double s16 = time(false, TYPE_RGB_16, 1), o16 = time(true, TYPE_RGB_16, 1);
-    const double op8 = time(true, TYPE_RGB_8_PLANAR, 1);
-    const double o16t = time(true, TYPE_RGB_16, 16), o8t = time(true, TYPE_RGB_8, 16);
-    std::printf("\nMpixel/s, one core: stock 8-bit %.0f, ours 8-bit %.0f, stock 16-bit %.0f, ours 16-bit %.0f, "
-                "ours planar 8-bit %.0f\n",
-                kPixels / s8 / 1e6, kPixels / o8 / 1e6, kPixels / s16 / 1e6, kPixels / o16 / 1e6,
-                kPixels / op8 / 1e6);
-    std::printf("ours / stock, 8-bit:  %.2fx (goal >= 1.0x)\n", s8 / o8);
-    std::printf("ours / stock, 16-bit: %.2fx (goal >= 2x)\n", s16 / o16);
-    std::printf("ours planar / interleaved, 8-bit: %.2fx\n", o8 / op8);
-    std::printf("16 threads / 1 thread: 16-bit %.1fx, 8-bit %.1fx (goal >= 8x)\n", o16 / o16t, o8 / o8t);
+    const Side stock8 = side(false, TYPE_RGB_8, 1), ours8 = side(true, TYPE_RGB_8, 1);
+    const Side stock16 = side(false, TYPE_RGB_16, 1), ours16 = side(true, TYPE_RGB_16, 1);
+    const Side oursPlanar8 = side(true, TYPE_RGB_8_PLANAR, 1);
+    const Side ours16t = side(true, TYPE_RGB_16, 16), ours8t = side(true, TYPE_RGB_8, 16);
+    auto mpixels = [](const vyr_bench::Spread& seconds) {
+        return vyr_bench::Spread{kPixels / seconds.median / 1e6, kPixels / seconds.max / 1e6,
+                                 kPixels / seconds.min / 1e6};
+    };
+    std::printf("speed: ours / stock, throughput ratio, one core\n");
+    const auto t8 = vyr_bench::TimePaired(ours8.run, stock8.run);
+    PrintFigure("8-bit TYPE_RGB_8 (goal >= 1.0x)", t8.SpeedRatio(), "x");
+    PrintFigure("  ours, Mpixel/s", mpixels(t8.First()), "", 0);
+    PrintFigure("  stock, Mpixel/s", mpixels(t8.Second()), "", 0);
+    const auto t16 = vyr_bench::TimePaired(ours16.run, stock16.run);
+    PrintFigure("16-bit TYPE_RGB_16 (goal >= 2x)", t16.SpeedRatio(), "x");
+    PrintFigure("  ours, Mpixel/s", mpixels(t16.First()), "", 0);
+    PrintFigure("  stock, Mpixel/s", mpixels(t16.Second()), "", 0);
+    PrintFigure("ours, 8-bit planar / interleaved",
+                vyr_bench::TimePaired(oursPlanar8.run, ours8.run).SpeedRatio(), "x");
+    std::printf("threads: ours, 16 threads / 1 thread, throughput ratio (goal >= 8x)\n");
+    PrintFigure("16-bit", vyr_bench::TimePaired(ours16t.run, ours16.run).SpeedRatio(), "x");
+    PrintFigure("8-bit", vyr_bench::TimePaired(ours8t.run, ours8.run).SpeedRatio(), "x");
+    for (const Side* x : {&stock8, &ours8, &stock16, &ours16, &oursPlanar8, &ours16t, &ours8t})
+        cmsDeleteTransform(x->t);
 }
 
 // ---- accuracy ----------------------------------------------------------------
@@ -234,9 +249,10 @@ int main(int argc, char** argv) {
             PrintAccuracy();
             return 0;
         }
+    const vyr_bench::Parts parts = vyr_bench::ChooseParts(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    if (parts.table) benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintRatios();
+    if (parts.paired) PrintPairedFigures();
     return 0;
 }
