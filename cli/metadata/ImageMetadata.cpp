@@ -158,7 +158,7 @@ void Summarise(const Exiv2::ExifData& exif, ImageMetadata& md) {
     add("orientation", printed("Exif.Image.Orientation"));
 }
 
-// Whole files, for the formats' own resolution fields.
+// A whole file, for reading its metadata again without a malformed profile.
 bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -173,21 +173,6 @@ bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes, std::
     std::fclose(f);
     if (!ok) error = path + ": cannot read";
     return ok;
-}
-
-bool WriteWhole(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = path + ": cannot create (" + std::strerror(errno) + ")";
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int writeErrno = errno;
-    if (std::fclose(f) != 0 || !written) {
-        error = path + ": cannot write (" + std::strerror(written ? errno : writeErrno) + ")";
-        return false;
-    }
-    return true;
 }
 
 uint32_t Big32(const unsigned char* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
@@ -322,27 +307,46 @@ bool WriteFormatResolution(const std::string& path, const std::string& format, c
         if (f && std::fclose(f) != 0) return (error = path + ": cannot write the resolution", false);
         return ok || (error = path + ": cannot write the resolution", false);
     }
-    if (!ReadWhole(path, bytes, error)) return false;
-    {
-        const std::size_t ihdr = PngChunk(bytes, "IHDR");
-        if (ihdr != 8) {
-            error = path + ": not a PNG file that holds a resolution";
-            return false;
-        }
-        if (const std::size_t old = PngChunk(bytes, "pHYs"))
-            bytes.erase(bytes.begin() + long(old), bytes.begin() + long(old + 12 + Big32(&bytes[old])));
-        const double perMetre = md.resolutionUnit == 2 ? 1 / 0.0254 : 100;
-        unsigned char chunk[21];
-        PutBig32(chunk, 9);
-        std::memcpy(chunk + 4, "pHYs", 4);
-        PutBig32(chunk + 8, uint32_t(std::lround(md.xResolution * perMetre)));
-        PutBig32(chunk + 12, uint32_t(std::lround(md.yResolution * perMetre)));
-        chunk[16] = 1;
-        PutBig32(chunk + 17, Crc32(chunk + 4, 13));
-        const std::size_t after = ihdr + 12 + Big32(&bytes[ihdr]);
-        bytes.insert(bytes.begin() + long(after), chunk, chunk + sizeof chunk);
+    // PNG: the pHYs chunk, replaced where it is or put right after IHDR by
+    // moving the rest of the file along, a block at a time.
+    if (!ReadPrefix(path, kResolutionPrefix, bytes)) return (error = path + ": cannot read", false);
+    const std::size_t ihdr = PngChunk(bytes, "IHDR");
+    if (ihdr != 8) {
+        error = path + ": not a PNG file that holds a resolution";
+        return false;
     }
-    return WriteWhole(path, bytes, error);
+    const double perMetre = md.resolutionUnit == 2 ? 1 / 0.0254 : 100;
+    unsigned char chunk[21];
+    PutBig32(chunk, 9);
+    std::memcpy(chunk + 4, "pHYs", 4);
+    PutBig32(chunk + 8, uint32_t(std::lround(md.xResolution * perMetre)));
+    PutBig32(chunk + 12, uint32_t(std::lround(md.yResolution * perMetre)));
+    chunk[16] = 1;
+    PutBig32(chunk + 17, Crc32(chunk + 4, 13));
+    const std::size_t old = PngChunk(bytes, "pHYs");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return (error = path + ": cannot open (" + std::strerror(errno) + ")", false);
+    bool ok = true;
+    if (old && Big32(&bytes[old]) == 9) {
+        ok = ::pwrite(fd, chunk, sizeof chunk, off_t(old)) == ssize_t(sizeof chunk);
+    } else if (old) {
+        ok = false;  // a pHYs of another length is not a valid PNG chunk
+    } else {
+        struct stat st;
+        ok = ::fstat(fd, &st) == 0;
+        const off_t after = off_t(ihdr + 12 + Big32(&bytes[ihdr]));
+        std::vector<unsigned char> block(1 << 20);
+        for (off_t end = ok ? st.st_size : after; ok && end > after;) {
+            const off_t begin = std::max<off_t>(after, end - off_t(block.size()));
+            const std::size_t n = std::size_t(end - begin);
+            ok = ::pread(fd, block.data(), n, begin) == ssize_t(n) &&
+                 ::pwrite(fd, block.data(), n, begin + off_t(sizeof chunk)) == ssize_t(n);
+            end = begin;
+        }
+        ok = ok && ::pwrite(fd, chunk, sizeof chunk, after) == ssize_t(sizeof chunk);
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok || (error = path + ": cannot write the resolution", false);
 }
 
 Exiv2::URational ToRational(double value) {
