@@ -63,6 +63,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             if (!value(options.from)) return false;
         } else if (arg == "--to") {
             if (!value(options.to)) return false;
+            options.toGiven = true;
         } else if (arg == "--gamut-warning") {
             if (!value(options.gamutWarning)) return false;
         } else if (arg == "--out") {

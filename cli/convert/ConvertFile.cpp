@@ -75,18 +75,34 @@ VYRWriteOptions EncodingFor(const Options& options, const VYRImageFileInfo& sour
 struct Profiles {
     explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
     VYRColorManagementProfile from, to;
+    bool fromGray = false, toGray = false;
 };
 
+// A gray source without --to keeps its gray: it is written with its own
+// profile (the built-in gray when it declares none). Any other source, or
+// an explicit --to, takes the destination profile and its colour space.
 bool PrepareConversion(const Options& options, const SourceMetadata& source, const VYRBandReader& reader,
                        bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
-    if (!OpenSourceProfile(source, options.from, profiles.from, error)) return (error = source.path + ": " + error, false);
-    if (!OpenNamedProfile(options.to, profiles.to, error))
+    const bool grayPixels = reader.Channels() <= 2;
+    if (!OpenSourceProfile(source, options.from, grayPixels, profiles.from, error))
+        return (error = source.path + ": " + error, false);
+    if (grayPixels && !options.toGiven) {
+        profiles.to = profiles.from;
+    } else if (!OpenNamedProfile(options.to, profiles.to, error)) {
         return (error = source.path + ": destination " + error, false);
-    for (const std::string& problem :
-         {RgbConversionProblem(profiles.from, "source"), RgbConversionProblem(profiles.to, "destination")})
+    }
+    for (const std::string& problem : {ConversionProblem(profiles.from, "source", profiles.fromGray),
+                                       ConversionProblem(profiles.to, "destination", profiles.toGray)})
         if (!problem.empty()) return (error = source.path + ": " + problem, false);
-    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), alpha, error))
+    if (profiles.fromGray != grayPixels)
+        return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
+                        (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
+                false);
+    if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toGray))
+        return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
+    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), profiles.fromGray,
+                         profiles.toGray, alpha, error))
         return true;
     error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
     return false;
@@ -169,7 +185,7 @@ bool WriteGamutWarningFor(const std::string& input, const Options& options, std:
     GamutWarningCount count;
     {
         std::lock_guard<std::mutex> lock(g_makingTransforms);
-        if (!OpenSourceProfile(declared, options.from, judgedFrom, error) ||
+        if (!OpenSourceProfile(declared, options.from, false, judgedFrom, error) ||
             !OpenNamedProfile(options.to, judgedTo, error))
             return (error = input + ": " + error, false);
     }

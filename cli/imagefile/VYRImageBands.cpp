@@ -36,9 +36,9 @@ std::unique_ptr<VYRBandWriter> VYRCreateBandWriter(const std::string& path, VYRI
                                                    const VYROutputGeometry& geometry,
                                                    const std::vector<unsigned char>& icc,
                                                    const VYRWriteOptions& options, std::string& error) {
-    if ((geometry.channels != 3 && geometry.channels != 4) || (geometry.bits != 8 && geometry.bits != 16) ||
+    if (geometry.channels < 1 || geometry.channels > 4 || (geometry.bits != 8 && geometry.bits != 16) ||
         geometry.width <= 0 || geometry.height <= 0) {
-        error = "only RGB or RGBA images of 8 or 16 bits are written";
+        error = "only gray, gray + alpha, RGB or RGBA images of 8 or 16 bits are written";
         return nullptr;
     }
     switch (kind) {

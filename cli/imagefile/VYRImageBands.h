@@ -47,10 +47,11 @@ struct VYRWriteOptions {
     int jpegSubsampling = 420; // 444, 422 or 420
 };
 
-// What a written file holds: RGB or RGBA rows of 8- or 16-bit samples.
+// What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
+// 16-bit samples (a JPEG leaves the alpha out).
 struct VYROutputGeometry {
     int width = 0, height = 0;
-    int channels = 3;  // 3 or 4
+    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
     int bits = 8;      // 8 or 16; JPEG stores 8
     std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
 };

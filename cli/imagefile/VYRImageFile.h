@@ -13,7 +13,7 @@ struct VYRImageFileInfo {
     VYRImageFileKind kind = ImageFile_Unknown;
     int bitsPerSample = 0;                    // as stored in the file: 8 or 16
     bool hasAlpha = false;
-    bool wasGray = false;                     // gray pixels were expanded to RGB
+    bool wasGray = false;                     // gray pixels (VYRReadImageFile expands them to RGB)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds

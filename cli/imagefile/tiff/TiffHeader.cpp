@@ -36,7 +36,8 @@ bool CheckTiffLayout(TIFF* tif, const TiffLayout& l, std::string& error) {
 void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, VYRImageFileInfo& info) {
     uint32_t size = 0;
     void* profile = nullptr;
-    if (!layout.gray && TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile && size)
+    (void)layout;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &profile) && profile && size)
         info.iccProfile.assign(static_cast<unsigned char*>(profile), static_cast<unsigned char*>(profile) + size);
 }
 

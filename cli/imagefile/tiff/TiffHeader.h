@@ -27,7 +27,7 @@ TiffLayout ReadTiffLayout(TIFF* tif);
 // True for what the reader handles: 8- or 16-bit unsigned RGB(A) or
 // gray(+alpha) in strips, contiguous or separate planes; else false and why.
 bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
-// The ICC profile tag (34675) of a colour image into `info`.
+// The ICC profile tag (34675) into `info`.
 void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, VYRImageFileInfo& info);
 // The Exif directory's ColorSpace tag (40961) into `info`, then back to the
 // image directory; false when that directory cannot be read again.

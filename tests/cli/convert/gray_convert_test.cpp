@@ -1,0 +1,196 @@
+// vyrcolor-cli convert on gray images made by Pillow: a gray image keeps
+// its gray and its profile (embedded, --from, else the built-in gray) unless
+// --to names an RGB profile; --to a gray profile makes gray output from any
+// source. The pixels are those of Little CMS's tificc without its
+// optimisations at 8 bits, on both engines.
+#include <gtest/gtest.h>
+
+#include <lcms2.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/convert/ToolProcess.h"
+#include "cli/imagefile/VYRImageBands.h"
+#include "support/ExactReference.h"
+#include "support/TestSupport.h"
+
+#ifdef VYR_CLI_PATH
+
+using namespace vyr_test;
+
+namespace {
+
+const std::string kSRGB = kColordSRGB;
+const std::string kLstar = "/usr/share/color/icc/Gray-CIE_L.icc";
+
+std::string Folder() { return TempDir() + "/convert-gray"; }
+std::string In(const std::string& name) { return Folder() + "/" + name; }
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+bool SaveGrayProfile(const std::string& path, double gamma) {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    const bool saved = profile && cmsSaveProfileToFile(profile, path.c_str());
+    if (profile) cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return saved;
+}
+
+// A file's rows as its reader gives them, with what it is.
+struct Rows {
+    int width = 0, height = 0, channels = 0, bits = 0;
+    std::vector<unsigned char> bytes;
+    VYRImageFileInfo info;
+};
+
+Rows ReadRows(const std::string& path) {
+    Rows r;
+    std::string error;
+    std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(path, 1LL << 30, r.info, error);
+    EXPECT_TRUE(reader) << path << ": " << error;
+    if (!reader) return r;
+    r.width = reader->Width();
+    r.height = reader->Height();
+    r.channels = reader->Channels();
+    r.bits = reader->Bits();
+    r.bytes.resize(reader->RowBytes() * std::size_t(r.height));
+    EXPECT_TRUE(reader->ReadRows(r.bytes.data(), r.height, error)) << path << ": " << error;
+    return r;
+}
+
+int Sample(const Rows& r, std::size_t i) {
+    return r.bits == 8 ? r.bytes[i] : r.bytes[2 * i] | (r.bytes[2 * i + 1] << 8);
+}
+
+// `text` with LINEAR and GAMMA22 replaced by the paths of those profiles.
+std::string Placed(std::string text) {
+    for (const auto& [word, file] : {std::pair<std::string, std::string>{"LINEAR", "linear-gray.icc"},
+                                     std::pair<std::string, std::string>{"GAMMA22", "gamma22-gray.icc"}})
+        for (std::size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, word.size(), In(file));
+    return text;
+}
+
+struct GrayCase {
+    const char* name;
+    const char* input;
+    const char* ending;
+    std::vector<std::string> arguments;
+    int channels;             // of the output
+    std::string profile;      // the output's embedded profile: a file, or "builtin"
+    std::string reference;    // tificc's arguments before the two files, or "" (lossy input)
+    const char* referenceInput;
+};
+
+class GrayConvert : public ::testing::TestWithParam<GrayCase> {
+protected:
+    static void SetUpTestSuite() {
+        static bool made = false;
+        if (made) return;
+        made = true;
+        ::mkdir(Folder().c_str(), 0755);
+        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/convert/gray_fixtures.py " + Folder()));
+        ASSERT_TRUE(SaveGrayProfile(In("linear-gray.icc"), 1.0));
+        ASSERT_TRUE(SaveGrayProfile(In("gamma22-gray.icc"), 2.2));
+    }
+};
+
+TEST_P(GrayConvert, KeepsOrChangesGrayAsAskedWithExactPixels) {
+    const GrayCase& c = GetParam();
+    const std::string out = In(std::string("out-") + c.name + "." + c.ending);
+    ToolRun run;
+    run.arguments = {"convert", In(c.input), out, "--quiet"};
+    for (const std::string& a : c.arguments) run.arguments.push_back(Placed(a));
+    const ToolResult result = RunTool(run);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const Rows converted = ReadRows(out);
+    EXPECT_EQ(converted.channels, c.channels);
+    EXPECT_EQ(converted.info.wasGray, c.channels <= 2);
+    if (c.profile == "builtin") {
+        EXPECT_NE(result.output.find("built-in gray, gamma 2.2"), std::string::npos) << result.output;
+        EXPECT_FALSE(converted.info.iccProfile.empty());
+    } else {
+        EXPECT_EQ(converted.info.iccProfile, ReadFile(Placed(c.profile)));
+    }
+    if (c.reference.empty()) return;
+    const std::string reference = In(std::string("reference-") + c.name + ".tif");
+    ASSERT_TRUE(Shell("tificc " + Placed(c.reference) + " " + In(c.referenceInput) + " " + reference + " > /dev/null 2>&1"));
+    const Rows expected = ReadRows(reference);
+    ASSERT_EQ(expected.channels, converted.channels);
+    ASSERT_EQ(expected.bits, converted.bits);
+    ASSERT_EQ(expected.bytes.size(), converted.bytes.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < expected.bytes.size() / std::size_t(expected.bits / 8); ++i)
+        worst = std::max(worst, std::abs(Sample(converted, i) - Sample(expected, i)));
+    EXPECT_LE(worst, ExactTolerance(converted.bits / 8));
+}
+
+// tificc's arguments for the reference: at 8 bits the exact evaluation
+// (-c0); at 16 bits Little CMS's own precalculation (-c1), which engine 0
+// takes for gray: it joins the curves of a gray pipeline into one sampled
+// curve, up to 36 (gray to gray) and 110 (gray to RGB) codes in 65535 from
+// the exact evaluation on these profiles.
+std::string Tificc(const std::string& from, const std::string& to, bool wide = false) {
+    return std::string(wide ? "-c1 -w16 " : "-c0 ") + "-t0 -i " + from + " -o " + to;
+}
+
+// Stand for the profiles the suite makes in its folder.
+const std::string kLinear = "LINEAR", kGamma22 = "GAMMA22";
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, GrayConvert,
+    ::testing::Values(
+        GrayCase{"tiff_keeps_gray", "g8-lstar.tif", "tif", {}, 1, kLstar, Tificc(kLstar, kLstar), "g8-lstar.tif"},
+        GrayCase{"tiff_to_rgb", "g8-lstar.tif", "tif", {"--to", kSRGB}, 3, kSRGB, Tificc(kLstar, kSRGB), "g8-lstar.tif"},
+        GrayCase{"tiff_to_gray", "g8-lstar.tif", "png", {"--to", "LINEAR"}, 1, "LINEAR", Tificc(kLstar, kLinear),
+                 "g8-lstar.tif"},
+        GrayCase{"icm_tiff_to_rgb", "g8-lstar.tif", "tif", {"--to", kSRGB, "--engine", "icm"}, 3, kSRGB,
+                 Tificc(kLstar, kSRGB), "g8-lstar.tif"},
+        GrayCase{"icm_tiff_to_gray", "g8-lstar.tif", "tif", {"--to", "LINEAR", "--engine", "icm"}, 1, "LINEAR",
+                 Tificc(kLstar, kLinear), "g8-lstar.tif"},
+        GrayCase{"sixteen_bit_to_rgb", "g16-lstar.tif", "tif", {"--to", kSRGB}, 3, kSRGB,
+                 Tificc(kLstar, kSRGB, true), "g16-lstar.tif"},
+        GrayCase{"sixteen_bit_to_gray", "g16-lstar.png", "tif", {"--to", "LINEAR"}, 1, "LINEAR",
+                 Tificc(kLstar, kLinear, true), "g16-lstar.tif"},
+        GrayCase{"png_to_rgb", "g8-lstar.png", "png", {"--to", kSRGB}, 3, kSRGB, Tificc(kLstar, kSRGB), "g8-lstar.tif"},
+        GrayCase{"no_profile_builtin_gray", "g8-plain.png", "tif", {"--to", kSRGB}, 3, kSRGB,
+                 Tificc(kGamma22, kSRGB), "g8-plain.tif"},
+        GrayCase{"no_profile_keeps_gray", "g8-plain.tif", "tif", {}, 1, "builtin", "", ""},
+        GrayCase{"from_gray", "g8-plain.tif", "tif", {"--from", "LINEAR", "--to", kSRGB}, 3, kSRGB,
+                 Tificc(kLinear, kSRGB), "g8-plain.tif"},
+        GrayCase{"rgb_from_skipped", "g8-plain.png", "png", {"--from", kSRGB}, 1, "builtin", "", ""},
+        GrayCase{"gray_alpha_to_rgba", "ga8-lstar.png", "png", {"--to", kSRGB}, 4, kSRGB, "", ""},
+        GrayCase{"gray_alpha_keeps", "ga8-lstar.png", "tif", {}, 2, kLstar, "", ""},
+        GrayCase{"jpeg_keeps_gray", "g8-lstar.jpg", "jpg", {}, 1, kLstar, "", ""},
+        GrayCase{"rgb_to_gray", "rgb8.tif", "tif", {"--to", "LINEAR"}, 1, "LINEAR", Tificc(kSRGB, kLinear),
+                 "rgb8.tif"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// What a gray image cannot be converted with is named.
+TEST_F(GrayConvert, RefusesWhatCannotConvertGray) {
+    struct Refusal {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {{"--to", "/usr/share/color/icc/ITULab.icc"}, "the tool converts RGB and gray images"},
+        {{"--gamut-warning", Folder() + "/warning.png"}, "--gamut-warning judges RGB to RGB conversions only"},
+    };
+    for (const Refusal& r : refusals) {
+        ToolRun run;
+        run.arguments = {"convert", In("g8-lstar.tif"), In("refused.tif")};
+        run.arguments.insert(run.arguments.end(), r.arguments.begin(), r.arguments.end());
+        const ToolResult result = RunTool(run);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.output.find(r.says), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find("g8-lstar.tif"), std::string::npos) << result.output;
+    }
+}
+
+}  // namespace
+
+#endif
