@@ -85,7 +85,7 @@ const char* const kBuiltinGrayDescription = "built-in gray, gamma 2.2";
 namespace {
 
 // The built-in gray's bytes, made once with Little CMS: a version 4 display
-// profile, D50 white, the curve y = x^2.2.
+// profile, D50 white, the curve y = x^2.2, without a profile id.
 const std::vector<unsigned char>& BuiltinGrayBytes() {
     static const std::vector<unsigned char> bytes = [] {
         std::vector<unsigned char> out;
@@ -97,10 +97,14 @@ const std::vector<unsigned char>& BuiltinGrayBytes() {
         if (gray && description && cmsMLUsetASCII(description, "en", "US", kBuiltinGrayDescription) &&
             cmsWriteTag(gray, cmsSigProfileDescriptionTag, description)) {
             cmsUInt32Number size = 0;
-            if (cmsSaveProfileToMem(gray, nullptr, &size) && size) {
+            if (cmsSaveProfileToMem(gray, nullptr, &size) && size >= 128) {
                 out.resize(size);
                 if (!cmsSaveProfileToMem(gray, out.data(), &size)) out.clear();
             }
+            // A fixed creation date (2024-01-01, header bytes 24..35), so that
+            // every run embeds the same bytes.
+            static const unsigned char kDate[12] = {0x07, 0xE8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+            if (out.size() >= 128) std::memcpy(out.data() + 24, kDate, sizeof kDate);
         }
         if (description) cmsMLUfree(description);
         if (gray) cmsCloseProfile(gray);

@@ -191,6 +191,28 @@ TEST_F(GrayConvert, RefusesWhatCannotConvertGray) {
     }
 }
 
+// info names the profile convert takes for a gray image: its embedded gray
+// profile, else the built-in gray, whose bytes are the same on every run.
+TEST_F(GrayConvert, InfoNamesTheGrayProfileConvertTakes) {
+    ToolRun plain, embedded;
+    plain.arguments = {"info", "--json", In("g8-plain.png")};
+    embedded.arguments = {"info", "--json", In("g16-lstar.png")};
+    const ToolResult a = RunTool(plain), b = RunTool(embedded);
+    ASSERT_EQ(a.exitCode, 0) << a.output;
+    ASSERT_EQ(b.exitCode, 0) << b.output;
+    EXPECT_NE(a.output.find("\"description\": \"built-in gray, gamma 2.2\""), std::string::npos) << a.output;
+    EXPECT_NE(a.output.find("\"profileSource\": \"fallback\""), std::string::npos) << a.output;
+    EXPECT_NE(b.output.find("\"description\": \"Gray CIE*L\""), std::string::npos) << b.output;
+    EXPECT_NE(b.output.find("\"profileSource\": \"embedded\""), std::string::npos) << b.output;
+
+    ToolRun twice;
+    twice.arguments = {"convert", In("g8-plain.png"), In("builtin-1.png"), "--quiet"};
+    ASSERT_EQ(RunTool(twice).exitCode, 0);
+    twice.arguments[2] = In("builtin-2.png");
+    ASSERT_EQ(RunTool(twice).exitCode, 0);
+    EXPECT_EQ(ReadFile(In("builtin-1.png")), ReadFile(In("builtin-2.png")));
+}
+
 }  // namespace
 
 #endif
