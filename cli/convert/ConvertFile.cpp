@@ -226,6 +226,10 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     plan.geometry.height = reader->Height();
     plan.geometry.channels = converter.OutputChannels();
     plan.geometry.bits = reader->Bits();
+    // Premultiplied colour is converted straight; a TIFF keeps it
+    // premultiplied (and says so), the other formats hold straight alpha.
+    plan.geometry.premultiplied = info.premultipliedAlpha && kind == ImageFile_TIFF;
+    converter.SetPremultiplied(info.premultipliedAlpha, plan.geometry.premultiplied);
     plan.icc = ProfileBytes(profiles.to);
     plan.encoding = EncodingFor(options, info);
     plan.threads = threads;

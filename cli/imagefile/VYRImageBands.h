@@ -53,6 +53,7 @@ struct VYROutputGeometry {
     int width = 0, height = 0;
     int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
     int bits = 8;      // 8 or 16; JPEG stores 8
+    bool premultiplied = false;  // the colour samples are multiplied by the alpha (TIFF only)
     std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
 };
 

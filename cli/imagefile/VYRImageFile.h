@@ -13,6 +13,7 @@ struct VYRImageFileInfo {
     VYRImageFileKind kind = ImageFile_Unknown;
     int bitsPerSample = 0;                    // as stored in the file: 8 or 16
     bool hasAlpha = false;
+    bool premultipliedAlpha = false;          // colour samples multiplied by the alpha (a TIFF's associated alpha)
     bool wasGray = false;                     // gray pixels (VYRReadImageFile expands them to RGB)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown

@@ -44,6 +44,28 @@ void Interleave(const T* in, std::size_t planeSamples, int channels, std::size_t
         for (std::size_t i = 0; i < count; ++i) out[i * std::size_t(channels) + std::size_t(c)] = in[planeSamples * std::size_t(c) + i];
 }
 
+// Colour samples multiplied by the alpha (the last sample of a pixel) into
+// straight ones, rounded to the nearest code; under a zero alpha the colour
+// is lost and becomes 0.
+template <class T>
+void Unpremultiply(T* pixels, int channels, std::size_t count) {
+    const uint32_t top = T(~T(0));
+    for (std::size_t i = 0; i < count; ++i, pixels += channels) {
+        const uint32_t a = pixels[channels - 1];
+        for (int c = 0; c < channels - 1; ++c)
+            pixels[c] = a == 0 ? T(0) : T(std::min<uint64_t>(top, (uint64_t(pixels[c]) * top + a / 2) / a));
+    }
+}
+// Straight colour samples multiplied by the alpha, rounded to the nearest code.
+template <class T>
+void Premultiply(T* pixels, int channels, std::size_t count) {
+    const uint32_t top = T(~T(0));
+    for (std::size_t i = 0; i < count; ++i, pixels += channels) {
+        const uint32_t a = pixels[channels - 1];
+        for (int c = 0; c < channels - 1; ++c) pixels[c] = T((uint64_t(pixels[c]) * a + top / 2) / top);
+    }
+}
+
 }  // namespace
 
 bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to,
@@ -86,9 +108,26 @@ bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColor
     return true;
 }
 
+bool BandConverter::ConvertColours(const unsigned char* in, int inChannels, int rows, unsigned char* out,
+                                   Scratch& scratch) const {
+    return m_quad ? ConvertQuad(in, inChannels, rows, out, scratch) : ConvertPlanar(in, inChannels, rows, out, scratch);
+}
+
 bool BandConverter::Convert(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                             Scratch& scratch) const {
-    return m_quad ? ConvertQuad(in, inChannels, rows, out, scratch) : ConvertPlanar(in, inChannels, rows, out, scratch);
+    const std::size_t pixels = std::size_t(m_width) * std::size_t(rows);
+    if (m_unpremultiply) {
+        scratch.straight.assign(in, in + pixels * std::size_t(inChannels) * std::size_t(m_bits / 8));
+        if (m_bits == 16) Unpremultiply(reinterpret_cast<uint16_t*>(scratch.straight.data()), inChannels, pixels);
+        else Unpremultiply(scratch.straight.data(), inChannels, pixels);
+        in = scratch.straight.data();
+    }
+    if (!ConvertColours(in, inChannels, rows, out, scratch)) return false;
+    if (m_premultiply) {
+        if (m_bits == 16) Premultiply(reinterpret_cast<uint16_t*>(out), OutputChannels(), pixels);
+        else Premultiply(out, OutputChannels(), pixels);
+    }
+    return true;
 }
 
 bool BandConverter::Run(const VYRImage& source, VYRImage& destination) const {

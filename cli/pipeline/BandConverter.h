@@ -21,7 +21,7 @@ class BandConverter {
 public:
     // Memory of one converting thread, reused from band to band.
     struct Scratch {
-        std::vector<unsigned char> source, destination;
+        std::vector<unsigned char> source, destination, straight;
     };
 
     BandConverter() = default;
@@ -33,6 +33,13 @@ public:
     // gray, with an alpha sample when `alpha`.
     bool Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
                 int width, int bits, bool sourceGray, bool destinationGray, bool alpha, std::string& error);
+    // Colour samples premultiplied by the alpha: on the source side they are
+    // divided by it before the conversion, on the destination side the
+    // converted ones multiplied by it again (rounded to the nearest code).
+    void SetPremultiplied(bool source, bool destination) {
+        m_unpremultiply = m_alpha && source;
+        m_premultiply = m_alpha && destination;
+    }
     // Samples per output pixel: 1 gray or 3 RGB, one more with alpha.
     int OutputChannels() const { return m_outColours + (m_alpha ? 1 : 0); }
     // Converts `rows` rows of `inChannels` samples per pixel (1 gray, 2
@@ -43,6 +50,7 @@ public:
     bool Convert(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
 
 private:
+    bool ConvertColours(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
     bool ConvertQuad(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
     bool ConvertPlanar(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
     bool Run(const VYRImage& source, VYRImage& destination) const;
@@ -59,6 +67,7 @@ private:
     int m_width = 0, m_bits = 8;
     bool m_alpha = false;
     int m_inColours = 3, m_outColours = 3;
+    bool m_unpremultiply = false, m_premultiply = false;
 };
 
 }  // namespace vyr_cli

@@ -34,6 +34,7 @@ public:
             return false;
         info.bitsPerSample = m_layout.bits;
         info.hasAlpha = m_layout.samples == 4 || m_layout.samples == 2;
+        info.premultipliedAlpha = info.hasAlpha && m_layout.associatedAlpha;
         info.wasGray = m_layout.gray;
         info.tiffCompression = m_layout.compression;
         ReadTiffProfile(m_file.tif, m_layout, info);

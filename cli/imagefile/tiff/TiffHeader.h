@@ -20,6 +20,7 @@ struct TiffLayout {
     uint16_t compression = COMPRESSION_NONE;
     uint32_t rowsPerStrip = 0;
     bool gray = false;
+    bool associatedAlpha = false;  // EXTRASAMPLES says the extra sample is premultiplied alpha
 };
 
 // Reads the layout fields (with libtiff's defaults where a field is absent).

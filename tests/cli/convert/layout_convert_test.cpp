@@ -1,12 +1,14 @@
-// vyrcolor-cli convert on gray images made by Pillow: a gray image keeps
-// its gray and its profile (embedded, --from, else the built-in gray) unless
-// --to names an RGB profile; --to a gray profile makes gray output from any
-// source. The pixels are those of Little CMS's tificc without its
-// optimisations at 8 bits, on both engines.
+// vyrcolor-cli convert on pixel layouts other programs make. Gray images
+// from Pillow keep their gray and their profile (embedded, --from, else the
+// built-in gray) unless --to names an RGB profile; --to a gray profile makes
+// gray output from any source; the pixels are those of Little CMS's tificc
+// without its optimisations at 8 bits, on both engines. Premultiplied alpha
+// is converted straight and premultiplied again.
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -86,20 +88,21 @@ struct GrayCase {
     const char* referenceInput;
 };
 
-class GrayConvert : public ::testing::TestWithParam<GrayCase> {
+class LayoutConvert : public ::testing::TestWithParam<GrayCase> {
 protected:
     static void SetUpTestSuite() {
         static bool made = false;
         if (made) return;
         made = true;
         ::mkdir(Folder().c_str(), 0755);
-        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/convert/gray_fixtures.py " + Folder()));
+        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/convert/layout_fixtures.py " + Folder()));
         ASSERT_TRUE(SaveGrayProfile(In("linear-gray.icc"), 1.0));
         ASSERT_TRUE(SaveGrayProfile(In("gamma22-gray.icc"), 2.2));
+        ASSERT_TRUE(Shell("tiffset -s 338 1 1 " + In("premultiplied.tif")));
     }
 };
 
-TEST_P(GrayConvert, KeepsOrChangesGrayAsAskedWithExactPixels) {
+TEST_P(LayoutConvert, KeepsOrChangesGrayAsAskedWithExactPixels) {
     const GrayCase& c = GetParam();
     const std::string out = In(std::string("out-") + c.name + "." + c.ending);
     ToolRun run;
@@ -142,7 +145,7 @@ std::string Tificc(const std::string& from, const std::string& to, bool wide = f
 const std::string kLinear = "LINEAR", kGamma22 = "GAMMA22";
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, GrayConvert,
+    Inputs, LayoutConvert,
     ::testing::Values(
         GrayCase{"tiff_keeps_gray", "g8-lstar.tif", "tif", {}, 1, kLstar, Tificc(kLstar, kLstar), "g8-lstar.tif"},
         GrayCase{"tiff_to_rgb", "g8-lstar.tif", "tif", {"--to", kSRGB}, 3, kSRGB, Tificc(kLstar, kSRGB), "g8-lstar.tif"},
@@ -171,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a gray image cannot be converted with is named.
-TEST_F(GrayConvert, RefusesWhatCannotConvertGray) {
+TEST_F(LayoutConvert, RefusesWhatCannotConvertGray) {
     struct Refusal {
         std::vector<std::string> arguments;
         const char* says;
@@ -193,7 +196,7 @@ TEST_F(GrayConvert, RefusesWhatCannotConvertGray) {
 
 // info names the profile convert takes for a gray image: its embedded gray
 // profile, else the built-in gray, whose bytes are the same on every run.
-TEST_F(GrayConvert, InfoNamesTheGrayProfileConvertTakes) {
+TEST_F(LayoutConvert, InfoNamesTheGrayProfileConvertTakes) {
     ToolRun plain, embedded;
     plain.arguments = {"info", "--json", In("g8-plain.png")};
     embedded.arguments = {"info", "--json", In("g16-lstar.png")};
@@ -211,6 +214,52 @@ TEST_F(GrayConvert, InfoNamesTheGrayProfileConvertTakes) {
     twice.arguments[2] = In("builtin-2.png");
     ASSERT_EQ(RunTool(twice).exitCode, 0);
     EXPECT_EQ(ReadFile(In("builtin-1.png")), ReadFile(In("builtin-2.png")));
+}
+
+uint16_t ExtraSampleKind(const std::string& path) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return 0xFFFF;
+    uint16_t count = 0, *kinds = nullptr, kind = 0xFFFF;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) && count && kinds) kind = kinds[0];
+    TIFFClose(tif);
+    return kind;
+}
+
+// A premultiplied TIFF is divided by its alpha, converted, and multiplied
+// again, tagged as before; a PNG of it holds the straight colour.
+TEST_F(LayoutConvert, PremultipliedAlphaStaysPremultiplied) {
+    // The reference: the straight colour the premultiplied samples hold, through tificc.
+    const std::string reference = In("reference-recovered-alpha.tif");
+    ASSERT_TRUE(Shell("tificc -c0 -t0 -i " + kSRGB + " -o " + kColordAdobeRGB + " " + In("recovered-alpha.tif") + " " +
+                      reference + " > /dev/null 2>&1"));
+    const Rows straight = ReadRows(reference), source = ReadRows(In("premultiplied.tif"));
+    ASSERT_EQ(straight.channels, 4);
+    ASSERT_EQ(source.channels, 4);
+    EXPECT_TRUE(source.info.premultipliedAlpha);
+    for (const char* ending : {"tif", "png"}) {
+        const std::string out = In(std::string("premultiplied-out.") + ending);
+        ToolRun run;
+        run.arguments = {"convert", In("premultiplied.tif"), out, "--quiet", "--from", kSRGB, "--to", kColordAdobeRGB};
+        const ToolResult result = RunTool(run);
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        const Rows converted = ReadRows(out);
+        ASSERT_EQ(converted.channels, 4);
+        ASSERT_EQ(converted.bytes.size(), straight.bytes.size());
+        const bool tiff = std::string(ending) == "tif";
+        if (tiff) {
+            EXPECT_EQ(ExtraSampleKind(out), EXTRASAMPLE_ASSOCALPHA);
+        }
+        int worst = 0;
+        for (std::size_t p = 0; p < converted.bytes.size(); p += 4) {
+            const int alpha = source.bytes[p + 3];
+            ASSERT_EQ(converted.bytes[p + 3], alpha);
+            for (int c = 0; c < 3; ++c) {
+                const int want = tiff ? (straight.bytes[p + c] * alpha + 127) / 255 : straight.bytes[p + c];
+                worst = std::max(worst, std::abs(converted.bytes[p + c] - want));
+            }
+        }
+        EXPECT_LE(worst, ExactTolerance(1)) << ending;
+    }
 }
 
 }  // namespace
