@@ -38,6 +38,10 @@ protected:
 // naming what is wrong, when the file cannot be read.
 std::unique_ptr<VYRBandReader> VYROpenBandReader(const std::string& path, long long maxPixels,
                                                  VYRImageFileInfo& info, std::string& error);
+// The same for page `page` (from 0) of a multi-page TIFF; `info.pages` says
+// how many the file holds.
+std::unique_ptr<VYRBandReader> VYROpenBandReader(const std::string& path, long long maxPixels, int page,
+                                                 VYRImageFileInfo& info, std::string& error);
 
 // How a written file is encoded.
 struct VYRWriteOptions {

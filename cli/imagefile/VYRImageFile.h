@@ -19,6 +19,8 @@ struct VYRImageFileInfo {
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
+    int pages = 1;                            // the pages (TIFF directories) the file holds
+    int page = 0;                             // the page read, from 0
 };
 
 // Largest image the whole-image reader accepts, in pixels.
