@@ -32,6 +32,7 @@ struct Options {
     bool json = false;           // info: one JSON document instead of text
     bool help = false;           // --help: the command's usage, nothing done
     std::string gamutWarning;    // convert: where to write the gamut-warning picture
+    int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
 };
 
 // Parses the options after the command name; false with a message on error.

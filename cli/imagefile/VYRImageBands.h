@@ -49,6 +49,7 @@ struct VYRWriteOptions {
     int pngLevel = 6;          // zlib level 0..9
     int jpegQuality = 95;      // 1..100
     int jpegSubsampling = 420; // 444, 422 or 420
+    bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
 };
 
 // What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
@@ -83,6 +84,14 @@ public:
     // Writes the next band; bands come in order, from one thread at a time.
     // May change the band's pixels.
     virtual bool WriteBand(VYRBand& band, std::string& error) = 0;
+    // Ends the page written so far and starts another of `geometry`,
+    // embedding `icc` (a TIFF's next directory); false, with a message, for
+    // the formats that hold one page.
+    virtual bool NextPage(const VYROutputGeometry& /*geometry*/, const std::vector<unsigned char>& /*icc*/,
+                          std::string& error) {
+        error = "this format holds one page";
+        return false;
+    }
     // Completes the file and closes it; false when it could not be written out.
     virtual bool Finish(std::string& error) = 0;
 };

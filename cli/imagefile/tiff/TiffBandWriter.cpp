@@ -33,7 +33,7 @@ public:
         }
         SilenceLibtiff();
         const bool big = geometry.RowBytes() * std::size_t(geometry.height) > kClassicTiffBytes;
-        m_file.tif = TIFFOpen(path.c_str(), big ? "w8" : "w");
+        m_file.tif = TIFFOpen(path.c_str(), options.appendPage ? "a" : big ? "w8" : "w");
         if (!m_file.tif) {
             error = "TIFF: cannot create " + path;
             return false;
@@ -72,6 +72,18 @@ public:
             error = "TIFF: cannot write " + m_path;
             return false;
         }
+        return true;
+    }
+
+    bool NextPage(const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                  std::string& error) override {
+        if (!TIFFWriteDirectory(m_file.tif)) {
+            error = "TIFF: cannot write " + m_path;
+            return false;
+        }
+        m_geometry = geometry;
+        m_rowsPerStrip = std::min(int(std::max<std::size_t>(1, kStripBytes / geometry.RowBytes())), geometry.height);
+        SetFields(icc);
         return true;
     }
 
