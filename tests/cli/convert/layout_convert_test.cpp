@@ -18,6 +18,7 @@
 
 #include "cli/convert/ToolProcess.h"
 #include "cli/imagefile/VYRImageBands.h"
+#include "support/CommandOutput.h"
 #include "support/ExactReference.h"
 #include "support/TestSupport.h"
 
@@ -88,7 +89,8 @@ struct GrayCase {
     const char* referenceInput;
 };
 
-class LayoutConvert : public ::testing::TestWithParam<GrayCase> {
+// Makes the suite's files once for every test of this process.
+class LayoutFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static bool made = false;
@@ -99,8 +101,18 @@ protected:
         ASSERT_TRUE(SaveGrayProfile(In("linear-gray.icc"), 1.0));
         ASSERT_TRUE(SaveGrayProfile(In("gamma22-gray.icc"), 2.2));
         ASSERT_TRUE(Shell("tiffset -s 338 1 1 " + In("premultiplied.tif")));
+        const std::string rgb = In("rgb8.tif") + " ";
+        ASSERT_TRUE(Shell("tiffcp -t -w 32 -l 48 " + rgb + In("tiled.tif")));
+        ASSERT_TRUE(Shell("tiffcp -t -w 48 -l 16 -p separate -c zip " + rgb + In("tiled-separate.tif")));
+        ASSERT_TRUE(Shell("tiffcp -t -w 64 -l 32 -c lzw " + In("g16-lstar.tif") + " " + In("tiled-g16.tif")));
+        ASSERT_TRUE(Shell("tiffcp -c jpeg -r 16 " + rgb + In("jpeg-strips.tif")));
+        ASSERT_TRUE(Shell("tiffcp -c jpeg -t -w 64 -l 64 " + rgb + In("jpeg-tiles.tif")));
+        ASSERT_TRUE(Shell("tiffcp " + rgb + In("g8-lstar.tif") + " " + In("tiled.tif") + " " + In("pages.tif")));
+        ASSERT_TRUE(Shell("exiftool -q -overwrite_original -Artist='Page One' " + In("pages.tif")));
     }
 };
+
+class LayoutConvert : public LayoutFiles, public ::testing::WithParamInterface<GrayCase> {};
 
 TEST_P(LayoutConvert, KeepsOrChangesGrayAsAskedWithExactPixels) {
     const GrayCase& c = GetParam();
@@ -174,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What a gray image cannot be converted with is named.
-TEST_F(LayoutConvert, RefusesWhatCannotConvertGray) {
+TEST_F(LayoutFiles, RefusesWhatCannotConvertGray) {
     struct Refusal {
         std::vector<std::string> arguments;
         const char* says;
@@ -196,7 +208,7 @@ TEST_F(LayoutConvert, RefusesWhatCannotConvertGray) {
 
 // info names the profile convert takes for a gray image: its embedded gray
 // profile, else the built-in gray, whose bytes are the same on every run.
-TEST_F(LayoutConvert, InfoNamesTheGrayProfileConvertTakes) {
+TEST_F(LayoutFiles, InfoNamesTheGrayProfileConvertTakes) {
     ToolRun plain, embedded;
     plain.arguments = {"info", "--json", In("g8-plain.png")};
     embedded.arguments = {"info", "--json", In("g16-lstar.png")};
@@ -216,6 +228,168 @@ TEST_F(LayoutConvert, InfoNamesTheGrayProfileConvertTakes) {
     EXPECT_EQ(ReadFile(In("builtin-1.png")), ReadFile(In("builtin-2.png")));
 }
 
+// What libtiff's own RGBA interface decodes from `path`, as interleaved RGB rows.
+std::vector<unsigned char> LibtiffRgb(const std::string& path, int& width, int& height) {
+    std::vector<unsigned char> rgb;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return rgb;
+    uint32_t w = 0, h = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> abgr(std::size_t(w) * h);
+    if (TIFFReadRGBAImageOriented(tif, w, h, abgr.data(), ORIENTATION_TOPLEFT, 0)) {
+        for (uint32_t p : abgr) rgb.insert(rgb.end(), {uint8_t(TIFFGetR(p)), uint8_t(TIFFGetG(p)), uint8_t(TIFFGetB(p))});
+        width = int(w);
+        height = int(h);
+    }
+    TIFFClose(tif);
+    return rgb;
+}
+
+// Interleaved 8-bit RGB rows as a plain TIFF, for tificc to read.
+bool WritePlainRgb(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y)
+        ok = TIFFWriteScanline(tif, const_cast<unsigned char*>(rgb.data()) + std::size_t(y) * width * 3, uint32_t(y)) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
+int WorstDifference(const Rows& a, const Rows& b) {
+    EXPECT_EQ(a.bytes.size(), b.bytes.size());
+    EXPECT_EQ(a.bits, b.bits);
+    int worst = 0;
+    for (std::size_t i = 0; i < std::min(a.bytes.size(), b.bytes.size()) / std::size_t(a.bits / 8); ++i)
+        worst = std::max(worst, std::abs(Sample(a, i) - Sample(b, i)));
+    return worst;
+}
+
+struct TiffCase {
+    const char* name;
+    const char* input;
+    std::vector<std::string> arguments;
+    std::string reference;  // tificc's arguments, on `referenceInput`: the same pixels in strips
+    const char* referenceInput;
+};
+
+class TiffLayouts : public LayoutFiles, public ::testing::WithParamInterface<TiffCase> {};
+
+// Tiled and JPEG-compressed TIFFs (made by tiffcp) convert to the pixels of
+// the same image in strips; JPEG is decoded as libtiff's RGBA interface
+// decodes it.
+TEST_P(TiffLayouts, ConvertAsTheSamePixelsInStrips) {
+    const TiffCase& c = GetParam();
+    std::string referenceInput = In(c.referenceInput);
+    if (std::string(c.input).rfind("jpeg", 0) == 0) {
+        int width = 0, height = 0;
+        const std::vector<unsigned char> decoded = LibtiffRgb(In(c.input), width, height);
+        const Rows read = ReadRows(In(c.input));
+        ASSERT_EQ(read.channels, 3);
+        EXPECT_TRUE(read.bytes == decoded) << "the reader and TIFFReadRGBAImage decode differently";
+        referenceInput = In(std::string("decoded-") + c.name + ".tif");
+        ASSERT_TRUE(WritePlainRgb(referenceInput, decoded, width, height));
+    }
+    const std::string out = In(std::string("out-") + c.name + ".tif");
+    ToolRun run;
+    run.arguments = {"convert", In(c.input), out, "--quiet"};
+    for (const std::string& a : c.arguments) run.arguments.push_back(Placed(a));
+    const ToolResult result = RunTool(run);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string reference = In(std::string("reference-") + c.name + ".tif");
+    ASSERT_TRUE(Shell("tificc " + Placed(c.reference) + " " + referenceInput + " " + reference + " > /dev/null 2>&1"));
+    const Rows converted = ReadRows(out);
+    EXPECT_LE(WorstDifference(converted, ReadRows(reference)), ExactTolerance(converted.bits / 8));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tiffcp, TiffLayouts,
+    ::testing::Values(
+        TiffCase{"tiled", "tiled.tif", {"--from", kSRGB, "--to", kColordAdobeRGB}, Tificc(kSRGB, kColordAdobeRGB),
+                 "rgb8.tif"},
+        TiffCase{"tiled_separate_deflate", "tiled-separate.tif", {"--from", kSRGB, "--to", kColordAdobeRGB},
+                 Tificc(kSRGB, kColordAdobeRGB), "rgb8.tif"},
+        TiffCase{"tiled_gray16_lzw", "tiled-g16.tif", {"--to", "LINEAR"}, Tificc(kLstar, kLinear, true), "g16-lstar.tif"},
+        TiffCase{"jpeg_strips", "jpeg-strips.tif", {"--from", kSRGB, "--to", kColordAdobeRGB},
+                 Tificc(kSRGB, kColordAdobeRGB), ""},
+        TiffCase{"jpeg_tiles", "jpeg-tiles.tif", {"--from", kSRGB, "--to", kColordAdobeRGB},
+                 Tificc(kSRGB, kColordAdobeRGB), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every page of a multi-page TIFF (tiffcp's: RGB, gray with its profile,
+// tiled RGB) becomes a page of the output, each converted as itself; the
+// first page's metadata is kept. --page picks one; a PNG is refused a file
+// of several pages unless --page says which.
+TEST_F(LayoutFiles, EveryPageOrTheOneAskedFor) {
+    const std::string out = In("pages-out.tif");
+    ToolRun run;
+    run.arguments = {"convert", In("pages.tif"), out, "--quiet", "--from", kSRGB};
+    ToolResult result = RunTool(run);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    VYRImageFileInfo info;
+    std::string error;
+    ASSERT_TRUE(VYROpenBandReader(out, 1LL << 30, info, error)) << error;
+    EXPECT_EQ(info.pages, 3);
+    const std::string rgbReference = In("reference-pages-rgb.tif");
+    ASSERT_TRUE(Shell("tificc -c0 -t0 -i " + kSRGB + " -o " + kSRGB + " " + In("rgb8.tif") + " " + rgbReference +
+                      " > /dev/null 2>&1"));
+    const std::string grayReference = In("reference-pages-gray.tif");
+    ASSERT_TRUE(Shell("tificc -c0 -t0 -i " + kLstar + " -o " + kLstar + " " + In("g8-lstar.tif") + " " +
+                      grayReference + " > /dev/null 2>&1"));
+    const std::string references[3] = {rgbReference, grayReference, rgbReference};
+    for (int page = 0; page < 3; ++page) {
+        VYRImageFileInfo pageInfo;
+        std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(out, 1LL << 30, page, pageInfo, error);
+        ASSERT_TRUE(reader) << error;
+        Rows rows;
+        rows.width = reader->Width();
+        rows.height = reader->Height();
+        rows.channels = reader->Channels();
+        rows.bits = reader->Bits();
+        rows.bytes.resize(reader->RowBytes() * std::size_t(rows.height));
+        ASSERT_TRUE(reader->ReadRows(rows.bytes.data(), rows.height, error)) << error;
+        EXPECT_EQ(rows.channels, page == 1 ? 1 : 3) << "page " << page + 1;
+        // The gray page keeps its own profile; the RGB pages take the default --to, the built-in sRGB.
+        if (page == 1) {
+            EXPECT_EQ(pageInfo.iccProfile, ReadFile(kLstar));
+        } else {
+            EXPECT_FALSE(pageInfo.iccProfile.empty() || pageInfo.iccProfile == ReadFile(kLstar)) << "page " << page + 1;
+        }
+        EXPECT_LE(WorstDifference(rows, ReadRows(references[page])), ExactTolerance(1)) << "page " << page + 1;
+    }
+    std::string artist;
+    ASSERT_TRUE(RunCommand("exiftool -s3 -Artist " + out, &artist) == 0);
+    EXPECT_EQ(artist, "Page One\n");
+
+    run.arguments = {"convert", In("pages.tif"), In("page-two.png"), "--quiet", "--page", "2"};
+    result = RunTool(run);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const Rows two = ReadRows(In("page-two.png"));
+    EXPECT_EQ(two.channels, 1);
+    EXPECT_EQ(two.info.iccProfile, ReadFile(kLstar));
+
+    struct Refusal {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    for (const Refusal& r : {Refusal{{In("pages.tif"), In("refused.png")}, "pick it with --page N"},
+                             Refusal{{In("pages.tif"), In("refused.tif"), "--page", "4"}, "no page 4 (the file has 3 pages)"},
+                             Refusal{{In("g8-plain.png"), In("refused.png"), "--page", "2"}, "a file of one page"}}) {
+        run.arguments = {"convert", "--quiet"};
+        run.arguments.insert(run.arguments.end(), r.arguments.begin(), r.arguments.end());
+        result = RunTool(run);
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_NE(result.output.find(r.says), std::string::npos) << result.output;
+    }
+}
+
 uint16_t ExtraSampleKind(const std::string& path) {
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     if (!tif) return 0xFFFF;
@@ -227,7 +401,7 @@ uint16_t ExtraSampleKind(const std::string& path) {
 
 // A premultiplied TIFF is divided by its alpha, converted, and multiplied
 // again, tagged as before; a PNG of it holds the straight colour.
-TEST_F(LayoutConvert, PremultipliedAlphaStaysPremultiplied) {
+TEST_F(LayoutFiles, PremultipliedAlphaStaysPremultiplied) {
     // The reference: the straight colour the premultiplied samples hold, through tificc.
     const std::string reference = In("reference-recovered-alpha.tif");
     ASSERT_TRUE(Shell("tificc -c0 -t0 -i " + kSRGB + " -o " + kColordAdobeRGB + " " + In("recovered-alpha.tif") + " " +
