@@ -390,6 +390,51 @@ TEST_F(LayoutFiles, EveryPageOrTheOneAskedFor) {
     }
 }
 
+// A profile the pixels cannot take is treated alike in PNG, JPEG and TIFF
+// (whether or not the codec's library accepts it): passed over with the same
+// warning for the next source, or refused with the same message.
+TEST_F(LayoutFiles, RefusedProfilesAlikeInEveryFormat) {
+    struct Profile {
+        const char* stem;
+        int exitCode;
+        const char* says;
+    };
+    for (const Profile& p : {Profile{"refused-gray-srgb", 0, "is RGB and the pixels are gray; trying the built-in gray"},
+                             Profile{"refused-truncated", 0, "does not open on engine lcms; trying the built-in sRGB"},
+                             Profile{"refused-lab", 1, "is a Lab colour space profile"}}) {
+        std::string first;
+        for (const char* ending : {"png", "jpg", "tif"}) {
+            const std::string name = std::string(p.stem) + "." + ending;
+            ToolRun run;
+            run.arguments = {"convert", "--quiet", In(name), In("out-" + name + ".tif")};
+            const ToolResult result = RunTool(run);
+            EXPECT_EQ(result.exitCode, p.exitCode) << result.output;
+            EXPECT_NE(result.output.find(p.says), std::string::npos) << result.output;
+            // The same words after the file's name.
+            const std::size_t after = result.output.find(name);
+            ASSERT_NE(after, std::string::npos) << result.output;
+            const std::string message = result.output.substr(after + name.size(), result.output.find('\n', after) - after - name.size());
+            if (first.empty()) first = message;
+            EXPECT_EQ(message, first) << name;
+        }
+    }
+}
+
+// libjpeg's messages that name the format are not prefixed twice.
+TEST_F(LayoutFiles, JpegMessagesNameTheFormatOnce) {
+    FILE* f = std::fopen(In("no-image.jpg").c_str(), "wb");
+    ASSERT_TRUE(f);
+    const unsigned char bytes[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    ASSERT_EQ(std::fwrite(bytes, 1, sizeof bytes, f), sizeof bytes);
+    ASSERT_EQ(std::fclose(f), 0);
+    ToolRun run;
+    run.arguments = {"convert", "--quiet", In("no-image.jpg"), In("no-image.png")};
+    const ToolResult result = RunTool(run);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.output.find("no-image.jpg: JPEG datastream contains no image"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("JPEG: JPEG"), std::string::npos) << result.output;
+}
+
 uint16_t ExtraSampleKind(const std::string& path) {
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     if (!tif) return 0xFFFF;

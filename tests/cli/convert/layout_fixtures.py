@@ -47,3 +47,14 @@ for i in range(0, len(recovered), 4):
     for c in range(3):
         recovered[i + c] = min(255, (recovered[i + c] * 255 + a // 2) // a) if a else 0
 Image.frombytes("RGBA", rgba.size, bytes(recovered)).save(folder + "/recovered-alpha.tif")
+
+# Profiles a file's pixels cannot take, the same bytes in every format: an RGB
+# profile in a gray image, a truncated profile, a Lab profile.
+srgb = open("/usr/share/color/icc/colord/sRGB.icc", "rb").read()
+truncated = open("/usr/share/color/icc/colord/AdobeRGB1998.icc", "rb").read()[:3000]
+lab = open("/usr/share/color/icc/ITULab.icc", "rb").read()
+small = gray8.resize((64, 16))
+for ending in ("png", "jpg", "tif"):
+    small.save(folder + "/refused-gray-srgb." + ending, icc_profile=srgb)
+    small.convert("RGB").save(folder + "/refused-truncated." + ending, icc_profile=truncated)
+    small.convert("RGB").save(folder + "/refused-lab." + ending, icc_profile=lab)
