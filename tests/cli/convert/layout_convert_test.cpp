@@ -420,6 +420,19 @@ TEST_F(LayoutFiles, RefusedProfilesAlikeInEveryFormat) {
     }
 }
 
+// compare reads a gray image through its gray profile: against its own
+// conversion into sRGB it differs by rounding only (taken as sRGB it would
+// differ by about 17).
+TEST_F(LayoutFiles, CompareTakesGrayThroughItsProfile) {
+    ToolRun run;
+    run.arguments = {"convert", "--quiet", In("g16-lstar.png"), In("compared-srgb.tif"), "--to", kSRGB};
+    ASSERT_EQ(RunTool(run).exitCode, 0);
+    run.arguments = {"compare", In("g16-lstar.png"), In("compared-srgb.tif"), "--fail-above", "0.25"};
+    const ToolResult result = RunTool(run);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("(Gray CIE*L) against"), std::string::npos) << result.output;
+}
+
 // libjpeg's messages that name the format are not prefixed twice.
 TEST_F(LayoutFiles, JpegMessagesNameTheFormatOnce) {
     FILE* f = std::fopen(In("no-image.jpg").c_str(), "wb");
