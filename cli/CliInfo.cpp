@@ -292,6 +292,8 @@ int RunInfo(const Options& options) {
             o.Num("bitsPerSample", info.bitsPerSample);
             o.Bool("alpha", info.hasAlpha);
             o.Bool("gray", info.wasGray);
+            o.Bool("premultipliedAlpha", info.premultipliedAlpha);
+            o.Num("pages", info.pages);
             o.Text("profileSource", SourceName(source));
             o.Bool("embeddedProfileRefused", embeddedRefused);
             o.Bool("readersDisagreeOnProfile", profilesDiffer);
@@ -315,7 +317,10 @@ int RunInfo(const Options& options) {
             continue;
         }
         std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, image.GetWidth(), image.GetHeight(),
-                    info.bitsPerSample, info.hasAlpha ? ", alpha" : "", info.wasGray ? ", gray" : "");
+                    info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
+                    info.wasGray ? ", gray" : "");
+        if (info.pages > 1)
+            std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
         static const char* const how[] = {
             "embedded in the file", "from the Exif ColorSpace",
             "from the camera file system rule (Exif ColorSpace 0xFFFF, InteroperabilityIndex R03)",

@@ -364,6 +364,9 @@ TEST_F(LayoutFiles, EveryPageOrTheOneAskedFor) {
         }
         EXPECT_LE(WorstDifference(rows, ReadRows(references[page])), ExactTolerance(1)) << "page " << page + 1;
     }
+    run.arguments = {"info", "--json", In("pages.tif")};
+    result = RunTool(run);
+    EXPECT_NE(result.output.find("\"pages\": 3"), std::string::npos) << result.output;
     std::string artist;
     ASSERT_TRUE(RunCommand("exiftool -s3 -Artist " + out, &artist) == 0);
     EXPECT_EQ(artist, "Page One\n");
@@ -468,6 +471,10 @@ TEST_F(LayoutFiles, PremultipliedAlphaStaysPremultiplied) {
     ASSERT_EQ(straight.channels, 4);
     ASSERT_EQ(source.channels, 4);
     EXPECT_TRUE(source.info.premultipliedAlpha);
+    ToolRun info;
+    info.arguments = {"info", "--json", In("premultiplied.tif")};
+    const ToolResult described = RunTool(info);
+    EXPECT_NE(described.output.find("\"premultipliedAlpha\": true"), std::string::npos) << described.output;
     for (const char* ending : {"tif", "png"}) {
         const std::string out = In(std::string("premultiplied-out.") + ending);
         ToolRun run;
