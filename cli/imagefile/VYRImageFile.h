@@ -32,8 +32,10 @@ VYRImageFileKind VYRImageFileKindOf(const std::string& path, bool forWriting);
 
 // Reads a PNG, TIFF or JPEG file into `image` as a planar image of 3 planes
 // (red, green, blue) or 4 (plus alpha), PixelSize_8U or PixelSize_16U
-// (full range), PixelFormat_RGB. Gray files are expanded to three planes
-// (their embedded gray profile is then dropped). False, with a message in
+// (full range), PixelFormat_RGB. Gray files are expanded to three equal
+// planes; `info.wasGray` says so and `info.iccProfile` keeps their gray
+// profile, which takes the first plane. Only the first page of a multi-page
+// TIFF is read. False, with a message in
 // `error`, for a missing, truncated, corrupt or unsupported file; the image is
 // then left without pixels. A file declaring more than `maxPixels` pixels is
 // refused before anything is allocated for it.
