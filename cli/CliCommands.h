@@ -15,7 +15,7 @@ struct Options {
     std::vector<std::string> positional;
     std::string from;            // source profile when the image declares none
     std::string to = "srgb";     // destination profile
-    bool toGiven = false;        // --to was on the command line
+    bool toGiven = false;        // --to is on the command line
     VYRColorManagementAPI_ID engine = API_LCMS;
     uint32_t intent = 0;
     unsigned grid = 33;
