@@ -15,6 +15,7 @@ struct Options {
     std::vector<std::string> positional;
     std::string from;            // source profile when the image declares none
     std::string to = "srgb";     // destination profile
+    bool toGiven = false;        // --to is on the command line
     VYRColorManagementAPI_ID engine = API_LCMS;
     uint32_t intent = 0;
     unsigned grid = 33;
@@ -31,6 +32,7 @@ struct Options {
     bool json = false;           // info: one JSON document instead of text
     bool help = false;           // --help: the command's usage, nothing done
     std::string gamutWarning;    // convert: where to write the gamut-warning picture
+    int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
 };
 
 // Parses the options after the command name; false with a message on error.
@@ -73,6 +75,16 @@ bool WriteCubeLut(const std::string& path, const VYRColorManagementProfile& from
 // its description, e.g. destination profile "FOGRA39" is a CMYK output
 // device profile; the tool converts RGB images.
 std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const char* role);
+// Empty when `profile` can take part in a conversion of RGB or gray pixels
+// as the `role`, with `gray` telling which; else why not, as above.
+std::string ConversionProblem(const VYRColorManagementProfile& profile, const char* role, bool& gray);
+// True when the profile describes gray (one-channel) colour.
+bool IsGrayProfile(const VYRColorManagementProfile& profile);
+// The built-in gray: D50 white, a gamma-2.2 curve, the profile a gray image
+// that declares none of its own is converted with.
+bool OpenBuiltinGray(VYRColorManagementProfile& profile, std::string& error);
+// The description of the built-in gray.
+extern const char* const kBuiltinGrayDescription;
 
 int RunInfo(const Options& options);
 int RunConvert(const Options& options);

@@ -277,6 +277,13 @@ int RunInfo(const Options& options) {
                 continue;
             }
         }
+        // Gray pixels take a gray profile only: the embedded one, else a gray
+        // --from, else the built-in gray, as convert takes them.
+        if (info.wasGray && !(source == 0 && IsGrayProfile(declared))) {
+            source = 4;
+            if (options.from.empty() || !OpenNamedProfile(options.from, declared, error) || !IsGrayProfile(declared))
+                OpenBuiltinGray(declared, error);
+        }
         embeddedRefused = exif.FindProperty(VYRICCProfilePropertyID()) != nullptr && source != 0;
         const VYRICCProfile& record = declared.GetVYRICCProfile();
         if (record.data && record.size) declaredBytes.assign(record.data, record.data + record.size);
@@ -301,6 +308,8 @@ int RunInfo(const Options& options) {
             o.Num("bitsPerSample", info.bitsPerSample);
             o.Bool("alpha", info.hasAlpha);
             o.Bool("gray", info.wasGray);
+            o.Bool("premultipliedAlpha", info.premultipliedAlpha);
+            o.Num("pages", info.pages);
             o.Text("profileSource", SourceName(source));
             o.Bool("embeddedProfileRefused", embeddedRefused);
             o.Bool("readersDisagreeOnProfile", profilesDiffer);
@@ -324,13 +333,19 @@ int RunInfo(const Options& options) {
             continue;
         }
         std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
-                    info.bitsPerSample, info.hasAlpha ? ", alpha" : "", info.wasGray ? ", gray" : "");
+                    info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
+                    info.wasGray ? ", gray" : "");
+        if (info.pages > 1)
+            std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
         static const char* const how[] = {
             "embedded in the file", "from the Exif ColorSpace",
             "from the camera file system rule (Exif ColorSpace 0xFFFF, InteroperabilityIndex R03)",
             "from the colour space the file declares", "none declared: convert assumes"};
         std::printf("  profile %s%s%s\n", how[source],
-                    source == 4 ? (declared.GetID() == ProfileID_sRGB ? " the built-in sRGB" : " the --from profile") : "",
+                    source == 4 ? (declared.GetID() == ProfileID_sRGB ? " the built-in sRGB"
+                                   : Label(declared) == kBuiltinGrayDescription ? " the built-in gray (gamma 2.2)"
+                                                                                : " the --from profile")
+                                : "",
                     embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
         if (!md.profileProblem.empty())
             std::printf("  (Exiv2 refuses the embedded profile: %s)\n", md.profileProblem.c_str());

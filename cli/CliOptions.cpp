@@ -63,6 +63,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             if (!value(options.from)) return false;
         } else if (arg == "--to") {
             if (!value(options.to)) return false;
+            options.toGiven = true;
         } else if (arg == "--gamut-warning") {
             if (!value(options.gamutWarning)) return false;
         } else if (arg == "--out") {
@@ -101,10 +102,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 return false;
             }
         } else if (arg == "--threads" || arg == "--png-level" || arg == "--quality" || arg == "--subsampling" ||
-                   arg == "--max-pixels") {
+                   arg == "--max-pixels" || arg == "--page") {
             if (!value(v)) return false;
             long long n = 0;
-            if (arg == "--threads") {
+            if (arg == "--page") {
+                if (!ParseNumber(v, 1, 65535, n)) return (error = "--page takes a whole number from 1 to 65535", false);
+                options.page = int(n);
+            } else if (arg == "--threads") {
                 if (!ParseNumber(v, 1, 256, n)) return (error = "--threads takes a whole number from 1 to 256", false);
                 options.threads = unsigned(n);
             } else if (arg == "--png-level") {

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <lcms2.h>
+
 #include "cli/CliCommands.h"
 #include "cli/CliProfileFacts.h"
 #include "host/icc/BuiltinProfiles.h"
@@ -55,6 +57,73 @@ std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const
         return name + " is a " + facts.colorSpace + " " + facts.deviceClassName +
                " profile; the tool converts RGB images with RGB profiles";
     return std::string();
+}
+
+std::string ConversionProblem(const VYRColorManagementProfile& profile, const char* role, bool& gray) {
+    ProfileFacts facts;
+    std::string cause;
+    const std::vector<unsigned char> bytes = ProfileBytes(profile);
+    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause))
+        return std::string(role) + " profile " + Label(profile) + ": " + cause;
+    const std::string name = std::string(role) + " profile \"" + Label(profile) + "\"";
+    if (facts.deviceClass == "link" || facts.deviceClass == "abst" || facts.deviceClass == "nmcl")
+        return name + " is a " + facts.deviceClassName + " profile; the tool converts between device profiles";
+    if (facts.colorSpace != "RGB" && facts.colorSpace != "GRAY")
+        return name + " is a " + facts.colorSpace + " " + facts.deviceClassName +
+               " profile; the tool converts RGB and gray images with RGB and gray profiles";
+    gray = facts.colorSpace == "GRAY";
+    return std::string();
+}
+
+bool IsGrayProfile(const VYRColorManagementProfile& profile) {
+    bool gray = false;
+    return ConversionProblem(profile, "", gray).empty() && gray;
+}
+
+const char* const kBuiltinGrayDescription = "built-in gray, gamma 2.2";
+
+namespace {
+
+// The built-in gray's bytes, made once with Little CMS: a version 4 display
+// profile, D50 white, the curve y = x^2.2, without a profile id.
+const std::vector<unsigned char>& BuiltinGrayBytes() {
+    static const std::vector<unsigned char> bytes = [] {
+        std::vector<unsigned char> out;
+        cmsContext context = cmsCreateContext(nullptr, nullptr);
+        if (!context) return out;
+        cmsToneCurve* curve = cmsBuildGamma(context, 2.2);
+        cmsHPROFILE gray = curve ? cmsCreateGrayProfileTHR(context, cmsD50_xyY(), curve) : nullptr;
+        cmsMLU* description = cmsMLUalloc(context, 1);
+        if (gray && description && cmsMLUsetASCII(description, "en", "US", kBuiltinGrayDescription) &&
+            cmsWriteTag(gray, cmsSigProfileDescriptionTag, description)) {
+            cmsUInt32Number size = 0;
+            if (cmsSaveProfileToMem(gray, nullptr, &size) && size >= 128) {
+                out.resize(size);
+                if (!cmsSaveProfileToMem(gray, out.data(), &size)) out.clear();
+            }
+            // A fixed creation date (2024-01-01, header bytes 24..35), so that
+            // every run embeds the same bytes.
+            static const unsigned char kDate[12] = {0x07, 0xE8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+            if (out.size() >= 128) std::memcpy(out.data() + 24, kDate, sizeof kDate);
+        }
+        if (description) cmsMLUfree(description);
+        if (gray) cmsCloseProfile(gray);
+        if (curve) cmsFreeToneCurve(curve);
+        cmsDeleteContext(context);
+        return out;
+    }();
+    return bytes;
+}
+
+}  // namespace
+
+bool OpenBuiltinGray(VYRColorManagementProfile& profile, std::string& error) {
+    std::vector<unsigned char> bytes = BuiltinGrayBytes();
+    VYRICCProfile record{uint32_t(bytes.size()), bytes.data()};
+    if (!bytes.empty() && profile.CreateFromVYRICCProfile(&record)) return true;
+    error = std::string(kBuiltinGrayDescription) + ": engine " + (profile.GetAPI_ID() == API_LCMS ? "lcms" : "icm") +
+            " does not open it";
+    return false;
 }
 
 void FillExif(const VYRImageFileInfo& info, VYRExif& exif) {

@@ -75,21 +75,81 @@ VYRWriteOptions EncodingFor(const Options& options, const VYRImageFileInfo& sour
 struct Profiles {
     explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
     VYRColorManagementProfile from, to;
+    bool fromGray = false, toGray = false;
 };
 
+// A gray source without --to keeps its gray: it is written with its own
+// profile (the built-in gray when it declares none). Any other source, or
+// an explicit --to, takes the destination profile and its colour space.
 bool PrepareConversion(const Options& options, const SourceMetadata& source, const VYRBandReader& reader,
                        bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
-    if (!OpenSourceProfile(source, options.from, profiles.from, error)) return (error = source.path + ": " + error, false);
-    if (!OpenNamedProfile(options.to, profiles.to, error))
+    const bool grayPixels = reader.Channels() <= 2;
+    if (!OpenSourceProfile(source, options.from, grayPixels, profiles.from, error))
+        return (error = source.path + ": " + error, false);
+    if (grayPixels && !options.toGiven) {
+        profiles.to = profiles.from;
+    } else if (!OpenNamedProfile(options.to, profiles.to, error)) {
         return (error = source.path + ": destination " + error, false);
-    for (const std::string& problem :
-         {RgbConversionProblem(profiles.from, "source"), RgbConversionProblem(profiles.to, "destination")})
+    }
+    for (const std::string& problem : {ConversionProblem(profiles.from, "source", profiles.fromGray),
+                                       ConversionProblem(profiles.to, "destination", profiles.toGray)})
         if (!problem.empty()) return (error = source.path + ": " + problem, false);
-    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), alpha, error))
+    if (profiles.fromGray != grayPixels)
+        return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
+                        (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
+                false);
+    if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toGray))
+        return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
+    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), profiles.fromGray,
+                         profiles.toGray, alpha, error))
         return true;
     error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
     return false;
+}
+
+// One page of the source, opened, with its profiles and its converter, and
+// the output page it becomes.
+struct SourcePage {
+    explicit SourcePage(VYRColorManagementAPI_ID engine) : profiles(engine) {}
+    std::unique_ptr<VYRBandReader> reader;
+    VYRImageFileInfo info;
+    SourceMetadata source;
+    Profiles profiles;
+    BandConverter converter;
+    VYROutputGeometry geometry;
+    std::vector<unsigned char> icc;
+};
+
+// Opens page `page` (from 0) of `input` and prepares its conversion. The
+// first page read takes the file's Exif, XMP and IPTC; a later page only
+// what its own directory declares (its profile).
+bool OpenPage(const std::string& input, const Options& options, int page, bool firstRead, VYRImageFileKind kind,
+              SourcePage& p, std::string& error) {
+    p.reader = VYROpenBandReader(input, options.maxPixels, page, p.info, error);
+    if (!p.reader) return (error = input + ": " + error, false);
+    if (firstRead) {
+        ReadSourceMetadata(input, p.info, p.source);
+    } else {
+        p.source.path = input;
+        FillExif(p.info, p.source.exif);
+        p.source.declaration.SetExif(&p.source.exif);
+        p.source.embedsProfile = !p.info.iccProfile.empty();
+    }
+    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.profiles, p.converter, error)) {
+        if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
+        return false;
+    }
+    p.geometry.width = p.reader->Width();
+    p.geometry.height = p.reader->Height();
+    p.geometry.channels = p.converter.OutputChannels();
+    p.geometry.bits = p.reader->Bits();
+    // Premultiplied colour is converted straight; a TIFF keeps it
+    // premultiplied (and says so), the other formats hold straight alpha.
+    p.geometry.premultiplied = p.info.premultipliedAlpha && kind == ImageFile_TIFF;
+    p.converter.SetPremultiplied(p.info.premultipliedAlpha, p.geometry.premultiplied);
+    p.icc = ProfileBytes(p.profiles.to);
+    return true;
 }
 
 int BandRowsFor(const VYRBandWriter& writer, const VYROutputGeometry& geometry) {
@@ -102,32 +162,51 @@ int BandRowsFor(const VYRBandWriter& writer, const VYROutputGeometry& geometry) 
 struct OutputPlan {
     std::string input, output;
     VYRImageFileKind kind = ImageFile_Unknown;
-    VYROutputGeometry geometry;
-    std::vector<unsigned char> icc;
     VYRWriteOptions encoding;
     unsigned threads = 1;
+    std::vector<int> pages;  // the source's pages to convert, from 0, in order
 };
 
-// Writes the converted rows into the temporary file, finishes and closes it.
-bool WriteOutput(VYRBandReader& reader, const BandConverter& converter, const OutputPlan& plan, SafeOutputFile& file,
-                 Progress& progress, std::string& error) {
-    std::unique_ptr<VYRBandWriter> writer =
-        VYRCreateBandWriter(file.TemporaryPath(), plan.kind, plan.geometry, plan.icc, plan.encoding, error);
-    if (!writer) return (error = plan.output + ": " + error, false);
-    PipelineSettings settings;
-    settings.sourceName = plan.input;
-    settings.outputName = plan.output;
-    settings.threads = int(plan.threads);
-    settings.bandRows = BandRowsFor(*writer, plan.geometry);
+// Writes the converted rows of the plan's pages `begin` to `end` (`first`
+// is page 0, the others are opened when their turn comes) into the
+// temporary file, after the pages it holds when `append`; finishes and
+// closes it.
+bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& plan, std::size_t begin,
+                 std::size_t end, bool append, SafeOutputFile& file, Progress& progress, std::string& error) {
+    std::unique_ptr<VYRBandWriter> writer;
+    VYRWriteOptions encoding = plan.encoding;
+    encoding.appendPage = append;
     std::size_t unsent = 0;
-    settings.onRowsWritten = [&](int rows) {
-        progress.RowsWritten(rows);
-        unsent += plan.geometry.RowBytes() * std::size_t(rows);
-        if (unsent < kWritebackBytes) return;
-        file.StartWriteback();
-        unsent = 0;
-    };
-    if (!RunBandPipeline(reader, converter, *writer, plan.geometry, settings, error)) return false;
+    for (std::size_t index = begin; index < end; ++index) {
+        std::unique_ptr<SourcePage> later;
+        if (index > 0) {
+            later.reset(new SourcePage(options.engine));
+            if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error)) return false;
+            progress.AddRows(later->geometry.height);
+        }
+        SourcePage& page = later ? *later : *first;
+        if (!writer) {
+            writer = VYRCreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, encoding, error);
+            if (!writer) return (error = plan.output + ": " + error, false);
+        } else if (!writer->NextPage(page.geometry, page.icc, error)) {
+            return (error = plan.output + ": " + error, false);
+        }
+        PipelineSettings settings;
+        settings.sourceName = plan.pages.size() > 1 ? plan.input + " (page " + std::to_string(plan.pages[index] + 1) + ")"
+                                                    : plan.input;
+        settings.outputName = plan.output;
+        settings.threads = int(plan.threads);
+        settings.bandRows = BandRowsFor(*writer, page.geometry);
+        const std::size_t rowBytes = page.geometry.RowBytes();
+        settings.onRowsWritten = [&](int rows) {
+            progress.RowsWritten(rows);
+            unsent += rowBytes * std::size_t(rows);
+            if (unsent < kWritebackBytes) return;
+            file.StartWriteback();
+            unsent = 0;
+        };
+        if (!RunBandPipeline(*page.reader, page.converter, *writer, page.geometry, settings, error)) return false;
+    }
     if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
     return true;
 }
@@ -140,14 +219,22 @@ OutputColorSpace ColorSpaceOf(const VYRColorManagementProfile& profile) {
 
 // Writes the output beside the target, post-processes it once it is
 // complete and closed, and only then puts it in the target's place.
-bool WriteSafely(VYRBandReader& reader, const BandConverter& converter, const OutputPlan& plan,
-                 const SourceMetadata& source, OutputColorSpace colorSpace, Progress& progress, std::string& error) {
+bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& plan, const SourceMetadata& source,
+                 OutputColorSpace colorSpace, Progress& progress, std::string& error) {
     SafeOutputFile file;
     if (!file.Create(plan.output, error)) return false;
-    progress.AddRows(plan.geometry.height);
-    if (!WriteOutput(reader, converter, plan, file, progress, error)) return false;
-    // The one place where a finished file is post-processed.
-    if (!PostProcessFinishedOutput(file.TemporaryPath(), plan.kind, source, colorSpace, error) || !file.Commit(error)) {
+    progress.AddRows(first.geometry.height);
+    if (!WriteOutput(&first, options, plan, 0, 1, false, file, progress, error)) return false;
+    // The one place where a finished file is post-processed. Exiv2 rewrites
+    // a TIFF's first page only, so the later pages are added after it.
+    if (!PostProcessFinishedOutput(file.TemporaryPath(), plan.kind, source, colorSpace, error)) {
+        error = plan.output + ": " + error;
+        return false;
+    }
+    if (plan.pages.size() > 1 &&
+        !WriteOutput(nullptr, options, plan, 1, plan.pages.size(), true, file, progress, error))
+        return false;
+    if (!file.Commit(error)) {
         error = plan.output + ": " + error;
         return false;
     }
@@ -169,7 +256,7 @@ bool WriteGamutWarningFor(const std::string& input, const Options& options, std:
     GamutWarningCount count;
     {
         std::lock_guard<std::mutex> lock(g_makingTransforms);
-        if (!OpenSourceProfile(declared, options.from, judgedFrom, error) ||
+        if (!OpenSourceProfile(declared, options.from, false, judgedFrom, error) ||
             !OpenNamedProfile(options.to, judgedTo, error))
             return (error = input + ": " + error, false);
     }
@@ -192,32 +279,38 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         return false;
     }
     if (!CheckInput(input, error)) return false;
-    VYRImageFileInfo info;
-    std::unique_ptr<VYRBandReader> reader = VYROpenBandReader(input, options.maxPixels, info, error);
-    if (!reader) return (error = input + ": " + error, false);
-    // The one place where what the source declares (its metadata) is read.
-    SourceMetadata source;
-    ReadSourceMetadata(input, info, source);
-
-    Profiles profiles(options.engine);
-    BandConverter converter;
-    if (!PrepareConversion(options, source, *reader, info.hasAlpha, profiles, converter, error)) return false;
+    // The one place where what the source declares (its metadata) is read:
+    // the first page read.
+    const int firstPage = options.page > 0 ? options.page - 1 : 0;
+    SourcePage first(options.engine);
+    if (!OpenPage(input, options, firstPage, true, kind, first, error)) return false;
     OutputPlan plan;
     plan.input = input;
     plan.output = output;
     plan.kind = kind;
-    plan.geometry.width = reader->Width();
-    plan.geometry.height = reader->Height();
-    plan.geometry.channels = converter.OutputChannels();
-    plan.geometry.bits = reader->Bits();
-    plan.icc = ProfileBytes(profiles.to);
-    plan.encoding = EncodingFor(options, info);
+    plan.encoding = EncodingFor(options, first.info);
     plan.threads = threads;
-    if (!WriteSafely(*reader, converter, plan, source, ColorSpaceOf(profiles.to), progress, error)) return false;
+    plan.pages.push_back(firstPage);
+    if (!options.gamutWarning.empty() && first.info.pages > 1) {
+        error = input + ": --gamut-warning judges images of one page only";
+        return false;
+    }
+    if (options.page == 0 && first.info.pages > 1) {
+        // Every page, or none: a page is never left out unasked.
+        if (kind != ImageFile_TIFF) {
+            error = input + ": a TIFF of " + std::to_string(first.info.pages) +
+                    " pages; a PNG or JPEG holds one: pick it with --page N, or write a TIFF of every page";
+            return false;
+        }
+        for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
+    }
+    if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
     if (!options.gamutWarning.empty() && !WriteGamutWarningFor(input, options, summary, error)) return false;
-    summary += input + " (" + Label(profiles.from) + ") -> " + output + " (" + Label(profiles.to) + "), " +
-              std::to_string(plan.geometry.width) + "x" + std::to_string(plan.geometry.height) + ", " +
-              std::to_string(plan.geometry.bits) + " bit, engine " + EngineName(options.engine);
+    summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
+               Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
+               std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
+               std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
+    if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
     return true;
 }
 

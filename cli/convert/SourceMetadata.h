@@ -26,8 +26,13 @@ struct SourceMetadata {
 // Fills `metadata` from what the reader of `path` found in its header.
 void ReadSourceMetadata(const std::string& path, const VYRImageFileInfo& info, SourceMetadata& metadata);
 // The profile the source declares, else the one named by `fallback`, else
-// built-in sRGB; on `profile`'s engine.
-bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallback,
+// built-in sRGB; on `profile`'s engine. For `gray` pixels: the embedded
+// profile, else `fallback`, else the built-in gray (gamma 2.2). A profile
+// that does not open, or whose colour space is not the pixels' (RGB or
+// gray), is passed over with a warning on standard error naming the file,
+// the profile and the next source tried. False only when `fallback` does
+// not open.
+bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallback, bool gray,
                        VYRColorManagementProfile& profile, std::string& error);
 
 }  // namespace vyr_cli

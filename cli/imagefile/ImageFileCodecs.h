@@ -44,8 +44,8 @@ bool CheckDeclaredSize(long long width, long long height, long long maxPixels, s
 
 std::unique_ptr<VYRBandReader> OpenPngReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
                                              std::string& error);
-std::unique_ptr<VYRBandReader> OpenTiffReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
-                                              std::string& error);
+std::unique_ptr<VYRBandReader> OpenTiffReader(const std::string& path, long long maxPixels, int page,
+                                              VYRImageFileInfo& info, std::string& error);
 std::unique_ptr<VYRBandReader> OpenJpegReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
                                               std::string& error);
 

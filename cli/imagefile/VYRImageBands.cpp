@@ -23,10 +23,20 @@ using namespace vyr_imagefile;
 
 std::unique_ptr<VYRBandReader> VYROpenBandReader(const std::string& path, long long maxPixels,
                                                  VYRImageFileInfo& info, std::string& error) {
+    return VYROpenBandReader(path, maxPixels, 0, info, error);
+}
+
+std::unique_ptr<VYRBandReader> VYROpenBandReader(const std::string& path, long long maxPixels, int page,
+                                                 VYRImageFileInfo& info, std::string& error) {
     info = VYRImageFileInfo();
-    switch (VYRImageFileKindOf(path, false)) {
+    const VYRImageFileKind kind = VYRImageFileKindOf(path, false);
+    if (page != 0 && kind != ImageFile_TIFF && kind != ImageFile_Unknown) {
+        error = "page " + std::to_string(page + 1) + " asked of a file of one page";
+        return nullptr;
+    }
+    switch (kind) {
         case ImageFile_PNG: return OpenPngReader(path, maxPixels, info, error);
-        case ImageFile_TIFF: return OpenTiffReader(path, maxPixels, info, error);
+        case ImageFile_TIFF: return OpenTiffReader(path, maxPixels, page, info, error);
         case ImageFile_JPEG: return OpenJpegReader(path, maxPixels, info, error);
         default: error = "not a PNG, TIFF or JPEG file (or it cannot be read)"; return nullptr;
     }
@@ -36,9 +46,9 @@ std::unique_ptr<VYRBandWriter> VYRCreateBandWriter(const std::string& path, VYRI
                                                    const VYROutputGeometry& geometry,
                                                    const std::vector<unsigned char>& icc,
                                                    const VYRWriteOptions& options, std::string& error) {
-    if ((geometry.channels != 3 && geometry.channels != 4) || (geometry.bits != 8 && geometry.bits != 16) ||
+    if (geometry.channels < 1 || geometry.channels > 4 || (geometry.bits != 8 && geometry.bits != 16) ||
         geometry.width <= 0 || geometry.height <= 0) {
-        error = "only RGB or RGBA images of 8 or 16 bits are written";
+        error = "only gray, gray + alpha, RGB or RGBA images of 8 or 16 bits are written";
         return nullptr;
     }
     switch (kind) {

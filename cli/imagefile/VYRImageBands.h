@@ -38,6 +38,10 @@ protected:
 // naming what is wrong, when the file cannot be read.
 std::unique_ptr<VYRBandReader> VYROpenBandReader(const std::string& path, long long maxPixels,
                                                  VYRImageFileInfo& info, std::string& error);
+// The same for page `page` (from 0) of a multi-page TIFF; `info.pages` says
+// how many the file holds.
+std::unique_ptr<VYRBandReader> VYROpenBandReader(const std::string& path, long long maxPixels, int page,
+                                                 VYRImageFileInfo& info, std::string& error);
 
 // How a written file is encoded.
 struct VYRWriteOptions {
@@ -45,13 +49,16 @@ struct VYRWriteOptions {
     int pngLevel = 6;          // zlib level 0..9
     int jpegQuality = 95;      // 1..100
     int jpegSubsampling = 420; // 444, 422 or 420
+    bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
 };
 
-// What a written file holds: RGB or RGBA rows of 8- or 16-bit samples.
+// What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
+// 16-bit samples (a JPEG leaves the alpha out).
 struct VYROutputGeometry {
     int width = 0, height = 0;
-    int channels = 3;  // 3 or 4
+    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
     int bits = 8;      // 8 or 16; JPEG stores 8
+    bool premultiplied = false;  // the colour samples are multiplied by the alpha (TIFF only)
     std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
 };
 
@@ -77,6 +84,14 @@ public:
     // Writes the next band; bands come in order, from one thread at a time.
     // May change the band's pixels.
     virtual bool WriteBand(VYRBand& band, std::string& error) = 0;
+    // Ends the page written so far and starts another of `geometry`,
+    // embedding `icc` (a TIFF's next directory); false, with a message, for
+    // the formats that hold one page.
+    virtual bool NextPage(const VYROutputGeometry& /*geometry*/, const std::vector<unsigned char>& /*icc*/,
+                          std::string& error) {
+        error = "this format holds one page";
+        return false;
+    }
     // Completes the file and closes it; false when it could not be written out.
     virtual bool Finish(std::string& error) = 0;
 };

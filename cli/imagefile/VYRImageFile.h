@@ -13,11 +13,14 @@ struct VYRImageFileInfo {
     VYRImageFileKind kind = ImageFile_Unknown;
     int bitsPerSample = 0;                    // as stored in the file: 8 or 16
     bool hasAlpha = false;
-    bool wasGray = false;                     // gray pixels were expanded to RGB
+    bool premultipliedAlpha = false;          // colour samples multiplied by the alpha (a TIFF's associated alpha)
+    bool wasGray = false;                     // gray pixels (VYRReadImageFile expands them to RGB)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
+    int pages = 1;                            // the pages (TIFF directories) the file holds
+    int page = 0;                             // the page read, from 0
 };
 
 // Largest image the whole-image reader accepts, in pixels.
@@ -29,8 +32,10 @@ VYRImageFileKind VYRImageFileKindOf(const std::string& path, bool forWriting);
 
 // Reads a PNG, TIFF or JPEG file into `image` as a planar image of 3 planes
 // (red, green, blue) or 4 (plus alpha), PixelSize_8U or PixelSize_16U
-// (full range), PixelFormat_RGB. Gray files are expanded to three planes
-// (their embedded gray profile is then dropped). False, with a message in
+// (full range), PixelFormat_RGB. Gray files are expanded to three equal
+// planes; `info.wasGray` says so and `info.iccProfile` keeps their gray
+// profile, which takes the first plane. Only the first page of a multi-page
+// TIFF is read. False, with a message in
 // `error`, for a missing, truncated, corrupt or unsupported file; the image is
 // then left without pixels. A file declaring more than `maxPixels` pixels is
 // refused before anything is allocated for it.

@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cli/imagefile/RowPacking.h"
 #include "cli/pipeline/QuadRows.h"
 
 namespace vyr_cli {
 namespace {
 
+VYRPixelType PlanarType(int planes, int bits) {
+    return VYRPixelType(planes, bits == 16 ? PixelSize_16U : PixelSize_8U,
+                        planes == 1 ? PixelFormat_Gray : PixelFormat_RGB);
+}
+
 // Lays `planes` planes of `rows` rows over `memory`, one plane after the other.
 void PlanarView(VYRImage& image, unsigned char* memory, int width, int rows, int planes, int bits) {
-    const VYRPixelSize size = bits == 16 ? PixelSize_16U : PixelSize_8U;
-    image.SetGeometry(width, rows, VYRPixelType(planes, size, PixelFormat_RGB));
+    image.SetGeometry(width, rows, PlanarType(planes, bits));
     const std::size_t rowBytes = std::size_t(width) * std::size_t(bits / 8);
     image.SetRowByteSize(int(rowBytes));
     for (int p = 0; p < planes; ++p) image.SetChannelBufferAddress(memory + rowBytes * std::size_t(rows) * p, p);
@@ -28,32 +31,103 @@ void QuadView(VYRImage& image, unsigned char* memory, int width, int rows, int b
     image.SetChannelBufferAddress(memory, 0);
 }
 
+// `count` pixels of `channels` interleaved samples into `channels` planes
+// `planeSamples` samples apart, and back.
+template <class T>
+void Deinterleave(const T* in, int channels, std::size_t count, T* out, std::size_t planeSamples) {
+    for (int c = 0; c < channels; ++c)
+        for (std::size_t i = 0; i < count; ++i) out[planeSamples * std::size_t(c) + i] = in[i * std::size_t(channels) + std::size_t(c)];
+}
+template <class T>
+void Interleave(const T* in, std::size_t planeSamples, int channels, std::size_t count, T* out) {
+    for (int c = 0; c < channels; ++c)
+        for (std::size_t i = 0; i < count; ++i) out[i * std::size_t(channels) + std::size_t(c)] = in[planeSamples * std::size_t(c) + i];
+}
+
+// Colour samples multiplied by the alpha (the last sample of a pixel) into
+// straight ones, rounded to the nearest code; under a zero alpha the colour
+// is lost and becomes 0.
+template <class T>
+void Unpremultiply(T* pixels, int channels, std::size_t count) {
+    const uint32_t top = T(~T(0));
+    for (std::size_t i = 0; i < count; ++i, pixels += channels) {
+        const uint32_t a = pixels[channels - 1];
+        for (int c = 0; c < channels - 1; ++c)
+            pixels[c] = a == 0 ? T(0) : T(std::min<uint64_t>(top, (uint64_t(pixels[c]) * top + a / 2) / a));
+    }
+}
+// Straight colour samples multiplied by the alpha, rounded to the nearest code.
+template <class T>
+void Premultiply(T* pixels, int channels, std::size_t count) {
+    const uint32_t top = T(~T(0));
+    for (std::size_t i = 0; i < count; ++i, pixels += channels) {
+        const uint32_t a = pixels[channels - 1];
+        for (int c = 0; c < channels - 1; ++c) pixels[c] = T((uint64_t(pixels[c]) * a + top / 2) / top);
+    }
+}
+
 }  // namespace
 
 bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to,
-                           uint32_t intent, int width, int bits, bool alpha, std::string& error) {
+                           uint32_t intent, int width, int bits, bool sourceGray, bool destinationGray, bool alpha,
+                           std::string& error) {
     m_width = width;
     m_bits = bits;
     m_alpha = alpha;
+    m_inColours = sourceGray ? 1 : 3;
+    m_outColours = destinationGray ? 1 : 3;
     m_takeTurns = from.GetAPI_ID() != API_LCMS;
-    m_quad = from.GetAPI_ID() == API_LCMS;
+    m_quad = from.GetAPI_ID() == API_LCMS && !sourceGray && !destinationGray;
     m_transform.reset(VYRColorManagementTransform::GetNewInstance(from.GetAPI_ID()));
     if (!m_transform) {
         error = "this engine has no transforms";
         return false;
     }
     const VYRPixelSize size = bits == 16 ? PixelSize_16U : PixelSize_8U;
-    const VYRPixelType colour = m_quad ? VYRPixelType(1, size, PixelFormat_XRGB) : VYRPixelType(3, size, PixelFormat_RGB);
-    if (!m_transform->Create(&from, &colour, &to, &colour, intent)) {
-        error = "the engine cannot build a transform between these profiles for these pixels";
+    const VYRPixelType in = m_quad ? VYRPixelType(1, size, PixelFormat_XRGB) : PlanarType(m_inColours, bits);
+    const VYRPixelType out = m_quad ? VYRPixelType(1, size, PixelFormat_XRGB) : PlanarType(m_outColours, bits);
+    const char* engine = from.GetAPI_ID() == API_LCMS ? "lcms" : "icm";
+    const std::string pixels = std::string(sourceGray ? "GRAY " : "RGB ") + std::to_string(bits) +
+                               "-bit pixels into " + (destinationGray ? "GRAY" : "RGB") + " ones";
+    if (!m_transform->Create(&from, &in, &to, &out, intent)) {
+        error = std::string("engine ") + engine + " cannot build a transform of " + pixels + " between these profiles";
+        return false;
+    }
+    if (m_quad) return true;
+    // An engine may build a transform for planar formats it then does not
+    // convert (the ICM engine's bitmaps take RGB into gray in no format):
+    // one pixel tells before any row is read.
+    unsigned char probeIn[3 * 2] = {}, probeOut[3 * 2] = {};
+    VYRImage probeSource, probeDestination;
+    PlanarView(probeSource, probeIn, 1, 1, m_inColours, bits);
+    PlanarView(probeDestination, probeOut, 1, 1, m_outColours, bits);
+    if (!Run(probeSource, probeDestination)) {
+        error = std::string("engine ") + engine + " cannot convert " + pixels;
         return false;
     }
     return true;
 }
 
+bool BandConverter::ConvertColours(const unsigned char* in, int inChannels, int rows, unsigned char* out,
+                                   Scratch& scratch) const {
+    return m_quad ? ConvertQuad(in, inChannels, rows, out, scratch) : ConvertPlanar(in, inChannels, rows, out, scratch);
+}
+
 bool BandConverter::Convert(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                             Scratch& scratch) const {
-    return m_quad ? ConvertQuad(in, inChannels, rows, out, scratch) : ConvertPlanar(in, inChannels, rows, out, scratch);
+    const std::size_t pixels = std::size_t(m_width) * std::size_t(rows);
+    if (m_unpremultiply) {
+        scratch.straight.assign(in, in + pixels * std::size_t(inChannels) * std::size_t(m_bits / 8));
+        if (m_bits == 16) Unpremultiply(reinterpret_cast<uint16_t*>(scratch.straight.data()), inChannels, pixels);
+        else Unpremultiply(scratch.straight.data(), inChannels, pixels);
+        in = scratch.straight.data();
+    }
+    if (!ConvertColours(in, inChannels, rows, out, scratch)) return false;
+    if (m_premultiply) {
+        if (m_bits == 16) Premultiply(reinterpret_cast<uint16_t*>(out), OutputChannels(), pixels);
+        else Premultiply(out, OutputChannels(), pixels);
+    }
+    return true;
 }
 
 bool BandConverter::Run(const VYRImage& source, VYRImage& destination) const {
@@ -87,23 +161,28 @@ bool BandConverter::ConvertQuad(const unsigned char* in, int inChannels, int row
 
 bool BandConverter::ConvertPlanar(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                                   Scratch& scratch) const {
-    const int planes = OutputChannels();
-    const std::size_t bytes = std::size_t(m_width) * std::size_t(rows) * std::size_t(planes) * (m_bits / 8);
-    scratch.source.resize(bytes);
-    scratch.destination.resize(bytes);
-    VYRImage source, destination, sourceColour, destinationColour;
-    PlanarView(source, scratch.source.data(), m_width, rows, planes, m_bits);
-    PlanarView(destination, scratch.destination.data(), m_width, rows, planes, m_bits);
-    PlanarView(sourceColour, scratch.source.data(), m_width, rows, 3, m_bits);
-    PlanarView(destinationColour, scratch.destination.data(), m_width, rows, 3, m_bits);
-
-    const std::size_t inRow = std::size_t(m_width) * std::size_t(inChannels) * (m_bits / 8);
-    for (int y = 0; y < rows; ++y) vyr_imagefile::ScatterRow(source, y, in + inRow * y, inChannels);
+    const int outPlanes = OutputChannels();
+    const std::size_t pixels = std::size_t(m_width) * std::size_t(rows);
+    const std::size_t planeBytes = pixels * std::size_t(m_bits / 8);
+    scratch.source.resize(planeBytes * std::size_t(inChannels));
+    scratch.destination.resize(planeBytes * std::size_t(outPlanes));
+    if (m_bits == 16)
+        Deinterleave(reinterpret_cast<const uint16_t*>(in), inChannels, pixels,
+                     reinterpret_cast<uint16_t*>(scratch.source.data()), pixels);
+    else
+        Deinterleave(in, inChannels, pixels, scratch.source.data(), pixels);
+    VYRImage sourceColour, destinationColour;
+    PlanarView(sourceColour, scratch.source.data(), m_width, rows, m_inColours, m_bits);
+    PlanarView(destinationColour, scratch.destination.data(), m_width, rows, m_outColours, m_bits);
     if (!Run(sourceColour, destinationColour)) return false;
-    if (planes == 4)
-        std::memcpy(destination.GetChannelBufferAddress(3), source.GetChannelBufferAddress(3), bytes / 4);
-    const std::size_t outRow = std::size_t(m_width) * std::size_t(planes) * (m_bits / 8);
-    for (int y = 0; y < rows; ++y) vyr_imagefile::GatherRow(destination, y, out + outRow * y);
+    if (m_alpha)
+        std::memcpy(scratch.destination.data() + planeBytes * std::size_t(m_outColours),
+                    scratch.source.data() + planeBytes * std::size_t(inChannels - 1), planeBytes);
+    if (m_bits == 16)
+        Interleave(reinterpret_cast<const uint16_t*>(scratch.destination.data()), pixels, outPlanes, pixels,
+                   reinterpret_cast<uint16_t*>(out));
+    else
+        Interleave(scratch.destination.data(), pixels, outPlanes, pixels, out);
     return true;
 }
 

@@ -1,8 +1,9 @@
 // Converts bands of interleaved rows through one transform of the library,
-// shared by every thread that converts. On Little CMS the rows become
-// one-plane B,G,R,X images, which its transforms convert without repacking;
-// on the other engine they are spread into planar images. Alpha is copied
-// as it is.
+// shared by every thread that converts: RGB or gray rows into RGB or gray
+// rows. RGB to RGB on Little CMS goes through one-plane B,G,R,X images,
+// which its transforms convert without repacking; everything else is
+// spread into planar images (a gray plane is a one-sample image). Alpha is
+// copied as it is.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class BandConverter {
 public:
     // Memory of one converting thread, reused from band to band.
     struct Scratch {
-        std::vector<unsigned char> source, destination;
+        std::vector<unsigned char> source, destination, straight;
     };
 
     BandConverter() = default;
@@ -28,17 +29,28 @@ public:
     BandConverter& operator=(const BandConverter&) = delete;
 
     // Builds the transform from `from` to `to` for rows `width` pixels wide
-    // of `bits`-bit samples, with an alpha plane when `alpha`.
+    // of `bits`-bit samples, gray rather than RGB on the side(s) marked
+    // gray, with an alpha sample when `alpha`.
     bool Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
-                int width, int bits, bool alpha, std::string& error);
-    // Samples per output pixel: 4 with alpha, else 3.
-    int OutputChannels() const { return m_alpha ? 4 : 3; }
+                int width, int bits, bool sourceGray, bool destinationGray, bool alpha, std::string& error);
+    // Colour samples premultiplied by the alpha: on the source side they are
+    // divided by it before the conversion, on the destination side the
+    // converted ones multiplied by it again (rounded to the nearest code).
+    void SetPremultiplied(bool source, bool destination) {
+        m_unpremultiply = m_alpha && source;
+        m_premultiply = m_alpha && destination;
+    }
+    // Samples per output pixel: 1 gray or 3 RGB, one more with alpha.
+    int OutputChannels() const { return m_outColours + (m_alpha ? 1 : 0); }
     // Converts `rows` rows of `inChannels` samples per pixel (1 gray, 2
     // gray + alpha, 3 RGB, 4 RGBA) into OutputChannels() samples per pixel.
+    // On the planar route `inChannels` is the source's colours, plus one
+    // with alpha.
     // Any number of threads may call it at once, each with its own scratch.
     bool Convert(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
 
 private:
+    bool ConvertColours(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
     bool ConvertQuad(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
     bool ConvertPlanar(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
     bool Run(const VYRImage& source, VYRImage& destination) const;
@@ -54,6 +66,8 @@ private:
     mutable std::mutex m_turn;
     int m_width = 0, m_bits = 8;
     bool m_alpha = false;
+    int m_inColours = 3, m_outColours = 3;
+    bool m_unpremultiply = false, m_premultiply = false;
 };
 
 }  // namespace vyr_cli

@@ -7,13 +7,18 @@ namespace vyr_plot {
 
 namespace {
 
+// Gray pixels read as three equal samples: the first one is the gray, the
+// other two ride along.
+constexpr cmsUInt32Number kGrayAsRgbDbl = TYPE_GRAY_DBL | EXTRA_SH(2);
+
 // Lab profiles are not kept: Little CMS copies what it needs into the transform.
 LcmsTransform ToOrFromLab(cmsHPROFILE rgb, bool toLab) {
     LcmsProfile lab(cmsCreateLab4Profile(nullptr));
-    if (!lab.get() || !rgb || cmsGetColorSpace(rgb) != cmsSigRgbData) return LcmsTransform();
+    const bool gray = rgb && toLab && cmsGetColorSpace(rgb) == cmsSigGrayData;
+    if (!lab.get() || !rgb || (cmsGetColorSpace(rgb) != cmsSigRgbData && !gray)) return LcmsTransform();
     const cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
     if (toLab)
-        return LcmsTransform(cmsCreateTransform(rgb, TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL,
+        return LcmsTransform(cmsCreateTransform(rgb, gray ? kGrayAsRgbDbl : TYPE_RGB_DBL, lab.get(), TYPE_Lab_DBL,
                                                 INTENT_RELATIVE_COLORIMETRIC, flags));
     return LcmsTransform(
         cmsCreateTransform(lab.get(), TYPE_Lab_DBL, rgb, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, flags));

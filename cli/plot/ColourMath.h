@@ -53,7 +53,8 @@ private:
 };
 
 // RGB samples scaled to 0..1, three doubles a pixel, to CIELAB D50
-// (relative colorimetric, Little CMS's exact pipeline, no resampling).
+// (relative colorimetric, Little CMS's exact pipeline, no resampling). A
+// gray profile takes gray pixels given as three equal samples.
 LcmsTransform RgbToLab(cmsHPROFILE rgb);
 // CIELAB D50 to the profile's RGB as doubles, relative colorimetric, not
 // clipped by us (Little CMS may clip inside a table).

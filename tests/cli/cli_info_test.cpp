@@ -221,8 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "sRGB built-in (IEC 61966-2.1)", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A gray JPEG's profile, which the image reader leaves out, is found through
-// the metadata reader.
+// A gray JPEG's profile is found by the image reader and the metadata
+// reader alike.
 TEST(InfoOnGrayJpeg, FindsTheEmbeddedGrayProfile) {
     if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const std::string path = TempDir() + "/gray.jpg";
@@ -235,7 +235,7 @@ TEST(InfoOnGrayJpeg, FindsTheEmbeddedGrayProfile) {
     EXPECT_EQ(JsonMember(json, "description"), "Gray");
     EXPECT_EQ(JsonMember(json, "colorSpace"), "GRAY");
     EXPECT_EQ(JsonMember(json, "gray"), "true");
-    EXPECT_EQ(JsonMember(json, "readersDisagreeOnProfile"), "true");
+    EXPECT_EQ(JsonMember(json, "readersDisagreeOnProfile"), "false");
 }
 
 TEST(CliVersion, NamesTheLibraryAndLittleCms) {
@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"failure-in.png", "destination profile \"ITULab\"", "Lab", "RGB"}},
         FailureCase{"GrayDestination",
                     "convert IN TMP/out.png --to /usr/share/color/icc/Gray.icc --engine icm",
-                    {"failure-in.png", "\"Gray\"", "GRAY"}},
+                    {"failure-in.png", "\"Gray\"", "engine icm cannot convert RGB 8-bit pixels into GRAY ones"}},
         FailureCase{"AbstractLutSource",
                     "lut TMP/out.cube --from /usr/share/color/icc/CineLogCurve.icc",
                     {"out.cube", "source profile \"CineLogCurve\"", "abstract"}},

@@ -1,5 +1,5 @@
-// JPEG scanlines through libjpeg-turbo: 8-bit RGB or gray (expanded to RGB
-// by libjpeg), the ICC profile from the APP2 markers, the chroma
+// JPEG scanlines through libjpeg-turbo: 8-bit RGB or gray (one sample
+// a pixel), the ICC profile from the APP2 markers, the chroma
 // subsampling. libjpeg decodes a progressive file whole (its coefficients)
 // before the first row; its memory is limited to what the declared size needs.
 #include <cstdlib>
@@ -66,7 +66,7 @@ private:
         m_cmyk = m_cinfo.jpeg_color_space == JCS_CMYK || m_cinfo.jpeg_color_space == JCS_YCCK;
         info.wasGray = m_cinfo.jpeg_color_space == JCS_GRAYSCALE;
         unsigned int profileSize = 0;
-        if (!info.wasGray && jpeg_read_icc_profile(&m_cinfo, &m_profile, &profileSize) && m_profile && profileSize)
+        if (jpeg_read_icc_profile(&m_cinfo, &m_profile, &profileSize) && m_profile && profileSize)
             info.iccProfile.assign(m_profile, m_profile + profileSize);
         if (m_cinfo.num_components == 3) {
             const jpeg_component_info* c = m_cinfo.comp_info;
@@ -85,13 +85,14 @@ private:
 
     bool Start() {
         if (setjmp(m_errors.jump)) return false;
-        m_cinfo.out_color_space = JCS_RGB;
+        const bool gray = m_cinfo.jpeg_color_space == JCS_GRAYSCALE;
+        m_cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
         jpeg_start_decompress(&m_cinfo);
         m_width = int(m_cinfo.output_width);
         m_height = int(m_cinfo.output_height);
-        m_channels = 3;
+        m_channels = gray ? 1 : 3;
         m_bits = 8;
-        return m_cinfo.output_components == 3;
+        return m_cinfo.output_components == m_channels;
     }
 
     bool ReadScanlines(unsigned char* rows, int count) {

@@ -19,6 +19,7 @@ public:
                 const VYRWriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
+        m_colours = geometry.channels <= 2 ? 1 : 3;
         m_row.resize(std::size_t(geometry.width) * 3);
         if (!m_file.Open(path, "wb", error)) return false;
         if (!Start(icc, options)) {
@@ -57,36 +58,38 @@ private:
         jpeg_stdio_dest(&m_cinfo, m_file.f);
         m_cinfo.image_width = JDIMENSION(m_geometry.width);
         m_cinfo.image_height = JDIMENSION(m_geometry.height);
-        m_cinfo.input_components = 3;
-        m_cinfo.in_color_space = JCS_RGB;
+        m_cinfo.input_components = m_colours;
+        m_cinfo.in_color_space = m_colours == 1 ? JCS_GRAYSCALE : JCS_RGB;
         jpeg_set_defaults(&m_cinfo);
         jpeg_set_quality(&m_cinfo, options.jpegQuality, TRUE);
-        m_cinfo.comp_info[0].h_samp_factor = options.jpegSubsampling == 444 ? 1 : 2;
-        m_cinfo.comp_info[0].v_samp_factor = options.jpegSubsampling == 420 ? 2 : 1;
-        for (int c = 1; c < 3; ++c) m_cinfo.comp_info[c].h_samp_factor = m_cinfo.comp_info[c].v_samp_factor = 1;
+        if (m_colours == 3) {
+            m_cinfo.comp_info[0].h_samp_factor = options.jpegSubsampling == 444 ? 1 : 2;
+            m_cinfo.comp_info[0].v_samp_factor = options.jpegSubsampling == 420 ? 2 : 1;
+            for (int c = 1; c < 3; ++c) m_cinfo.comp_info[c].h_samp_factor = m_cinfo.comp_info[c].v_samp_factor = 1;
+        }
         jpeg_start_compress(&m_cinfo, TRUE);
         if (!icc.empty()) jpeg_write_icc_profile(&m_cinfo, icc.data(), unsigned(icc.size()));
         return true;
     }
 
-    // One row of the band as 8-bit RGB in m_row.
+    // One row of the band as 8-bit RGB or gray in m_row.
     void NarrowRow(const unsigned char* row) {
         const int channels = m_geometry.channels;
         const std::size_t w = std::size_t(m_geometry.width);
         if (m_geometry.bits == 16) {
             const uint16_t* wide = reinterpret_cast<const uint16_t*>(row);
             for (std::size_t x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c)
-                    m_row[x * 3 + c] = (unsigned char)((wide[x * channels + c] * 255u + 32767u) / 65535u);
+                for (int c = 0; c < m_colours; ++c)
+                    m_row[x * m_colours + c] = (unsigned char)((wide[x * channels + c] * 255u + 32767u) / 65535u);
         } else {
             for (std::size_t x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) m_row[x * 3 + c] = row[x * channels + c];
+                for (int c = 0; c < m_colours; ++c) m_row[x * m_colours + c] = row[x * channels + c];
         }
     }
 
     bool WriteRows(const unsigned char* rows, int count) {
         if (setjmp(m_errors.jump)) return false;
-        const bool direct = m_geometry.bits == 8 && m_geometry.channels == 3;
+        const bool direct = m_geometry.bits == 8 && m_geometry.channels == m_colours;
         for (int i = 0; i < count; ++i) {
             const unsigned char* row = rows + m_geometry.RowBytes() * std::size_t(i);
             if (!direct) NarrowRow(row);
@@ -105,6 +108,7 @@ private:
     std::string m_path;
     VYROutputGeometry m_geometry;
     std::vector<unsigned char> m_row;
+    int m_colours = 3;  // 1 for gray (and gray + alpha), else 3
     FileCloser m_file;
     JpegErrors m_errors;
     jpeg_compress_struct m_cinfo{};

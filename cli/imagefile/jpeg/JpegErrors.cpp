@@ -1,5 +1,7 @@
 #include "cli/imagefile/jpeg/JpegErrors.h"
 
+#include <cstring>
+
 namespace vyr_imagefile {
 
 void UseJpegErrors(j_common_ptr cinfo, JpegErrors& errors) {
@@ -12,7 +14,10 @@ void OnJpegError(j_common_ptr cinfo) {
     JpegErrors* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
     char text[JMSG_LENGTH_MAX];
     (*cinfo->err->format_message)(cinfo, text);
-    std::snprintf(errors->message, sizeof errors->message, "JPEG: %s", text);
+    // libjpeg's own messages may name the format already ("JPEG datastream
+    // contains no image").
+    const bool named = std::strncmp(text, "JPEG", 4) == 0;
+    std::snprintf(errors->message, sizeof errors->message, "%s%s", named ? "" : "JPEG: ", text);
     longjmp(errors->jump, 1);
 }
 

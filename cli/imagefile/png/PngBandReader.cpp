@@ -99,7 +99,6 @@ private:
         info.bitsPerSample = m_bits;
         info.hasAlpha = m_channels == 2 || m_channels == 4;
         info.wasGray = m_channels <= 2;
-        if (info.wasGray) info.iccProfile.clear();
         return png_get_rowbytes(m_png, m_info) == RowBytes();
     }
 

@@ -53,11 +53,20 @@ public:
     }
 
 private:
+    int ColorType() const {
+        switch (m_geometry.channels) {
+            case 1: return PNG_COLOR_TYPE_GRAY;
+            case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
+            case 4: return PNG_COLOR_TYPE_RGB_ALPHA;
+            default: return PNG_COLOR_TYPE_RGB;
+        }
+    }
+
     bool WriteHeader(const std::vector<unsigned char>& icc, int level) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_init_io(m_png, m_file.f);
         png_set_IHDR(m_png, m_info, png_uint_32(m_geometry.width), png_uint_32(m_geometry.height), m_geometry.bits,
-                     m_geometry.channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     ColorType(), PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_compression_level(m_png, level);
         // At the fast levels one cheap filter keeps most of the gain of

@@ -1,4 +1,4 @@
-// TIFF strips through libtiff: RGB or RGBA, 8 or 16 bits, contiguous, in
+// TIFF strips through libtiff: RGB, RGBA, gray or gray + alpha, 8 or 16 bits, contiguous, in
 // the compression asked for (the horizontal predictor with LZW and Deflate),
 // the profile tag. Each band is one strip. Uncompressed and Deflate strips
 // are made outside libtiff (Deflate on the worker threads) and written raw;
@@ -33,7 +33,7 @@ public:
         }
         SilenceLibtiff();
         const bool big = geometry.RowBytes() * std::size_t(geometry.height) > kClassicTiffBytes;
-        m_file.tif = TIFFOpen(path.c_str(), big ? "w8" : "w");
+        m_file.tif = TIFFOpen(path.c_str(), options.appendPage ? "a" : big ? "w8" : "w");
         if (!m_file.tif) {
             error = "TIFF: cannot create " + path;
             return false;
@@ -75,6 +75,18 @@ public:
         return true;
     }
 
+    bool NextPage(const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                  std::string& error) override {
+        if (!TIFFWriteDirectory(m_file.tif)) {
+            error = "TIFF: cannot write " + m_path;
+            return false;
+        }
+        m_geometry = geometry;
+        m_rowsPerStrip = std::min(int(std::max<std::size_t>(1, kStripBytes / geometry.RowBytes())), geometry.height);
+        SetFields(icc);
+        return true;
+    }
+
     bool Finish(std::string& error) override {
         const bool flushed = TIFFFlush(m_file.tif) != 0;
         TIFFClose(m_file.tif);
@@ -93,14 +105,15 @@ private:
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(m_geometry.height));
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(m_geometry.bits));
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(m_geometry.channels));
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        const bool gray = m_geometry.channels <= 2;
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(m_compression));
         if (m_compression == COMPRESSION_LZW || m_compression == COMPRESSION_ADOBE_DEFLATE)
             TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(m_rowsPerStrip));
-        if (m_geometry.channels == 4) {
-            uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        if (m_geometry.channels == 2 || m_geometry.channels == 4) {
+            uint16_t kind = m_geometry.premultiplied ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
         }
         if (!icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());

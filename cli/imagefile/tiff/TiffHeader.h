@@ -20,17 +20,25 @@ struct TiffLayout {
     uint16_t compression = COMPRESSION_NONE;
     uint32_t rowsPerStrip = 0;
     bool gray = false;
+    bool associatedAlpha = false;  // EXTRASAMPLES says the extra sample is premultiplied alpha
+    bool ycbcrJpeg = false;        // JPEG-compressed YCbCr, which libtiff's JPEG codec gives as RGB
+    bool tiled = false;
+    uint32_t tileWidth = 0, tileLength = 0;
 };
 
 // Reads the layout fields (with libtiff's defaults where a field is absent).
 TiffLayout ReadTiffLayout(TIFF* tif);
+// Sets up the directory's decoding as the reader takes it: JPEG-compressed
+// YCbCr decoded into RGB. Again after every change of directory.
+void PrepareTiffDecoding(TIFF* tif, const TiffLayout& layout);
 // True for what the reader handles: 8- or 16-bit unsigned RGB(A) or
-// gray(+alpha) in strips, contiguous or separate planes; else false and why.
+// gray(+alpha) (JPEG-compressed YCbCr as RGB), in strips or tiles,
+// contiguous or separate planes; else false and why.
 bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
-// The ICC profile tag (34675) of a colour image into `info`.
+// The ICC profile tag (34675) into `info`.
 void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, VYRImageFileInfo& info);
 // The Exif directory's ColorSpace tag (40961) into `info`, then back to the
-// image directory; false when that directory cannot be read again.
-bool ReadTiffExifColorSpace(TIFF* tif, VYRImageFileInfo& info, std::string& error);
+// image directory `page`; false when that directory cannot be read again.
+bool ReadTiffExifColorSpace(TIFF* tif, int page, VYRImageFileInfo& info, std::string& error);
 
 }  // namespace vyr_imagefile
