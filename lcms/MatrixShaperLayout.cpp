@@ -101,6 +101,20 @@ void WriteMatrixShaperCodes(const MatrixShaperLayout& layout, unsigned char* lin
 void CopyMatrixShaperExtras(const MatrixShaperLayout& in, const unsigned char* inLine,
                             const MatrixShaperLayout& out, unsigned char* outLine, std::size_t count) {
     if (out.extra == 0 || in.extra != out.extra || in.planar || out.planar) return;
+    // Same sample size: the extra samples move as they are, in a loop of
+    // fixed strides the compiler keeps tight (the common B,G,R,X case).
+    if (in.bytes == out.bytes && in.extra == 1) {
+        const std::size_t inStep = std::size_t(in.pixelSamples) * std::size_t(in.bytes);
+        const std::size_t outStep = std::size_t(out.pixelSamples) * std::size_t(out.bytes);
+        const unsigned char* from = inLine + std::size_t(in.extraSlot) * std::size_t(in.bytes);
+        unsigned char* to = outLine + std::size_t(out.extraSlot) * std::size_t(out.bytes);
+        if (in.bytes == 1) {
+            for (std::size_t i = 0; i < count; ++i) to[i * outStep] = from[i * inStep];
+        } else {
+            for (std::size_t i = 0; i < count; ++i) std::memcpy(to + i * outStep, from + i * inStep, 2);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         for (int e = 0; e < in.extra; ++e) {
             const uint32_t v = Load(in.Sample(inLine, 0, i, in.extraSlot + e), in.bytes);
