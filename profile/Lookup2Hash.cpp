@@ -20,18 +20,23 @@ inline uint32_t Word(const unsigned char* k) {
 
 }  // namespace
 
-uint32_t VYRLookup2(const unsigned char* k, std::size_t length, uint32_t initval) {
-    uint32_t a = 0x9E3779B9u, b = 0x9E3779B9u, c = initval;
-    std::size_t len = length;
-    while (len >= 12) {
-        a += Word(k);
-        b += Word(k + 4);
-        c += Word(k + 8);
-        Mix(a, b, c);
-        k += 12;
-        len -= 12;
+VYRLookup2State VYRLookup2Start(uint32_t initval) { return {0x9E3779B9u, 0x9E3779B9u, initval}; }
+
+void VYRLookup2Blocks(VYRLookup2State& s, const unsigned char* k, std::size_t blocks) {
+    for (; blocks > 0; --blocks, k += 12) {
+        s.a += Word(k);
+        s.b += Word(k + 4);
+        s.c += Word(k + 8);
+        Mix(s.a, s.b, s.c);
     }
-    c += uint32_t(length);
+}
+
+uint32_t VYRLookup2Finish(VYRLookup2State s, const unsigned char* k, std::size_t len, std::size_t total) {
+    VYRLookup2Blocks(s, k, len / 12);
+    k += len / 12 * 12;
+    len %= 12;
+    uint32_t a = s.a, b = s.b, c = s.c;
+    c += uint32_t(total);
     switch (len) {  // every case falls through
         case 11: c += uint32_t(k[10]) << 24; [[fallthrough]];
         case 10: c += uint32_t(k[9]) << 16; [[fallthrough]];
@@ -48,6 +53,10 @@ uint32_t VYRLookup2(const unsigned char* k, std::size_t length, uint32_t initval
     }
     Mix(a, b, c);
     return c;
+}
+
+uint32_t VYRLookup2(const unsigned char* k, std::size_t length, uint32_t initval) {
+    return VYRLookup2Finish(VYRLookup2Start(initval), k, length, length);
 }
 
 int32_t VYRFoldProfileHash(uint32_t h) {

@@ -17,62 +17,12 @@
 #include <vector>
 
 #include "host/icc/BuiltinProfiles.h"
+#include "profile/Lookup2Hash.h"
 #include "profile/VYRColorManagementProfile.h"
 
 namespace {
 
 constexpr std::size_t kAppended = 12;
-
-inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) {
-    a -= b; a -= c; a ^= (c >> 13);
-    b -= c; b -= a; b ^= (a << 8);
-    c -= a; c -= b; c ^= (b >> 13);
-    a -= b; a -= c; a ^= (c >> 12);
-    b -= c; b -= a; b ^= (a << 16);
-    c -= a; c -= b; c ^= (b >> 5);
-    a -= b; a -= c; a ^= (c >> 3);
-    b -= c; b -= a; b ^= (a << 10);
-    c -= a; c -= b; c ^= (b >> 15);
-}
-
-inline uint32_t Word(const unsigned char* k) {
-    return uint32_t(k[0]) | (uint32_t(k[1]) << 8) | (uint32_t(k[2]) << 16) | (uint32_t(k[3]) << 24);
-}
-
-struct State {
-    uint32_t a, b, c;
-};
-
-// lookup2 (initial value 0) of `total` bytes whose first blocks brought the
-// state to `s`; `rest` holds the remaining bytes (fewer than 24).
-uint32_t Finish(State s, const unsigned char* rest, std::size_t restBytes, uint32_t total) {
-    uint32_t a = s.a, b = s.b, c = s.c;
-    while (restBytes >= 12) {
-        a += Word(rest);
-        b += Word(rest + 4);
-        c += Word(rest + 8);
-        Mix(a, b, c);
-        rest += 12;
-        restBytes -= 12;
-    }
-    c += total;
-    switch (restBytes) {
-        case 11: c += uint32_t(rest[10]) << 24; [[fallthrough]];
-        case 10: c += uint32_t(rest[9]) << 16; [[fallthrough]];
-        case 9: c += uint32_t(rest[8]) << 8; [[fallthrough]];
-        case 8: b += uint32_t(rest[7]) << 24; [[fallthrough]];
-        case 7: b += uint32_t(rest[6]) << 16; [[fallthrough]];
-        case 6: b += uint32_t(rest[5]) << 8; [[fallthrough]];
-        case 5: b += rest[4]; [[fallthrough]];
-        case 4: a += uint32_t(rest[3]) << 24; [[fallthrough]];
-        case 3: a += uint32_t(rest[2]) << 16; [[fallthrough]];
-        case 2: a += uint32_t(rest[1]) << 8; [[fallthrough]];
-        case 1: a += rest[0]; [[fallthrough]];
-        default: break;
-    }
-    Mix(a, b, c);
-    return c;
-}
 
 }  // namespace
 
@@ -98,14 +48,9 @@ int main(int argc, char** argv) {
     const uint32_t wanted[2] = {uint32_t(target), uint32_t(0) - uint32_t(target)};
     const uint32_t total = uint32_t(bytes.size() + kAppended);
 
-    State prefix{0x9E3779B9u, 0x9E3779B9u, 0};
+    VYRLookup2State prefix = VYRLookup2Start(0);
     const std::size_t whole = bytes.size() / 12 * 12;
-    for (std::size_t i = 0; i < whole; i += 12) {
-        prefix.a += Word(&bytes[i]);
-        prefix.b += Word(&bytes[i + 4]);
-        prefix.c += Word(&bytes[i + 8]);
-        Mix(prefix.a, prefix.b, prefix.c);
-    }
+    VYRLookup2Blocks(prefix, bytes.data(), whole / 12);
     const std::size_t kept = bytes.size() - whole;  // profile bytes before the appended ones
 
     std::atomic<bool> found{false};
@@ -120,7 +65,7 @@ int main(int argc, char** argv) {
             for (uint64_t counter = 0; !found.load(std::memory_order_relaxed); ++counter) {
                 for (int i = 0; i < 8; ++i) appended[i] = uint8_t(counter >> (8 * i));
                 for (int i = 0; i < 4; ++i) appended[8 + i] = uint8_t(t >> (8 * i));
-                const uint32_t h = Finish(prefix, rest, kept + kAppended, total);
+                const uint32_t h = VYRLookup2Finish(prefix, rest, kept + kAppended, total);
                 if ((h == wanted[0] || h == wanted[1]) && !claimed.test_and_set()) {
                     result.assign(appended, appended + kAppended);
                     found.store(true);
