@@ -57,6 +57,10 @@ std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile
 std::string Label(const VYRColorManagementProfile& profile);
 // One line describing a profile.
 std::string Describe(const VYRColorManagementProfile& profile);
+// The engine's name on the command line: "lcms" or "icm".
+const char* EngineName(VYRColorManagementAPI_ID api);
+// Prints "vyrcolor-cli: WHAT" on standard error; returns the exit status 1.
+int Fail(const std::string& what);
 
 // Converts the colour planes of `source` into `destination` (same geometry
 // and pixel type); an alpha plane is copied. False with a message on error.

@@ -15,11 +15,6 @@ using namespace vyr_plot;
 
 namespace {
 
-int Fail(const std::string& what) {
-    std::fprintf(stderr, "vyrcolor-cli: %s\n", what.c_str());
-    return 1;
-}
-
 int Usage(const std::string& what) {
     std::fprintf(stderr,
                  "vyrcolor-cli: %s\n"

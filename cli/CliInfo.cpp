@@ -171,8 +171,6 @@ void PrintProfile(const ProfileFacts& f, const LibraryView& view, const char* en
         std::printf("%sengine %s does not open it\n", indent, engine);
 }
 
-const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
-
 // How the declared profile of an image was found.
 const char* SourceName(int source) {
     switch (source) {

@@ -38,11 +38,6 @@ bool OpenDeclaredProfile(const std::string& path, const LoadedImage& loaded, con
 
 namespace {
 
-int Fail(const std::string& what) {
-    std::fprintf(stderr, "vyrcolor-cli: %s\n", what.c_str());
-    return 1;
-}
-
 int Usage(const std::string& what) {
     std::fprintf(stderr,
                  "vyrcolor-cli: %s\n"

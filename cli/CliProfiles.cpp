@@ -14,7 +14,7 @@
 namespace vyr_cli {
 
 bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error) {
-    const char* engine = profile.GetAPI_ID() == API_LCMS ? "lcms" : "icm";
+    const char* engine = EngineName(profile.GetAPI_ID());
     if (name == "srgb" || name == "sRGB")
         return profile.Create_sRGB() || (error = std::string("built-in sRGB: engine ") + engine + " does not open it", false);
     if (name == "adobergb" || name == "AdobeRGB")
@@ -44,7 +44,11 @@ bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profil
     return false;
 }
 
-std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const char* role) {
+namespace {
+
+// Why `profile` cannot take part as the `role`, or empty; `gray` tells which
+// colour space it has. Gray profiles count only with `grayToo`.
+std::string ProfileProblem(const VYRColorManagementProfile& profile, const char* role, bool grayToo, bool& gray) {
     ProfileFacts facts;
     std::string cause;
     const std::vector<unsigned char> bytes = ProfileBytes(profile);
@@ -53,26 +57,30 @@ std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const
     const std::string name = std::string(role) + " profile \"" + Label(profile) + "\"";
     if (facts.deviceClass == "link" || facts.deviceClass == "abst" || facts.deviceClass == "nmcl")
         return name + " is a " + facts.deviceClassName + " profile; the tool converts between device profiles";
-    if (facts.colorSpace != "RGB")
+    if (facts.colorSpace != "RGB" && !(grayToo && facts.colorSpace == "GRAY"))
         return name + " is a " + facts.colorSpace + " " + facts.deviceClassName +
-               " profile; the tool converts RGB images with RGB profiles";
+               (grayToo ? " profile; the tool converts RGB and gray images with RGB and gray profiles"
+                        : " profile; the tool converts RGB images with RGB profiles");
+    gray = facts.colorSpace == "GRAY";
     return std::string();
 }
 
+}  // namespace
+
 std::string ConversionProblem(const VYRColorManagementProfile& profile, const char* role, bool& gray) {
-    ProfileFacts facts;
-    std::string cause;
-    const std::vector<unsigned char> bytes = ProfileBytes(profile);
-    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause))
-        return std::string(role) + " profile " + Label(profile) + ": " + cause;
-    const std::string name = std::string(role) + " profile \"" + Label(profile) + "\"";
-    if (facts.deviceClass == "link" || facts.deviceClass == "abst" || facts.deviceClass == "nmcl")
-        return name + " is a " + facts.deviceClassName + " profile; the tool converts between device profiles";
-    if (facts.colorSpace != "RGB" && facts.colorSpace != "GRAY")
-        return name + " is a " + facts.colorSpace + " " + facts.deviceClassName +
-               " profile; the tool converts RGB and gray images with RGB and gray profiles";
-    gray = facts.colorSpace == "GRAY";
-    return std::string();
+    return ProfileProblem(profile, role, true, gray);
+}
+
+std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const char* role) {
+    bool gray = false;
+    return ProfileProblem(profile, role, false, gray);
+}
+
+const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "vyrcolor-cli: %s\n", what.c_str());
+    return 1;
 }
 
 bool IsGrayProfile(const VYRColorManagementProfile& profile) {
@@ -121,7 +129,7 @@ bool OpenBuiltinGray(VYRColorManagementProfile& profile, std::string& error) {
     std::vector<unsigned char> bytes = BuiltinGrayBytes();
     VYRICCProfile record{uint32_t(bytes.size()), bytes.data()};
     if (!bytes.empty() && profile.CreateFromVYRICCProfile(&record)) return true;
-    error = std::string(kBuiltinGrayDescription) + ": engine " + (profile.GetAPI_ID() == API_LCMS ? "lcms" : "icm") +
+    error = std::string(kBuiltinGrayDescription) + ": engine " + EngineName(profile.GetAPI_ID()) +
             " does not open it";
     return false;
 }
@@ -143,7 +151,7 @@ bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
             bytes ? DescriptionOf(std::vector<unsigned char>(bytes, bytes + embedded->GetValueSize())) : "";
         std::fprintf(stderr, "vyrcolor-cli: the embedded profile%s%s%s does not open on engine %s; trying %s\n",
                      description.empty() ? "" : " \"", description.c_str(), description.empty() ? "" : "\"",
-                     profile.GetAPI_ID() == API_LCMS ? "lcms" : "icm",
+                     EngineName(profile.GetAPI_ID()),
                      fallback.empty() ? "the built-in sRGB" : fallback.c_str());
     }
     if (!fallback.empty()) return OpenNamedProfile(fallback, profile, error);

@@ -10,17 +10,6 @@
 
 namespace vyr_cli {
 
-namespace {
-
-int Fail(const std::string& what) {
-    std::fprintf(stderr, "vyrcolor-cli: %s\n", what.c_str());
-    return 1;
-}
-
-const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
-
-}  // namespace
-
 int RunLut(const Options& options) {
     VYRColorManagementProfile from(options.engine), to(options.engine);
     std::string error;

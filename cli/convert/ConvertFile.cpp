@@ -241,7 +241,6 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
     return true;
 }
 
-const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
 
 // The gamut warning is a picture of the whole source, so it reads the source
 // once more, whole, beside the streamed conversion. It is judged on Little

@@ -57,7 +57,7 @@ bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallba
                  std::string("is ") + other + " and the pixels are " + pixels, next);
     } else if (embeds) {
         PassOver(metadata.path, embeddedName,
-                 std::string("does not open on engine ") + (profile.GetAPI_ID() == API_LCMS ? "lcms" : "icm"), next);
+                 std::string("does not open on engine ") + EngineName(profile.GetAPI_ID()), next);
     }
     if (!fallback.empty()) {
         if (!OpenNamedProfile(fallback, profile, error)) return false;
