@@ -23,16 +23,37 @@ VYRColorManagementAPI_ID EngineOf(VYRColorManagementAPI_ID api) {
     return api == API_Default ? API_ICM : api;
 }
 
-// The built-in profiles' hashes never change: work them out once.
-int32_t BuiltinSRGBHash() {
-    static const int32_t hash = VYRColorManagementProfile::ComputeHash(sRGB_ICC, kSRGBProfileBytes);
-    return hash;
+// A built-in profile's hash and digest. They never change, so each is worked
+// out once, at its first use; a digest that could not be computed then (no
+// memory) is computed again whenever it is asked for.
+struct BuiltinIdentity {
+    const unsigned char* bytes;
+    uint32_t length;
+    int32_t hash;
+    bool digestOk;
+    unsigned char digest[kVYRProfileDigestBytes];
+
+    bool Digest(unsigned char out[kVYRProfileDigestBytes]) const {
+        if (!digestOk) return VYRComputeProfileDigest(bytes, length, out);
+        std::memcpy(out, digest, kVYRProfileDigestBytes);
+        return true;
+    }
+};
+
+BuiltinIdentity IdentityOf(const unsigned char* bytes, uint32_t length) {
+    BuiltinIdentity identity{bytes, length, VYRColorManagementProfile::ComputeHash(bytes, length), false, {}};
+    identity.digestOk = VYRComputeProfileDigest(bytes, length, identity.digest);
+    return identity;
 }
 
-int32_t BuiltinAdobeRGBHash() {
-    static const int32_t hash =
-        VYRColorManagementProfile::ComputeHash(AdobeRGB_ICC, kAdobeRGBProfileBytes);
-    return hash;
+const BuiltinIdentity& BuiltinSRGB() {
+    static const BuiltinIdentity identity = IdentityOf(sRGB_ICC, kSRGBProfileBytes);
+    return identity;
+}
+
+const BuiltinIdentity& BuiltinAdobeRGB() {
+    static const BuiltinIdentity identity = IdentityOf(AdobeRGB_ICC, kAdobeRGBProfileBytes);
+    return identity;
 }
 
 }  // namespace
@@ -126,12 +147,13 @@ bool VYRColorManagementProfile::Create_sRGB() {
     Done();
     OpenBytes(sRGB_ICC, kSRGBProfileBytes, false);
     if (!IsOk()) return false;
-    if (!VYRComputeProfileDigest(sRGB_ICC, kSRGBProfileBytes, contentDigest)) {
+    const BuiltinIdentity& builtin = BuiltinSRGB();
+    if (!builtin.Digest(contentDigest)) {
         Done();
         return false;
     }
     profileID = ProfileID_sRGB;
-    hash = BuiltinSRGBHash();
+    hash = builtin.hash;
     return true;
 }
 
@@ -139,12 +161,13 @@ bool VYRColorManagementProfile::Create_AdobeRGB() {
     Done();
     OpenBytes(AdobeRGB_ICC, kAdobeRGBProfileBytes, false);
     if (!IsOk()) return false;
-    if (!VYRComputeProfileDigest(AdobeRGB_ICC, kAdobeRGBProfileBytes, contentDigest)) {
+    const BuiltinIdentity& builtin = BuiltinAdobeRGB();
+    if (!builtin.Digest(contentDigest)) {
         Done();
         return false;
     }
     profileID = ProfileID_AdobeRGB;
-    hash = BuiltinAdobeRGBHash();
+    hash = builtin.hash;
     return true;
 }
 
@@ -235,25 +258,22 @@ namespace {
 
 // Whether a profile with this identity holds exactly the built-in bytes: the
 // hash rules most profiles out, the digest decides for the rest.
-bool HoldsBuiltinBytes(const VYRProfileIdentity& identity, int32_t builtinHash, const unsigned char* bytes,
-                       uint32_t length) {
-    if (identity.hash == kVYRNone || identity.hash != builtinHash) return false;
+bool HoldsBuiltinBytes(const VYRProfileIdentity& identity, const BuiltinIdentity& builtin) {
+    if (identity.hash == kVYRNone || identity.hash != builtin.hash) return false;
     unsigned char digest[kVYRProfileDigestBytes];
-    return VYRComputeProfileDigest(bytes, length, digest) && VYRSameProfileDigest(digest, identity.digest);
+    return builtin.Digest(digest) && VYRSameProfileDigest(digest, identity.digest);
 }
 
 }  // namespace
 
 bool VYRColorManagementProfile::Is_sRGB() const {
     if (GetID() == ProfileID_sRGB) return true;
-    return HoldsBuiltinBytes(VYRProfileIdentityAccess::Of(*this), BuiltinSRGBHash(), sRGB_ICC,
-                             kSRGBProfileBytes);
+    return HoldsBuiltinBytes(VYRProfileIdentityAccess::Of(*this), BuiltinSRGB());
 }
 
 bool VYRColorManagementProfile::Is_AdobeRGB() const {
     if (GetID() == ProfileID_AdobeRGB) return true;
-    return HoldsBuiltinBytes(VYRProfileIdentityAccess::Of(*this), BuiltinAdobeRGBHash(), AdobeRGB_ICC,
-                             kAdobeRGBProfileBytes);
+    return HoldsBuiltinBytes(VYRProfileIdentityAccess::Of(*this), BuiltinAdobeRGB());
 }
 
 // Ids decide only for the well-known profiles; two file profiles (or two raw
