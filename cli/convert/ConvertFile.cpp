@@ -243,14 +243,14 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
 
 
 // The gamut warning is a picture of the whole source, so it reads the source
-// once more, whole, beside the streamed conversion. It is judged on Little
-// CMS whichever engine converts.
-bool WriteGamutWarningFor(const std::string& input, const Options& options, std::string& note, std::string& error) {
+// once more, whole, beside the streamed conversion; what the source declares
+// is what the conversion read. It is judged on Little CMS whichever engine
+// converts.
+bool WriteGamutWarningFor(const std::string& input, const SourceMetadata& declared, const Options& options,
+                          std::string& note, std::string& error) {
     VYRImage source;
     VYRImageFileInfo info;
     if (!VYRReadImageFile(input, source, info, error, options.maxPixels)) return (error = input + ": " + error, false);
-    SourceMetadata declared;
-    ReadSourceMetadata(input, info, declared);
     VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);
     GamutWarningCount count;
     {
@@ -304,7 +304,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
     }
     if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
-    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(input, options, summary, error)) return false;
+    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(input, first.source, options, summary, error)) return false;
     summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
