@@ -7,7 +7,6 @@
 
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -19,7 +18,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "cli/imagefile/tiff/TiffLibrary.h"
 #include "host/metadata/VYRExif.h"
 #include "host/metadata/VYRExifTags.h"
 
@@ -441,82 +439,6 @@ void Collect(Exiv2::Image& image, const std::string& path, ImageMetadata& md) {
 }
 
 
-// A TIFF file's bytes without its pixel data, for Exiv2: it maps the whole
-// file and walks every strip, which would bring a large image into memory
-// twice. The copy is an anonymous mapping of the file's size in which only
-// what lies outside the strips and tiles is read; the pixel regions stay
-// untouched zero pages. Empty when libtiff cannot read the layout.
-class SparseTiff {
-public:
-    ~SparseTiff() {
-        if (m_data != MAP_FAILED) ::munmap(m_data, m_size);
-    }
-    bool Read(const std::string& path) {
-        std::vector<std::pair<uint64_t, uint64_t>> pixels;  // [begin, end)
-        if (!PixelRegions(path, pixels)) return false;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        struct stat st;
-        bool ok = ::fstat(fd, &st) == 0 && st.st_size > 0;
-        if (ok) {
-            m_size = std::size_t(st.st_size);
-            m_data = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            ok = m_data != MAP_FAILED;
-        }
-        std::sort(pixels.begin(), pixels.end());
-        uint64_t at = 0;
-        pixels.emplace_back(m_size, m_size);
-        for (const auto& region : pixels) {
-            if (!ok) break;
-            const uint64_t end = std::min<uint64_t>(region.first, m_size);
-            for (; at < end;) {
-                const ssize_t got = ::pread(fd, static_cast<unsigned char*>(m_data) + at, std::size_t(end - at), off_t(at));
-                if (got <= 0) {
-                    ok = false;
-                    break;
-                }
-                at += uint64_t(got);
-            }
-            at = std::max(at, std::min<uint64_t>(region.second, m_size));
-        }
-        ::close(fd);
-        return ok;
-    }
-    const Exiv2::byte* Data() const { return static_cast<const Exiv2::byte*>(m_data); }
-    long Size() const { return long(m_size); }
-
-private:
-    static bool PixelRegions(const std::string& path, std::vector<std::pair<uint64_t, uint64_t>>& regions) {
-        vyr_imagefile::SilenceLibtiff();
-        TIFF* tiff = TIFFOpen(path.c_str(), "rm");
-        if (!tiff) return false;
-        do {
-            const bool tiled = TIFFIsTiled(tiff);
-            uint64_t* offsets = nullptr;
-            uint64_t* counts = nullptr;
-            if (TIFFGetField(tiff, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) &&
-                TIFFGetField(tiff, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) && offsets &&
-                counts) {
-                const uint32_t n = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-                for (uint32_t i = 0; i < n; ++i) regions.emplace_back(offsets[i], offsets[i] + counts[i]);
-            }
-        } while (TIFFReadDirectory(tiff));
-        TIFFClose(tiff);
-        return true;
-    }
-
-    void* m_data = MAP_FAILED;
-    std::size_t m_size = 0;
-};
-
-// Opens `path` for Exiv2: a TIFF through its sparse copy (kept in `sparse`),
-// anything else as the file.
-Exiv2::Image::AutoPtr OpenForReading(const std::string& path, SparseTiff& sparse) {
-    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
-    if (FormatOf(image->mimeType()) != "TIFF" || !sparse.Read(path)) return image;
-    return Exiv2::ImageFactory::open(sparse.Data(), sparse.Size());
-}
-
 }  // namespace
 
 bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& error) {
@@ -524,8 +446,7 @@ bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& 
     md = ImageMetadata();
     std::string format;
     try {
-        SparseTiff sparse;
-        Exiv2::Image::AutoPtr image = OpenForReading(path, sparse);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
         format = FormatOf(image->mimeType());
         if (format.empty()) {
             error = path + ": metadata: not a JPEG, TIFF or PNG file";
