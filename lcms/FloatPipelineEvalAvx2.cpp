@@ -182,46 +182,54 @@ inline __m256 CbrtV(__m256 t) {
     return y;
 }
 
+// CbrtDouble of FloatPipelineKernels.h on four doubles.
+inline __m256d CbrtDoubleV(__m256d t) {
+    const __m256d y = _mm256_cvtps_pd(_mm256_castps256_ps128(CbrtV(_mm256_castps128_ps256(_mm256_cvtpd_ps(t)))));
+    const __m256d y3 = _mm256_mul_pd(_mm256_mul_pd(y, y), y);
+    return _mm256_div_pd(_mm256_mul_pd(y, _mm256_add_pd(y3, _mm256_mul_pd(_mm256_set1_pd(2.0), t))),
+                         _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), y3), t));
+}
+
 void Xyz2LabV(Planes& x, std::size_t n) {
-    const __m256 limit = _mm256_set1_ps((24.0f / 116.0f) * (24.0f / 116.0f) * (24.0f / 116.0f));
-    const __m256 slope = _mm256_set1_ps(841.0f / 108.0f), offset = _mm256_set1_ps(16.0f / 116.0f);
-    for (std::size_t i = 0; i < n; i += 8) {
-        __m256 f[3];
+    const __m256d limit = _mm256_set1_pd((24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0));
+    const __m256d slope = _mm256_set1_pd(841.0 / 108.0), offset = _mm256_set1_pd(16.0 / 116.0);
+    for (std::size_t i = 0; i < n; i += 4) {
+        __m256d f[3];
         for (int c = 0; c < 3; ++c) {
-            const __m256 t = _mm256_div_ps(_mm256_mul_ps(_mm256_load_ps(&x[c][i]), _mm256_set1_ps(kXyzScale)),
-                                           _mm256_set1_ps(kWhite[c]));
-            const __m256 safe = _mm256_max_ps(t, _mm256_set1_ps(1e-30f));
-            const __m256 linear = _mm256_add_ps(_mm256_mul_ps(slope, t), offset);
-            f[c] = _mm256_blendv_ps(CbrtV(safe), linear, _mm256_cmp_ps(t, limit, _CMP_LE_OQ));
+            const __m256d t = _mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(&x[c][i])), _mm256_set1_pd(kXyzScale)),
+                                            _mm256_set1_pd(kWhite[c]));
+            const __m256d safe = _mm256_max_pd(t, _mm256_set1_pd(1e-30));
+            const __m256d linear = _mm256_add_pd(_mm256_mul_pd(slope, t), offset);
+            f[c] = _mm256_blendv_pd(CbrtDoubleV(safe), linear, _mm256_cmp_pd(t, limit, _CMP_LE_OQ));
         }
-        const __m256 l = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(116.0f), f[1]), _mm256_set1_ps(16.0f));
-        const __m256 a = _mm256_mul_ps(_mm256_set1_ps(500.0f), _mm256_sub_ps(f[0], f[1]));
-        const __m256 b = _mm256_mul_ps(_mm256_set1_ps(200.0f), _mm256_sub_ps(f[1], f[2]));
-        _mm256_store_ps(&x[0][i], _mm256_div_ps(l, _mm256_set1_ps(100.0f)));
-        _mm256_store_ps(&x[1][i], _mm256_div_ps(_mm256_add_ps(a, _mm256_set1_ps(128.0f)), _mm256_set1_ps(255.0f)));
-        _mm256_store_ps(&x[2][i], _mm256_div_ps(_mm256_add_ps(b, _mm256_set1_ps(128.0f)), _mm256_set1_ps(255.0f)));
+        const __m256d l = _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(116.0), f[1]), _mm256_set1_pd(16.0));
+        const __m256d a = _mm256_mul_pd(_mm256_set1_pd(500.0), _mm256_sub_pd(f[0], f[1]));
+        const __m256d b = _mm256_mul_pd(_mm256_set1_pd(200.0), _mm256_sub_pd(f[1], f[2]));
+        _mm_store_ps(&x[0][i], _mm256_cvtpd_ps(_mm256_div_pd(l, _mm256_set1_pd(100.0))));
+        _mm_store_ps(&x[1][i], _mm256_cvtpd_ps(_mm256_div_pd(_mm256_add_pd(a, _mm256_set1_pd(128.0)), _mm256_set1_pd(255.0))));
+        _mm_store_ps(&x[2][i], _mm256_cvtpd_ps(_mm256_div_pd(_mm256_add_pd(b, _mm256_set1_pd(128.0)), _mm256_set1_pd(255.0))));
     }
 }
 
 void Lab2XyzV(Planes& x, std::size_t n) {
-    const __m256 limit = _mm256_set1_ps(24.0f / 116.0f), slope = _mm256_set1_ps(108.0f / 841.0f);
-    const __m256 offset = _mm256_set1_ps(16.0f / 116.0f);
-    for (std::size_t i = 0; i < n; i += 8) {
-        const __m256 l = _mm256_mul_ps(_mm256_load_ps(&x[0][i]), _mm256_set1_ps(100.0f));
-        const __m256 a = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&x[1][i]), _mm256_set1_ps(255.0f)),
-                                       _mm256_set1_ps(128.0f));
-        const __m256 b = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&x[2][i]), _mm256_set1_ps(255.0f)),
-                                       _mm256_set1_ps(128.0f));
-        const __m256 fy = _mm256_div_ps(_mm256_add_ps(l, _mm256_set1_ps(16.0f)), _mm256_set1_ps(116.0f));
-        const __m256 f[3] = {_mm256_add_ps(fy, _mm256_div_ps(a, _mm256_set1_ps(500.0f))), fy,
-                             _mm256_sub_ps(fy, _mm256_div_ps(b, _mm256_set1_ps(200.0f)))};
+    const __m256d limit = _mm256_set1_pd(24.0 / 116.0), slope = _mm256_set1_pd(108.0 / 841.0);
+    const __m256d offset = _mm256_set1_pd(16.0 / 116.0);
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m256d l = _mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(&x[0][i])), _mm256_set1_pd(100.0));
+        const __m256d a = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(&x[1][i])), _mm256_set1_pd(255.0)),
+                                        _mm256_set1_pd(128.0));
+        const __m256d b = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(&x[2][i])), _mm256_set1_pd(255.0)),
+                                        _mm256_set1_pd(128.0));
+        const __m256d fy = _mm256_div_pd(_mm256_add_pd(l, _mm256_set1_pd(16.0)), _mm256_set1_pd(116.0));
+        const __m256d f[3] = {_mm256_add_pd(fy, _mm256_mul_pd(_mm256_set1_pd(0.002), a)), fy,
+                              _mm256_sub_pd(fy, _mm256_mul_pd(_mm256_set1_pd(0.005), b))};
         for (int c = 0; c < 3; ++c) {
-            const __m256 t = f[c];
-            const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(t, t), t);
-            const __m256 linear = _mm256_mul_ps(slope, _mm256_sub_ps(t, offset));
-            const __m256 v = _mm256_blendv_ps(linear, cube, _mm256_cmp_ps(t, limit, _CMP_GT_OQ));
-            _mm256_store_ps(&x[c][i],
-                            _mm256_div_ps(_mm256_mul_ps(v, _mm256_set1_ps(kWhite[c])), _mm256_set1_ps(kXyzScale)));
+            const __m256d t = f[c];
+            const __m256d cube = _mm256_mul_pd(_mm256_mul_pd(t, t), t);
+            const __m256d linear = _mm256_mul_pd(slope, _mm256_sub_pd(t, offset));
+            const __m256d v = _mm256_blendv_pd(linear, cube, _mm256_cmp_pd(t, limit, _CMP_GT_OQ));
+            _mm_store_ps(&x[c][i], _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(v, _mm256_set1_pd(kWhite[c])),
+                                                                 _mm256_set1_pd(kXyzScale))));
         }
     }
 }

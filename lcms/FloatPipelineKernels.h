@@ -375,20 +375,23 @@ void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) {
 }
 
 // Little CMS's encodings between stages: Lab as L / 100, (a + 128) / 255,
-// (b + 128) / 255; XYZ over 1 + 32767 / 32768; D50 white.
-constexpr float kXyzScale = float(1.0 + 32767.0 / 32768.0);
-constexpr float kWhite[3] = {0.9642f, 1.0f, 0.8249f};
+// (b + 128) / 255; XYZ over 1 + 32767 / 32768; D50 white. The conversions
+// run in double precision with Little CMS's own constants (cmspcs.c), so that
+// a tabulated curve after them reads the same 16-bit code.
+constexpr double kXyzScale = 1.0 + 32767.0 / 32768.0;
+constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};
 
 void Lab2Xyz(Planes& x, std::size_t n) {
-    const float limit = 24.0f / 116.0f, slope = 108.0f / 841.0f, offset = 16.0f / 116.0f;
+    const double limit = 24.0 / 116.0, slope = 108.0 / 841.0, offset = 16.0 / 116.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const float l = x[0][i] * 100.0f, a = x[1][i] * 255.0f - 128.0f, b = x[2][i] * 255.0f - 128.0f;
-        const float fy = (l + 16.0f) / 116.0f;
-        const float f[3] = {fy + a / 500.0f, fy, fy - b / 200.0f};
+        const double l = double(x[0][i]) * 100.0;
+        const double a = double(x[1][i]) * 255.0 - 128.0, b = double(x[2][i]) * 255.0 - 128.0;
+        const double fy = (l + 16.0) / 116.0;
+        const double f[3] = {fy + 0.002 * a, fy, fy - 0.005 * b};
         for (int c = 0; c < 3; ++c) {
-            const float t = f[c];
-            const float v = t > limit ? t * t * t : slope * (t - offset);
-            x[c][i] = v * kWhite[c] / kXyzScale;
+            const double t = f[c];
+            const double v = t > limit ? t * t * t : slope * (t - offset);
+            x[c][i] = float(v * kWhite[c] / kXyzScale);
         }
     }
 }
@@ -404,20 +407,27 @@ inline float Cbrt(float t) {
     return y;
 }
 
+// To double precision: one more Halley step, in double, from the float root.
+inline double CbrtDouble(double t) {
+    const double y = double(Cbrt(float(t)));
+    const double y3 = y * y * y;
+    return y * (y3 + 2.0 * t) / (2.0 * y3 + t);
+}
+
 void Xyz2Lab(Planes& x, std::size_t n) {
-    const float limit = (24.0f / 116.0f) * (24.0f / 116.0f) * (24.0f / 116.0f);
-    const float slope = 841.0f / 108.0f, offset = 16.0f / 116.0f;
+    const double limit = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
+    const double slope = 841.0 / 108.0, offset = 16.0 / 116.0;
     for (std::size_t i = 0; i < n; ++i) {
-        float f[3];
+        double f[3];
         for (int c = 0; c < 3; ++c) {
-            const float t = x[c][i] * kXyzScale / kWhite[c];
-            const float safe = t > 1e-30f ? t : 1e-30f;
-            f[c] = t <= limit ? slope * t + offset : Cbrt(safe);
+            const double t = double(x[c][i]) * kXyzScale / kWhite[c];
+            const double safe = t > 1e-30 ? t : 1e-30;
+            f[c] = t <= limit ? slope * t + offset : CbrtDouble(safe);
         }
-        const float l = 116.0f * f[1] - 16.0f, a = 500.0f * (f[0] - f[1]), b = 200.0f * (f[1] - f[2]);
-        x[0][i] = l / 100.0f;
-        x[1][i] = (a + 128.0f) / 255.0f;
-        x[2][i] = (b + 128.0f) / 255.0f;
+        const double l = 116.0 * f[1] - 16.0, a = 500.0 * (f[0] - f[1]), b = 200.0 * (f[1] - f[2]);
+        x[0][i] = float(l / 100.0);
+        x[1][i] = float((a + 128.0) / 255.0);
+        x[2][i] = float((b + 128.0) / 255.0);
     }
 }
 
