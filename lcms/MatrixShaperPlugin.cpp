@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/utils/VYRCpu.h"
+#include "lcms/FloatPipelineCurve.h"
 #include "lcms/LittleCmsContext.h"
 #include "lcms/MatrixShaperCurves.h"
 #include "lcms/MatrixShaperEval.h"
@@ -29,12 +30,14 @@ struct MatrixShaperData {
     MatrixShaperLayout out;
     MatrixShaperKernel kernel;
     void* tables;
+    void* curveTables;  // the output curves' (float_pipeline::ProgramTables)
 };
 
 void FreeData(cmsContext context, void* data) {
     auto* d = static_cast<MatrixShaperData*>(data);
     if (!d) return;
     _cmsFree(context, d->tables);
+    float_pipeline::FreeTables(context, d->curveTables);
     _cmsFree(context, d);
 }
 
@@ -112,8 +115,8 @@ void Worker(struct _cmstransform_struct* transform, const void* input, void* out
 MatrixShaperData* BuildData(cmsContext context, const MatrixShaperStages& stages, const MatrixShaperLayout& in,
                             const MatrixShaperLayout& out) {
     const std::size_t inputEntries = in.bytes == 1 ? 256 : 65536;
-    const std::size_t floats = std::size_t(stages.inputChannels) * inputEntries +
-                               std::size_t(stages.outputChannels) * kKnotCount;
+    const std::size_t floats = std::size_t(stages.inputChannels) * inputEntries;
+    float_pipeline::ProgramTables curveTables(context);
     auto* d = static_cast<MatrixShaperData*>(_cmsMalloc(context, cmsUInt32Number(sizeof(MatrixShaperData))));
     if (!d) return nullptr;
     new (d) MatrixShaperData();
@@ -140,9 +143,12 @@ MatrixShaperData* BuildData(cmsContext context, const MatrixShaperStages& stages
     }
     for (int c = stages.inputChannels; c < 3; ++c) k.input[c] = k.input[0];
     for (int c = 0; c < stages.outputChannels; ++c) {
-        SampleOutputCurve(stages.outputCurves[c], next);
-        k.output[c] = next;
-        next += kKnotCount;
+        if (!float_pipeline::SampleCurve(stages.outputCurves[c], &curveTables, &k.output[c])) {
+            FreeData(context, d);
+            return nullptr;
+        }
+        for (int p = 0; p < c; ++p)
+            if (stages.outputCurves[p] == stages.outputCurves[c]) k.output[c] = k.output[p];
     }
     for (int c = stages.outputChannels; c < 3; ++c) k.output[c] = k.output[0];
     for (int r = 0; r < 3; ++r) {
@@ -152,6 +158,7 @@ MatrixShaperData* BuildData(cmsContext context, const MatrixShaperStages& stages
         k.matrix[r][3] = float(stages.offset[row]);
     }
     k.scale = out.bytes == 1 ? 255.0f : 65535.0f;
+    d->curveTables = curveTables.Release();
     return d;
 }
 
