@@ -1,15 +1,19 @@
 // Speed and precision of the library's Little CMS context (its matrix-shaper
-// plug-in) beside stock Little CMS called directly, in the same binary.
+// and float-pipeline plug-ins) beside stock Little CMS called directly, in
+// the same binary.
 //
 //   build/bench/bench_lcms_plugin [--benchmark_filter=...]   speed (Google Benchmark); unfiltered, then paired figures
 //   build/bench/bench_lcms_plugin --paired                   the paired figures only
 //   build/bench/bench_lcms_plugin --accuracy                 error against the exact evaluation
 //
 // Speed: colord sRGB -> Adobe RGB (1998), a 16-Mpixel image (4096 x 4096) of
-// random colours, one core unless named. Accuracy: over real matrix/TRC pairs,
-// every 8-bit colour (2^24) and 2^22 random 16-bit / 15-bit colours, the max and
-// 99.9th percentile of |result - exact| in output codes, where exact is
-// Little CMS's TYPE_RGB_DBL evaluation with cmsFLAGS_NOOPTIMIZE.
+// random colours, one core unless named. Accuracy, class by class (matrix/TRC
+// pairs, table-based profiles, gray with a Lab connection space, curves that
+// are hard to invert): every 8-bit colour (2^24) and 2^22 random 16-bit /
+// 15-bit colours, the max and 99.9th percentile of |result - exact| in output
+// codes, where exact is Little CMS's double evaluation with
+// cmsFLAGS_NOOPTIMIZE, the largest ΔE00 between the colours of result and
+// exact, and each pair's speed beside stock.
 #include <benchmark/benchmark.h>
 
 #include <lcms2.h>
@@ -163,78 +167,192 @@ Stat Measure(std::vector<double>& errors) {
     return st;
 }
 
+cmsUInt32Number FormatOf(cmsHPROFILE p, int bytes) {
+    const bool gray = cmsGetColorSpace(p) == cmsSigGrayData;
+    if (bytes == 8) return gray ? TYPE_GRAY_DBL : TYPE_RGB_DBL;
+    if (bytes == 1) return gray ? TYPE_GRAY_8 : TYPE_RGB_8;
+    return gray ? TYPE_GRAY_16 : TYPE_RGB_16;
+}
+
+int ChannelsOf(cmsHPROFILE p) { return cmsGetColorSpace(p) == cmsSigGrayData ? 1 : 3; }
+
 // Errors of one path: `bits` 8, 16 or 15 (15-bit host samples, 0..32767,
 // widened to 16 bits and narrowed back as the library does, the reference
-// evaluated on the widened value), in output codes of that depth.
-Stat PathError(cmsHPROFILE a, cmsHPROFILE b, bool ours, int bits) {
+// evaluated on the widened value), in output codes of that depth, and the
+// largest ΔE00 between the colour of the result and of the exact value
+// (both through the destination profile, exactly).
+struct PathStat {
+    Stat codes;
+    double deltaE = 0;
+};
+
+PathStat PathError(cmsHPROFILE a, cmsHPROFILE b, bool ours, int bits, cmsUInt32Number intent) {
     const bool eight = bits == 8;
-    const std::size_t n = eight ? (std::size_t(1) << 24) : (std::size_t(1) << 22);
-    cmsHTRANSFORM t = cmsCreateTransformTHR(ours ? VYRLittleCmsContext() : nullptr, a, eight ? TYPE_RGB_8 : TYPE_RGB_16,
-                                            b, eight ? TYPE_RGB_8 : TYPE_RGB_16, INTENT_PERCEPTUAL, 0);
-    cmsHTRANSFORM exact = cmsCreateTransformTHR(nullptr, a, TYPE_RGB_DBL, b, TYPE_RGB_DBL, INTENT_PERCEPTUAL,
+    const int inChannels = ChannelsOf(a), outChannels = ChannelsOf(b);
+    const std::size_t n = eight ? (inChannels == 1 ? 256 : (std::size_t(1) << 24)) : (std::size_t(1) << 22);
+    cmsHTRANSFORM t = cmsCreateTransformTHR(ours ? VYRLittleCmsContext() : nullptr, a, FormatOf(a, eight ? 1 : 2), b,
+                                            FormatOf(b, eight ? 1 : 2), intent, 0);
+    cmsHTRANSFORM exact = cmsCreateTransformTHR(nullptr, a, FormatOf(a, 8), b, FormatOf(b, 8), intent,
                                                 cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM toLab = cmsCreateTransformTHR(nullptr, b, FormatOf(b, 8), lab, TYPE_Lab_DBL,
+                                                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     std::mt19937 random(11);
-    const std::size_t chunk = 1 << 16;
+    const std::size_t chunk = std::min<std::size_t>(n, 1 << 16);
     std::vector<uint16_t> in16(chunk * 3), out16(chunk * 3);
     std::vector<uint8_t> in8(chunk * 3), out8(chunk * 3);
-    std::vector<double> inD(chunk * 3), outD(chunk * 3), errors;
-    errors.reserve(n * 3);
+    std::vector<double> inD(chunk * 3), outD(chunk * 3), gotD(chunk * 3), errors;
+    std::vector<cmsCIELab> labExact(chunk), labGot(chunk);
+    errors.reserve(n * std::size_t(outChannels));
+    PathStat result;
     const double outMax = eight ? 255.0 : bits == 16 ? 65535.0 : 65535.0 / 2;
     for (std::size_t first = 0; first < n; first += chunk) {
         for (std::size_t i = 0; i < chunk; ++i) {
-            for (int c = 0; c < 3; ++c) {
+            for (int c = 0; c < inChannels; ++c) {
+                const std::size_t k = i * std::size_t(inChannels) + std::size_t(c);
                 double v;
                 if (eight) {
                     const std::size_t colour = first + i;
-                    in8[i * 3 + c] = uint8_t(colour >> (8 * c));
-                    v = in8[i * 3 + c] / 255.0;
+                    in8[k] = uint8_t(colour >> (8 * c));
+                    v = in8[k] / 255.0;
                 } else if (bits == 16) {
-                    in16[i * 3 + c] = uint16_t(random());
-                    v = in16[i * 3 + c] / 65535.0;
+                    in16[k] = uint16_t(random());
+                    v = in16[k] / 65535.0;
                 } else {
                     const int16_t h = int16_t(random() % 32768);
-                    in16[i * 3 + c] = Widen15To16(h);
+                    in16[k] = Widen15To16(h);
                     // The library's 15-bit samples mean their widened 16-bit value.
-                    v = in16[i * 3 + c] / 65535.0;
+                    v = in16[k] / 65535.0;
                 }
-                inD[i * 3 + c] = v;
+                inD[k] = v;
             }
         }
         if (eight) cmsDoTransform(t, in8.data(), out8.data(), cmsUInt32Number(chunk));
         else cmsDoTransform(t, in16.data(), out16.data(), cmsUInt32Number(chunk));
         cmsDoTransform(exact, inD.data(), outD.data(), cmsUInt32Number(chunk));
-        for (std::size_t i = 0; i < chunk * 3; ++i) {
-            const double e = std::min(1.0, std::max(0.0, outD[i])) * outMax;
-            double got = eight ? out8[i] : bits == 16 ? out16[i] : Narrow16To15(out16[i]);
+        for (std::size_t i = 0; i < chunk * std::size_t(outChannels); ++i) {
+            outD[i] = std::min(1.0, std::max(0.0, outD[i]));
+            const double e = outD[i] * outMax;
+            const double got = eight ? out8[i] : bits == 16 ? out16[i] : Narrow16To15(out16[i]);
+            gotD[i] = got / outMax;
             errors.push_back(std::fabs(got - e));
         }
+        cmsDoTransform(toLab, outD.data(), labExact.data(), cmsUInt32Number(chunk));
+        cmsDoTransform(toLab, gotD.data(), labGot.data(), cmsUInt32Number(chunk));
+        for (std::size_t i = 0; i < chunk; ++i)
+            result.deltaE = std::max(result.deltaE, double(cmsCIE2000DeltaE(&labExact[i], &labGot[i], 1, 1, 1)));
     }
     cmsDeleteTransform(t);
     cmsDeleteTransform(exact);
-    return Measure(errors);
+    cmsDeleteTransform(toLab);
+    cmsCloseProfile(lab);
+    result.codes = Measure(errors);
+    return result;
+}
+
+// Output profiles with curves that are hard to invert (sRGB primaries).
+cmsHPROFILE CurveProfile(const char* which) {
+    cmsToneCurve* curve = nullptr;
+    if (std::strcmp(which, "decreasing") == 0) {
+        std::vector<cmsUInt16Number> t(256);
+        for (int i = 0; i < 256; ++i) t[std::size_t(i)] = cmsUInt16Number(std::lround((1 - std::pow(i / 255.0, 2.2)) * 65535));
+        curve = cmsBuildTabulatedToneCurve16(nullptr, 256, t.data());
+    } else if (std::strcmp(which, "flat top") == 0) {
+        std::vector<cmsUInt16Number> t(1024);
+        for (int i = 0; i < 1024; ++i)
+            t[std::size_t(i)] = cmsUInt16Number(std::lround(std::min(1.0, std::pow(i / 1023.0 / 0.8, 2.0)) * 65535));
+        curve = cmsBuildTabulatedToneCurve16(nullptr, 1024, t.data());
+    } else {  // lifted black: ICC type 2, c = 0.01
+        const double p[10] = {2.2, std::pow(0.99, 1 / 2.2), 0.0, 0.01};
+        curve = cmsBuildParametricToneCurve(nullptr, 3, p);
+    }
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return p;
+}
+
+struct AccuracyPair {
+    const char* kind;
+    std::string from, to;  // a file, or "curve:<which>"
+    cmsUInt32Number intent;
+};
+
+cmsHPROFILE OpenAccuracyProfile(const std::string& name) {
+    if (name.rfind("curve:", 0) == 0) return CurveProfile(name.c_str() + 6);
+    return cmsOpenProfileFromFile(name.c_str(), "r");
+}
+
+// Speed of ours beside stock on one pair: 2^20 random pixels.
+vyr_bench::Spread PairSpeed(cmsHPROFILE a, cmsHPROFILE b, int bytes, cmsUInt32Number intent) {
+    const std::size_t pixels = std::size_t(1) << 20;
+    std::vector<unsigned char> in(pixels * 6), out(pixels * 6);
+    std::mt19937 random(5);
+    for (auto& v : in) v = static_cast<unsigned char>(random());
+    cmsHTRANSFORM ours = cmsCreateTransformTHR(VYRLittleCmsContext(), a, FormatOf(a, bytes), b, FormatOf(b, bytes), intent, 0);
+    cmsHTRANSFORM stock = cmsCreateTransformTHR(nullptr, a, FormatOf(a, bytes), b, FormatOf(b, bytes), intent, 0);
+    const auto times = vyr_bench::TimePaired(
+        [&] { cmsDoTransform(ours, in.data(), out.data(), cmsUInt32Number(pixels)); },
+        [&] { cmsDoTransform(stock, in.data(), out.data(), cmsUInt32Number(pixels)); }, 5);
+    cmsDeleteTransform(ours);
+    cmsDeleteTransform(stock);
+    return times.SpeedRatio();
 }
 
 void PrintAccuracy() {
     const std::string c = "/usr/share/color/icc/colord/", f = "/usr/share/color/icc/",
-                      a = "/usr/share/color/argyll/ref/";
-    const std::pair<std::string, std::string> pairs[] = {
-        {c + "sRGB.icc", c + "AdobeRGB1998.icc"},    {c + "sRGB.icc", c + "ProPhotoRGB.icc"},
-        {c + "ProPhotoRGB.icc", c + "sRGB.icc"},     {c + "WideGamutRGB.icc", c + "Rec709.icc"},
-        {f + "LStar-RGB.icc", c + "sRGB.icc"},       {c + "sRGB.icc", f + "LStar-RGB.icc"},
-        {f + "CineonLog_M.icc", a + "sRGB.icm"},     {a + "Rec2020.icm", a + "DisplayP3.icm"},
-        {a + "ClayRGB1998.icm", a + "sRGB.icm"},     {f + "sRGB.icc", f + "compatibleWithAdobeRGB1998.icc"},
+                      a = "/usr/share/color/argyll/ref/", d = std::string(VYR_TEST_DATA_DIR) + "/lcms/",
+                      gs = "/usr/share/color/icc/ghostscript/";
+    const AccuracyPair pairs[] = {
+        {"matrix/TRC", c + "sRGB.icc", c + "AdobeRGB1998.icc", INTENT_PERCEPTUAL},
+        {"matrix/TRC", c + "sRGB.icc", c + "ProPhotoRGB.icc", INTENT_PERCEPTUAL},
+        {"matrix/TRC", c + "ProPhotoRGB.icc", c + "sRGB.icc", INTENT_PERCEPTUAL},
+        {"matrix/TRC", c + "WideGamutRGB.icc", c + "Rec709.icc", INTENT_PERCEPTUAL},
+        {"matrix/TRC", f + "LStar-RGB.icc", c + "sRGB.icc", INTENT_PERCEPTUAL},
+        {"matrix/TRC", c + "sRGB.icc", f + "LStar-RGB.icc", INTENT_PERCEPTUAL},
+        {"matrix/TRC", a + "Rec2020.icm", a + "DisplayP3.icm", INTENT_PERCEPTUAL},
+        {"matrix/TRC", a + "ClayRGB1998.icm", a + "sRGB.icm", INTENT_PERCEPTUAL},
+        {"matrix/TRC", f + "sRGB.icc", f + "compatibleWithAdobeRGB1998.icc", INTENT_PERCEPTUAL},
+        {"LUT", c + "ProPhotoRGB.icc", d + "lut-xyz-srgb.icc", INTENT_RELATIVE_COLORIMETRIC},
+        {"LUT", d + "lut-xyz-srgb.icc", c + "sRGB.icc", INTENT_PERCEPTUAL},
+        {"LUT", d + "lut-lab-rec2020.icc", c + "AdobeRGB1998.icc", INTENT_PERCEPTUAL},
+        {"LUT", c + "sRGB.icc", d + "lut-lab-rec2020.icc", INTENT_PERCEPTUAL},
+        {"LUT", d + "lut-lab-prophoto.icc", c + "sRGB.icc", INTENT_RELATIVE_COLORIMETRIC},
+        {"LUT", d + "lut-lab-prophoto.icc", d + "lut-xyz-srgb.icc", INTENT_PERCEPTUAL},
+        {"LUT", d + "lut-xyzmatrix-clay.icc", c + "sRGB.icc", INTENT_PERCEPTUAL},
+        {"LUT", c + "sRGB.icc", d + "lut-xyzmatrix-clay.icc", INTENT_PERCEPTUAL},
+        {"LUT", f + "LCMSXYZI.ICM", c + "sRGB.icc", INTENT_PERCEPTUAL},
+        {"gray Lab", f + "Gray.icc", f + "Gray-CIE_L.icc", INTENT_PERCEPTUAL},
+        {"gray Lab", f + "Gray-CIE_L.icc", c + "sRGB.icc", INTENT_PERCEPTUAL},
+        {"gray Lab", c + "sRGB.icc", f + "Gray-CIE_L.icc", INTENT_PERCEPTUAL},
+        {"curves", c + "sRGB.icc", "curve:decreasing", INTENT_RELATIVE_COLORIMETRIC},
+        {"curves", c + "sRGB.icc", "curve:lifted black", INTENT_RELATIVE_COLORIMETRIC},
+        {"curves", c + "sRGB.icc", "curve:flat top", INTENT_RELATIVE_COLORIMETRIC},
+        {"curves", f + "CineonLog_M.icc", a + "sRGB.icm", INTENT_PERCEPTUAL},
+        {"curves", a + "sRGB.icm", f + "CineonLog_M.icc", INTENT_PERCEPTUAL},
+        {"curves", c + "sRGB.icc", gs + "esrgb.icc", INTENT_PERCEPTUAL},
     };
-    std::printf("| pair | stock 8 | stock 16 | ours 8 | ours 16 | ours 15 |\n|---|---|---|---|---|---|\n");
-    for (const auto& p : pairs) {
-        cmsHPROFILE from = cmsOpenProfileFromFile(p.first.c_str(), "r");
-        cmsHPROFILE to = cmsOpenProfileFromFile(p.second.c_str(), "r");
+    vyr_bench::PrintMachine();
+    std::printf("codes: max / 99.9th percentile of |result - exact|; dE: max CIEDE2000; speed: ours / stock, "
+                "median of 5 paired rounds on 2^20 random pixels\n");
+    std::printf("| class | pair | stock 8 | stock 16 | ours 8 | ours 16 | ours 15 | dE stock 8 / 16 | dE ours 8 / 16 | "
+                "speed 8 | speed 16 |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const AccuracyPair& p : pairs) {
+        cmsHPROFILE from = OpenAccuracyProfile(p.from);
+        cmsHPROFILE to = OpenAccuracyProfile(p.to);
         if (!from || !to) continue;
-        const Stat st[5] = {PathError(from, to, false, 8), PathError(from, to, false, 16), PathError(from, to, true, 8),
-                            PathError(from, to, true, 16), PathError(from, to, true, 15)};
-        auto name = [](const std::string& s) { return s.substr(s.find_last_of('/') + 1); };
-        std::printf("| %s -> %s |", name(p.first).c_str(), name(p.second).c_str());
-        for (const Stat& x : st) std::printf(" %.1f / %.1f |", x.max, x.p999);
-        std::printf("\n");
+        const bool rgbIn = ChannelsOf(from) == 3 && ChannelsOf(to) == 3;
+        const PathStat st[5] = {PathError(from, to, false, 8, p.intent), PathError(from, to, false, 16, p.intent),
+                                PathError(from, to, true, 8, p.intent), PathError(from, to, true, 16, p.intent),
+                                rgbIn ? PathError(from, to, true, 15, p.intent) : PathStat()};
+        auto name = [](const std::string& s) { return s.substr(s.find_last_of(":/") + 1); };
+        std::printf("| %s | %s -> %s |", p.kind, name(p.from).c_str(), name(p.to).c_str());
+        for (const PathStat& x : st) std::printf(" %.1f / %.1f |", x.codes.max, x.codes.p999);
+        std::printf(" %.2f / %.2f | %.2f / %.2f |", st[0].deltaE, st[1].deltaE, st[2].deltaE, st[3].deltaE);
+        std::printf(" %.2fx | %.2fx |\n", PairSpeed(from, to, 1, p.intent).median, PairSpeed(from, to, 2, p.intent).median);
         std::fflush(stdout);
         cmsCloseProfile(from);
         cmsCloseProfile(to);
