@@ -1,6 +1,6 @@
 // The AVX2 form of the float evaluator: the kernels that carry most pixels
 // (input codes, tabulated and parametric curves, matrices, CLUTs of 16-bit
-// values with three inputs and three outputs, the Lab conversions, output
+// values with three inputs and three or four outputs, the Lab conversions, output
 // codes) eight pixels at a time, with the same operations as the scalar ones
 // (FloatPipelineKernels.h), which finish each block's tail and take the rest.
 #include <immintrin.h>
@@ -35,7 +35,7 @@ void MatrixV(const Op& op, const Planes& x, Planes& y, std::size_t n) {
     }
 }
 
-template <bool trilinear>
+template <int Out, bool trilinear>
 void Clut16x3V(const Op& op, const Planes& x, Planes& y, std::size_t n) {
     const int32_t* t = op.codes;
     const __m256i strideX = _mm256_set1_epi32(int32_t(op.stride[0]));
@@ -50,7 +50,7 @@ void Clut16x3V(const Op& op, const Planes& x, Planes& y, std::size_t n) {
         if (trilinear) {
             const __m256i sxy = _mm256_add_epi32(sx, sy), sxz = _mm256_add_epi32(sx, sz);
             const __m256i syz = _mm256_add_epi32(sy, sz), sxyz = _mm256_add_epi32(sxy, sz);
-            for (int o = 0; o < 3; ++o) {
+            for (int o = 0; o < Out; ++o) {
                 const int32_t* c = t + o;
                 const __m256i x00 = Lerp16V(rx, Gather(c, base), Gather(c, _mm256_add_epi32(base, sx)));
                 const __m256i x01 =
@@ -81,7 +81,7 @@ void Clut16x3V(const Op& op, const Planes& x, Planes& y, std::size_t n) {
         const __m256i c1 = _mm256_add_epi32(base, first);
         const __m256i c3 = _mm256_add_epi32(base, _mm256_add_epi32(_mm256_add_epi32(sx, sy), sz));
         const __m256i c2 = _mm256_sub_epi32(c3, least);
-        for (int o = 0; o < 3; ++o) {
+        for (int o = 0; o < Out; ++o) {
             const int32_t* c = t + o;
             const __m256i v0 = Gather(c, base), v1 = Gather(c, c1), v2 = Gather(c, c2), v3 = Gather(c, c3);
             __m256i rest = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(v1, v0), fMax),
@@ -210,11 +210,16 @@ struct Avx2Kernels : ScalarKernels {
     }
 
     static void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) {
-        if (!op.codes || op.in != 3 || op.out != 3) return ::Clut(op, x, y, n);
+        if (!op.codes || op.in != 3 || (op.out != 3 && op.out != 4)) return ::Clut(op, x, y, n);
         const std::size_t m = Whole(n);
-        if (op.trilinear) Clut16x3V<true>(op, x, y, m);
-        else Clut16x3V<false>(op, x, y, m);
-        TailPair(3, 3, x, y, n, [&](const Planes& a, Planes& b, std::size_t count) { ::Clut(op, a, b, count); });
+        if (op.out == 3) {
+            if (op.trilinear) Clut16x3V<3, true>(op, x, y, m);
+            else Clut16x3V<3, false>(op, x, y, m);
+        } else {
+            if (op.trilinear) Clut16x3V<4, true>(op, x, y, m);
+            else Clut16x3V<4, false>(op, x, y, m);
+        }
+        TailPair(3, op.out, x, y, n, [&](const Planes& a, Planes& b, std::size_t count) { ::Clut(op, a, b, count); });
     }
 
     static void Lab2Xyz(Planes& x, std::size_t n) {

@@ -7,6 +7,8 @@
 // 2^24 8-bit colours: checked here on the paths under TransformColor8 (a
 // 4096 x 4096 image of every colour on engine 0, TranslateColors on all of
 // them for the ICM engine), and on TransformColor8 itself for a sample.
+// Unoptimised (sanitizer) builds take every 16th colour, all residues of 16
+// among them, to stay within a few seconds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,6 +24,16 @@
 using namespace vyr_test;
 
 namespace {
+
+#if defined(NDEBUG)
+constexpr uint32_t kStep = 1;
+#else
+constexpr uint32_t kStep = 16;
+#endif
+constexpr uint32_t kColours = (1u << 24) / kStep;
+
+// The i-th colour tested (red in the low byte).
+inline uint32_t ColourAt(uint32_t i) { return i * kStep + i % kStep; }
 
 struct RoundingPair {
     const char* name;
@@ -44,31 +56,30 @@ TEST_P(SingleColourRounding, BothEnginesGiveTheSameColours) {
     auto from1 = Open(API_ICM, pair, true), to1 = Open(API_ICM, pair, false);
     ASSERT_TRUE(from0 && to0 && from1 && to1);
 
-    // Engine 0: every colour in one planar image, red varying fastest.
+    // Engine 0: the colours in one planar image, row after row.
     const int side = 4096;
     const VYRPixelType planar(3, PixelSize_8U, PixelFormat_RGB);
-    VYRMemoryImage image(side, side, planar);
-    // Sample c of colour (y * side + x).
-    auto sample = [&](int c, uint32_t colour) -> uint8_t& {
-        return static_cast<uint8_t*>(image.GetChannelBufferAddress(c))[std::size_t(colour / side) * image.GetRowByteSize() +
-                                                                        colour % side];
-    };
-    for (uint32_t colour = 0; colour < (1u << 24); ++colour)
-        for (int c = 0; c < 3; ++c) sample(c, colour) = uint8_t(colour >> (8 * c));
+    VYRMemoryImage image(side, int(kColours / side), planar);
+    uint8_t* planes[3];
+    for (int c = 0; c < 3; ++c) planes[c] = static_cast<uint8_t*>(image.GetChannelBufferAddress(c));
+    const std::size_t row = std::size_t(image.GetRowByteSize());
+    auto sample = [&](int c, uint32_t i) -> uint8_t& { return planes[c][std::size_t(i / side) * row + i % side]; };
+    for (uint32_t i = 0; i < kColours; ++i)
+        for (int c = 0; c < 3; ++c) sample(c, i) = uint8_t(ColourAt(i) >> (8 * c));
     auto engine0 = NewTransform(API_LCMS);
     ASSERT_TRUE(engine0->Create(from0.get(), &image, to0.get(), &image, 0));
     ASSERT_TRUE(engine0->Transform(&image, &image, nullptr));
 
-    // The ICM engine: TranslateColors on every colour, a chunk at a time.
+    // The ICM engine: TranslateColors on the same colours, a chunk at a time.
     auto icm = NewTransform(API_ICM);
     ASSERT_TRUE(icm->Create(from1.get(), &planar, to1.get(), &planar, 0));
     HTRANSFORM platform = static_cast<VYRColorManagementTransformICM*>(icm.get())->GetEngineTransform();
     const uint32_t chunk = 1u << 16;
     std::vector<COLOR> in(chunk), out(chunk);
     long differ = 0;
-    for (uint32_t first = 0; first < (1u << 24); first += chunk) {
+    for (uint32_t first = 0; first < kColours; first += chunk) {
         for (uint32_t i = 0; i < chunk; ++i) {
-            const uint32_t colour = first + i;
+            const uint32_t colour = ColourAt(first + i);
             in[i].rgb.red = WORD((colour & 0xFF) * 257u);
             in[i].rgb.green = WORD(((colour >> 8) & 0xFF) * 257u);
             in[i].rgb.blue = WORD((colour >> 16) * 257u);
@@ -84,14 +95,14 @@ TEST_P(SingleColourRounding, BothEnginesGiveTheSameColours) {
     // TransformColor8 itself on both engines, for a sample of colours.
     std::mt19937 random(24);
     for (int n = 0; n < 2000; ++n) {
-        const uint32_t colour = random() & 0xFFFFFFu;
+        const uint32_t i = random() % kColours, colour = ColourAt(i);
         uint8_t a[3] = {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)};
         uint8_t b[3] = {a[0], a[1], a[2]};
         ASSERT_TRUE(engine0->TransformColor8(&a[0], &a[1], &a[2]));
         ASSERT_TRUE(icm->TransformColor8(&b[0], &b[1], &b[2]));
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(a[c], b[c]) << "colour " << colour;
-            EXPECT_EQ(a[c], sample(c, colour)) << "colour " << colour;
+            EXPECT_EQ(a[c], sample(c, i)) << "colour " << colour;
         }
     }
 }
