@@ -33,13 +33,11 @@ inline uint32_t BitsOf(float f) {
 }
 
 // A float's 16-bit code as Little CMS takes it (_cmsQuickSaturateWord): in
-// double, v * 65535 + 0.5 rounded to 16.16 fixed point, then its integer part.
-inline int32_t Code16(float v) {
-    const double magic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
-    const double d = double(Clamp01(v)) * 65535.0 + 0.5;
-    const double fixed = (d * 65536.0 + magic) - magic;
-    return int32_t(fixed * (1.0 / 65536.0));
-}
+// double, d = v * 65535 + 0.5 rounded to 16.16 fixed point (to nearest, ties
+// to even), then its integer part. That is the integer part of d + 2^-17:
+// only a fraction of 1 - 2^-17 or more rounds up to the next integer. Every
+// step is exact in double (v has 24 significant bits).
+inline int32_t Code16(float v) { return int32_t(double(Clamp01(v)) * 65535.0 + (0.5 + 0x1p-17)); }
 
 // Little CMS's products of a difference and a rest can leave 32 bits; it
 // keeps the low 32 bits and, at the end, the low 16 bits of the result, which
@@ -64,11 +62,16 @@ inline int32_t Linear16(int32_t r, int32_t low, int32_t high) {
     return Low16((Add32(Mul32(high - low, r), 0x8000) >> 16) + low);
 }
 
-// Little CMS's LinLerp1D on a tabulated curve's table at the input's 16-bit code.
-inline float Table16At(const float_pipeline::Curve& curve, float x) {
+// Little CMS's LinLerp1D on a tabulated curve's table at the input's 16-bit
+// code: the curve's 16-bit value, and that over 65535.
+inline int32_t Table16Code(const float_pipeline::Curve& curve, float x) {
     int32_t offset, rest, step;
     Cell16(Code16(x), curve.domain, 1, &offset, &rest, &step);
-    return float(Linear16(rest, curve.codes[offset], curve.codes[offset + 1])) / 65535.0f;
+    return Linear16(rest, curve.codes[offset], curve.codes[offset + 1]);
+}
+
+inline float Table16At(const float_pipeline::Curve& curve, float x) {
+    return float(Table16Code(curve, x)) / 65535.0f;
 }
 
 inline float KnotsAt(const float_pipeline::Curve& curve, float x) {

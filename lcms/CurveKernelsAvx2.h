@@ -17,10 +17,9 @@ inline __m256 Clamp01V(__m256 v) {
 inline __m256i Select(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
 
 inline __m128i Code16Half(__m128 c) {
-    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
-    __m256d d = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), _mm256_set1_pd(65535.0)), _mm256_set1_pd(0.5));
-    d = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(d, _mm256_set1_pd(65536.0)), magic), magic);
-    return _mm256_cvttpd_epi32(_mm256_mul_pd(d, _mm256_set1_pd(1.0 / 65536.0)));
+    const __m256d d = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), _mm256_set1_pd(65535.0)),
+                                    _mm256_set1_pd(0.5 + 0x1p-17));
+    return _mm256_cvttpd_epi32(d);
 }
 
 inline __m256i Code16V(__m256 v) {
@@ -55,13 +54,15 @@ inline __m256 ToFloat16V(__m256i v) { return _mm256_div_ps(_mm256_cvtepi32_ps(v)
 
 inline __m256i Gather(const int32_t* t, __m256i index) { return _mm256_i32gather_epi32(t, index, 4); }
 
-inline __m256 Table16V(const float_pipeline::Curve& curve, __m256 x) {
+inline __m256i Table16CodeV(const float_pipeline::Curve& curve, __m256 x) {
     __m256i offset, rest, step;
     Cell16V(Code16V(x), curve.domain, _mm256_set1_epi32(1), &offset, &rest, &step);
     const __m256i low = Gather(curve.codes, offset);
     const __m256i high = Gather(curve.codes + 1, offset);
-    return ToFloat16V(Linear16V(rest, low, high));
+    return Linear16V(rest, low, high);
 }
+
+inline __m256 Table16V(const float_pipeline::Curve& curve, __m256 x) { return ToFloat16V(Table16CodeV(curve, x)); }
 
 inline __m256 KnotsV(const float_pipeline::Curve& curve, __m256 x) {
     using namespace matrix_shaper;

@@ -5,8 +5,12 @@
 
 namespace {
 
-inline __m256i Quantise8(__m256 v, bool sixteen) {
-    __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Clamp01V(v), _mm256_set1_ps(65535.0f)), _mm256_set1_ps(0.5f)));
+// Output of MatrixShaperEvalPortable.cpp, eight at a time.
+inline __m256i Output8(const float_pipeline::Curve& curve, __m256 y, bool sixteen) {
+    __m256i w = curve.kind == float_pipeline::Curve::Table16
+                    ? Table16CodeV(curve, y)
+                    : _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Clamp01V(CurveV(curve, y)), _mm256_set1_ps(65535.0f)),
+                                                        _mm256_set1_ps(0.5f)));
     if (!sixteen)
         w = _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(w, _mm256_set1_epi32(65281)), _mm256_set1_epi32(8388608)), 24);
     return w;
@@ -35,7 +39,7 @@ void EvaluateMatrixShaperAvx2(const MatrixShaperKernel& kernel, const uint32_t* 
                               _mm256_mul_ps(row[o][2], c)),
                 row[o][3]);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out[o] + i),
-                                Quantise8(CurveV(kernel.output[o], y), sixteen));
+                                Output8(kernel.output[o], y, sixteen));
         }
     }
     if (i < count) {

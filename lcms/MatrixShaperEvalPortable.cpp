@@ -3,9 +3,12 @@
 
 namespace {
 
-// Rounded to 16 bits; 8-bit codes narrowed from those.
-inline uint32_t Quantise(float v, float scale) {
-    const uint32_t w = uint32_t(int32_t(Clamp01(v) * 65535.0f + 0.5f));
+// The output curve's value rounded to 16 bits (a tabulated curve gives its
+// 16-bit value as it is: the same code); 8-bit codes narrowed from those.
+inline uint32_t Output(const float_pipeline::Curve& curve, float y, float scale) {
+    const uint32_t w = curve.kind == float_pipeline::Curve::Table16
+                           ? uint32_t(Table16Code(curve, y))
+                           : uint32_t(int32_t(Clamp01(CurveAt(curve, y)) * 65535.0f + 0.5f));
     return scale == 65535.0f ? w : (w * 65281u + 8388608u) >> 24;
 }
 
@@ -20,7 +23,7 @@ void EvaluateMatrixShaperPortable(const MatrixShaperKernel& kernel, const uint32
         const float c = kernel.input[2][in[2][i]];
         for (int o = 0; o < 3; ++o) {
             const float y = ((m[o][0] * a + m[o][1] * b) + m[o][2] * c) + m[o][3];
-            out[o][i] = Quantise(CurveAt(kernel.output[o], y), kernel.scale);
+            out[o][i] = Output(kernel.output[o], y, kernel.scale);
         }
     }
 }
