@@ -8,7 +8,7 @@ packages=(
   liblcms2-dev liblcms2-utils libtiff-dev libtiff-tools libpng-dev libjpeg-dev zlib1g-dev libssl-dev
   libexiv2-dev libimage-exiftool-perl python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
-  colord-data icc-profiles-free argyll
+  colord-data icc-profiles-free argyll libgs-common
   libcairo2-dev libfontconfig-dev fonts-dejavu-core python3 python3-pil
 )
 missing=()

@@ -36,14 +36,15 @@ struct Package {
     const char* name;    // the Debian package, also the golden file's name
     const char* folder;  // where it installs its profiles
     const char* skip;    // a subfolder that belongs to another package, or null
+    const char* owner;   // the Debian package whose file list holds the profiles
 };
 
 // icc-profiles-free and colord-data share /usr/share/color/icc; colord's
 // subfolder is its own table.
 const Package kPackages[] = {
-    {"colord-data", "/usr/share/color/icc/colord", nullptr},
-    {"icc-profiles-free", "/usr/share/color/icc", "colord"},
-    {"argyll", "/usr/share/color/argyll/ref", nullptr},
+    {"colord-data", "/usr/share/color/icc/colord", nullptr, "colord-data"},
+    {"icc-profiles-free", "/usr/share/color/icc", "colord", "icc-profiles-free"},
+    {"argyll", "/usr/share/color/argyll/ref", nullptr, "argyll-ref"},
 };
 
 void PrintTo(const Package& p, std::ostream* os) { *os << p.name; }
@@ -79,6 +80,25 @@ void ListProfiles(const std::string& folder, const std::string& relative, const 
     }
     closedir(d);
     std::sort(out->begin(), out->end());
+}
+
+// The files that a Debian package installed, from its own file list; other
+// packages (libgs-common's ghostscript/ subfolder, say) put profiles into the
+// same folders. Empty when dpkg-query cannot tell.
+std::vector<std::string> PackageFiles(const char* package) {
+    std::vector<std::string> files;
+    const std::string command = std::string("dpkg-query -L ") + package + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return files;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string path(line);
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+        files.push_back(path);
+    }
+    pclose(pipe);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // Printable ASCII as it is; quotes, backslashes and every other byte escaped.
@@ -136,6 +156,14 @@ TEST_P(InstalledProfiles, ReportMatchesGoldenDump) {
         GTEST_SKIP() << package.name << " is not installed (" << package.folder << " is missing)";
     std::vector<std::string> files;
     ListProfiles(package.folder, "", package.skip, &files);
+    const std::vector<std::string> owned = PackageFiles(package.owner);
+    if (!owned.empty())
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const std::string& relative) {
+                                       return !std::binary_search(owned.begin(), owned.end(),
+                                                                  std::string(package.folder) + "/" + relative);
+                                   }),
+                    files.end());
     ASSERT_FALSE(files.empty()) << "no profiles under " << package.folder;
 
     std::vector<std::string> actual;
