@@ -31,6 +31,9 @@ struct Options {
     bool help = false;           // --help: the command's usage, nothing done
     std::string gamutWarning;    // convert: where to write the gamut-warning picture
     int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
+    std::string hdr = "clip";    // convert: how an HDR (PQ, HLG) source becomes SDR: clip or tonemap
+    double hdrWhite = 203.0;     // convert: the HDR light, in cd/m^2, that becomes the destination's white
+    double hdrPeak = 1000.0;     // convert: the HDR source's peak, in cd/m^2, for --hdr tonemap
 };
 
 // Parses the options after the command name; false with a message on error.

@@ -22,6 +22,8 @@ struct ImageFileInfo {
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
     int pages = 1;                            // the pages (TIFF directories) the file holds
     int page = 0;                             // the page read, from 0
+    bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP)
+    unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
 };
 
 // Largest image the whole-image reader accepts, in pixels.
@@ -34,6 +36,8 @@ struct WriteOptions {
     int jpegQuality = 95;      // 1..100
     int jpegSubsampling = 420; // 444, 422 or 420
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
+    bool writeCodePoints = false;        // PNG: a cICP chunk beside the profile
+    unsigned char codePoints[4] = {};    // primaries, transfer, matrix, full-range flag
 };
 
 // What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
