@@ -23,7 +23,8 @@ struct Options {
     unsigned threads = 0;        // 0: every core
     int tiffCompression = -1;    // libtiff's number; -1 keeps the input's
     int pngLevel = 1;
-    int jpegQuality = 92;
+    int jpegQuality = 92;        // --quality: JPEG and lossy WebP
+    bool lossless = false;       // --lossless: WebP without loss
     int jpegSubsampling = 0;     // 444, 422, 420; 0 keeps the input's
     long long maxPixels = 1LL << 30;
     bool quiet = false;

@@ -101,6 +101,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 error = "--compress takes none, lzw, deflate or zstd";
                 return false;
             }
+        } else if (arg == "--lossless") {
+            options.lossless = true;
         } else if (arg == "--hdr") {
             if (!value(options.hdr)) return false;
             if (options.hdr != "clip" && options.hdr != "tonemap") return (error = "--hdr takes clip or tonemap", false);

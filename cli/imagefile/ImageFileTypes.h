@@ -8,7 +8,7 @@
 
 namespace vyr_imagefile {
 
-enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG };
+enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP };
 
 struct ImageFileInfo {
     ImageFileKind kind = ImageFile_Unknown;
@@ -33,7 +33,8 @@ constexpr long long kMaxImagePixels = 1LL << 28;
 struct WriteOptions {
     int tiffCompression = 8;   // libtiff's number: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 50000 Zstandard
     int pngLevel = 6;          // zlib level 0..9
-    int jpegQuality = 95;      // 1..100
+    int jpegQuality = 95;      // 1..100, also WebP's quality
+    bool lossless = false;     // WebP: lossless instead of lossy
     int jpegSubsampling = 420; // 444, 422 or 420
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
     bool writeCodePoints = false;        // PNG: a cICP chunk beside the profile

@@ -62,6 +62,7 @@ vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagef
     vyr_imagefile::WriteOptions encoding;
     encoding.pngLevel = options.pngLevel;
     encoding.jpegQuality = options.jpegQuality;
+    encoding.lossless = options.lossless;
     encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
                                : source.jpegSubsampling ? source.jpegSubsampling
                                                         : 420;
@@ -304,7 +305,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
-        error = output + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp";
         return false;
     }
     if (!CheckInput(input, error)) return false;

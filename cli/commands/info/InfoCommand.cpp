@@ -297,7 +297,10 @@ int RunInfo(const Options& options) {
         ProfileFacts facts;
         ReadProfileFacts(declaredBytes.data(), declaredBytes.size(), facts, error);
         const LibraryView view = ViewOf(declared);
-        const char* format = info.kind == vyr_imagefile::ImageFile_JPEG ? "JPEG" : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF" : "PNG";
+        const char* format = info.kind == vyr_imagefile::ImageFile_JPEG   ? "JPEG"
+                             : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF"
+                             : info.kind == vyr_imagefile::ImageFile_WebP ? "WebP"
+                                                                          : "PNG";
         const std::string resolution =
             md.xResolution > 0 ? Number(md.xResolution) + "x" + Number(md.yResolution) +
                                      (md.resolutionUnit == 3 ? " per cm" : " per inch")

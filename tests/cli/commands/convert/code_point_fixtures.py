@@ -6,6 +6,7 @@ writes them: IHDR, cICP, IDAT, IEND.
 
 base.png        an 8-bit RGB pattern with no colour chunk
 base16.png      the same pattern in 16 bits
+rgba.png        an 8-bit RGBA pattern, alpha from 0 to 255
 p3-cicp.png     the same pixels, cICP 12/13/0/1 (Display P3)
 unknown-cicp.png the same pixels, cICP 2/2/0/1 (unspecified)
 pq16.png        16-bit greys at PQ (cICP 9/16/0/1) signals of 203, 100,
@@ -22,9 +23,9 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def png(path, width, height, depth, rows, code_points=None):
+def png(path, width, height, depth, rows, code_points=None, colour_type=2):
     raw = b"".join(b"\x00" + row for row in rows)
-    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, 2, 0, 0, 0))
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
     if code_points:
         out += chunk(b"cICP", bytes(code_points))
     out += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
@@ -54,6 +55,8 @@ def main(out):
     png(out + "/base.png", 64, 8, 8, rows)
     png(out + "/base16.png", 64, 8, 16, [b"".join(struct.pack(">H", v * 257) for v in row) for row in rows])
     png(out + "/p3-cicp.png", 64, 8, 8, rows, [12, 13, 0, 1])
+    rgba = [bytes(sum(([x * 4, 255 - x * 4, y * 30, (x * 4 + y * 9) % 256] for x in range(64)), [])) for y in range(8)]
+    png(out + "/rgba.png", 64, 8, 8, rgba, None, 6)
     png(out + "/unknown-cicp.png", 64, 8, 8, rows, [2, 2, 0, 1])
     greys16(out + "/pq16.png", [pq_signal(n) if n else 0.0 for n in (203, 100, 1000, 400, 0)], [9, 16, 0, 1])
     greys16(out + "/hlg16.png", [0.75, 0.5, 1.0], [9, 18, 0, 1])
