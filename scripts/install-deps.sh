@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   colord-data icc-profiles-free argyll
   libcairo2-dev libfontconfig-dev fonts-dejavu-core python3 python3-pil
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
 )
 missing=()
 for p in "${packages[@]}"; do
