@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "cli/CliCommands.h"
-#include "cli/CliPictures.h"
+#include "cli/commands/Commands.h"
+#include "cli/source/LoadedImage.h"
 
 namespace {
 

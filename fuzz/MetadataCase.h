@@ -57,7 +57,7 @@ inline void FillFromFields(const uint8_t* data, size_t size, VYRExif& exif) {
 }
 
 inline void FillFromFile(const uint8_t* data, size_t size, VYRImage& image, VYRExif& exif) {
-    VYRImageFileInfo info;
+    vyr_imagefile::ImageFileInfo info;
     if (!ReadImageFileCase(data, size, image, info)) return;
     if (!info.iccProfile.empty())
         exif.SetBytes(VYRICCProfilePropertyID(), info.iccProfile.data(), uint32_t(info.iccProfile.size()));

@@ -10,7 +10,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   colord-data icc-profiles-free argyll
   libcairo2-dev libfontconfig-dev fonts-dejavu-core python3 python3-pil
+  libcli11-dev nlohmann-json3-dev
+  libheif-dev libavif-dev libjxl-dev libwebp-dev
+  webp libavif-bin libheif-examples libjxl-tools
   pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
+  libgs-common libvips-tools
 )
 missing=()
 for p in "${packages[@]}"; do

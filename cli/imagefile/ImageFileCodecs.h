@@ -1,4 +1,4 @@
-// The codecs behind VYRImageBands.h, one folder per file kind, and what they
+// The codecs behind ImageBands.h, one folder per file kind, and what they
 // share.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/imagefile/VYRImageBands.h"
+#include "cli/imagefile/ImageBands.h"
 
 namespace vyr_imagefile {
 
@@ -42,21 +42,21 @@ constexpr long long kMaxSide = 1000000;
 // message when a side is out of range or the image has more than `maxPixels`.
 bool CheckDeclaredSize(long long width, long long height, long long maxPixels, std::string& error);
 
-std::unique_ptr<VYRBandReader> OpenPngReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenPngReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                              std::string& error);
-std::unique_ptr<VYRBandReader> OpenTiffReader(const std::string& path, long long maxPixels, int page,
-                                              VYRImageFileInfo& info, std::string& error);
-std::unique_ptr<VYRBandReader> OpenJpegReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const std::string& path, long long maxPixels, int page,
+                                              vyr_imagefile::ImageFileInfo& info, std::string& error);
+std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error);
 
-std::unique_ptr<VYRBandWriter> CreatePngWriter(const std::string& path, const VYROutputGeometry& geometry,
-                                               const std::vector<unsigned char>& icc, const VYRWriteOptions& options,
+std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                               const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
                                                std::string& error);
-std::unique_ptr<VYRBandWriter> CreateTiffWriter(const std::string& path, const VYROutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const VYRWriteOptions& options,
+std::unique_ptr<vyr_imagefile::BandWriter> CreateTiffWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
                                                 std::string& error);
-std::unique_ptr<VYRBandWriter> CreateJpegWriter(const std::string& path, const VYROutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const VYRWriteOptions& options,
+std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
                                                 std::string& error);
 
 }  // namespace vyr_imagefile

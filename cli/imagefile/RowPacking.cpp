@@ -1,4 +1,5 @@
 #include "cli/imagefile/RowPacking.h"
+#include "host/image/VYRImage.h"
 
 #include <cstddef>
 #include <cstdint>

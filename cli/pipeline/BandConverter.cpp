@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/pipeline/QuadRows.h"
+#include "host/image/VYRImage.h"
 
 namespace vyr_cli {
 namespace {

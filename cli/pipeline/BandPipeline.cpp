@@ -11,23 +11,23 @@ namespace {
 
 // What every stage does to one band, whichever thread runs it.
 struct BandSteps {
-    VYRBandReader& reader;
+    vyr_imagefile::BandReader& reader;
     const BandConverter& converter;
-    VYRBandWriter& writer;
-    const VYROutputGeometry& geometry;
+    vyr_imagefile::BandWriter& writer;
+    const vyr_imagefile::OutputGeometry& geometry;
     const PipelineSettings& settings;
 
-    void Place(VYRBand& band, int index) const {
+    void Place(vyr_imagefile::Band& band, int index) const {
         band.firstRow = index * settings.bandRows;
         band.rows = std::min(settings.bandRows, reader.Height() - band.firstRow);
     }
-    bool Read(VYRBand& band, std::string& error) const {
+    bool Read(vyr_imagefile::Band& band, std::string& error) const {
         band.input.resize(reader.RowBytes() * std::size_t(band.rows));
         if (reader.ReadRows(band.input.data(), band.rows, error)) return true;
         error = settings.sourceName + ": " + error;
         return false;
     }
-    bool Convert(VYRBand& band, BandConverter::Scratch& scratch, std::string& error) const {
+    bool Convert(vyr_imagefile::Band& band, BandConverter::Scratch& scratch, std::string& error) const {
         band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
         if (!converter.Convert(band.input.data(), reader.Channels(), band.rows, band.pixels.data(), scratch)) {
             error = settings.sourceName + ": the conversion failed";
@@ -37,7 +37,7 @@ struct BandSteps {
         error = settings.outputName + ": " + error;
         return false;
     }
-    bool Write(VYRBand& band, std::string& error) const {
+    bool Write(vyr_imagefile::Band& band, std::string& error) const {
         if (!writer.WriteBand(band, error)) {
             error = settings.outputName + ": " + error;
             return false;
@@ -47,7 +47,7 @@ struct BandSteps {
     }
 };
 
-int BandCount(const VYRBandReader& reader, int bandRows) { return (reader.Height() + bandRows - 1) / bandRows; }
+int BandCount(const vyr_imagefile::BandReader& reader, int bandRows) { return (reader.Height() + bandRows - 1) / bandRows; }
 
 // The bands in flight, each in one slot of a ring, and where each stage is.
 class BandRing {
@@ -69,7 +69,7 @@ public:
 
 private:
     struct Slot {
-        VYRBand band;
+        vyr_imagefile::Band band;
         State state = State::Free;
     };
 
@@ -153,8 +153,8 @@ private:
 
 }  // namespace
 
-bool RunBandPipeline(VYRBandReader& reader, const BandConverter& converter, VYRBandWriter& writer,
-                     const VYROutputGeometry& geometry, const PipelineSettings& settings, std::string& error) {
+bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& converter, vyr_imagefile::BandWriter& writer,
+                     const vyr_imagefile::OutputGeometry& geometry, const PipelineSettings& settings, std::string& error) {
     if (settings.bandRows <= 0) {
         error = "no rows per band";
         return false;

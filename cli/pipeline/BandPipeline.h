@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/imagefile/VYRImageBands.h"
+#include "cli/imagefile/ImageBands.h"
 #include "cli/pipeline/BandConverter.h"
 
 namespace vyr_cli {
@@ -25,7 +25,7 @@ struct PipelineSettings {
 // Reads every row of `reader`, converts it and writes it to `writer`, whose
 // rows are laid out as `geometry` says. False with a message at the first
 // failure of any step; the writer is then left unfinished.
-bool RunBandPipeline(VYRBandReader& reader, const BandConverter& converter, VYRBandWriter& writer,
-                     const VYROutputGeometry& geometry, const PipelineSettings& settings, std::string& error);
+bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& converter, vyr_imagefile::BandWriter& writer,
+                     const vyr_imagefile::OutputGeometry& geometry, const PipelineSettings& settings, std::string& error);
 
 }  // namespace vyr_cli

@@ -1,4 +1,5 @@
 #include "cli/plot/ColourMath.h"
+#include "host/image/VYRImage.h"
 
 #include <algorithm>
 #include <thread>

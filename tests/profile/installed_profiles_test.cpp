@@ -13,7 +13,6 @@
 // (from the build folder; the dumps are written into the source tree).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -33,17 +32,18 @@ using namespace vyr_test;
 namespace {
 
 struct Package {
-    const char* name;    // the Debian package, also the golden file's name
-    const char* folder;  // where it installs its profiles
-    const char* skip;    // a subfolder that belongs to another package, or null
+    const char* name;    // the golden file's name
+    const char* owner;   // the Debian package whose file list names the profiles
+    const char* folder;  // where it installs them
 };
 
-// icc-profiles-free and colord-data share /usr/share/color/icc; colord's
-// subfolder is its own table.
+// The profiles are those each package's own file list names, so that
+// profiles other packages install beside them (Ghostscript's, say, in the
+// shared /usr/share/color/icc) never enter a package's dump.
 const Package kPackages[] = {
-    {"colord-data", "/usr/share/color/icc/colord", nullptr},
-    {"icc-profiles-free", "/usr/share/color/icc", "colord"},
-    {"argyll", "/usr/share/color/argyll/ref", nullptr},
+    {"colord-data", "colord-data", "/usr/share/color/icc/colord"},
+    {"icc-profiles-free", "icc-profiles-free", "/usr/share/color/icc"},
+    {"argyll", "argyll-ref", "/usr/share/color/argyll/ref"},
 };
 
 void PrintTo(const Package& p, std::ostream* os) { *os << p.name; }
@@ -62,23 +62,25 @@ bool IsProfileName(std::string name) {
     return endsWith(".icc") || endsWith(".icm");
 }
 
-// The profile files under `folder`, as paths relative to it, sorted.
-void ListProfiles(const std::string& folder, const std::string& relative, const char* skip,
-                  std::vector<std::string>* out) {
-    DIR* d = opendir((folder + "/" + relative).c_str());
-    if (!d) return;
-    while (dirent* entry = readdir(d)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        const std::string path = relative.empty() ? name : relative + "/" + name;
-        if (IsDirectory(folder + "/" + path)) {
-            if (!(relative.empty() && skip && name == skip)) ListProfiles(folder, path, skip, out);
-        } else if (IsProfileName(name)) {
-            out->push_back(path);
-        }
+// The profile files the package's file list (dpkg-query -L) names under its
+// folder, as paths relative to that folder, sorted; empty when the package
+// is not installed.
+std::vector<std::string> ListProfiles(const Package& package) {
+    std::vector<std::string> out;
+    const std::string command = std::string("dpkg-query -L ") + package.owner + " 2>/dev/null";
+    FILE* list = popen(command.c_str(), "r");
+    if (!list) return out;
+    const std::string prefix = std::string(package.folder) + "/";
+    char line[4096];
+    while (std::fgets(line, sizeof line, list)) {
+        std::string path(line);
+        while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+        if (path.compare(0, prefix.size(), prefix) != 0 || !IsProfileName(path) || IsDirectory(path)) continue;
+        out.push_back(path.substr(prefix.size()));
     }
-    closedir(d);
-    std::sort(out->begin(), out->end());
+    pclose(list);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // Printable ASCII as it is; quotes, backslashes and every other byte escaped.
@@ -134,9 +136,8 @@ TEST_P(InstalledProfiles, ReportMatchesGoldenDump) {
     const Package& package = GetParam();
     if (!IsDirectory(package.folder))
         GTEST_SKIP() << package.name << " is not installed (" << package.folder << " is missing)";
-    std::vector<std::string> files;
-    ListProfiles(package.folder, "", package.skip, &files);
-    ASSERT_FALSE(files.empty()) << "no profiles under " << package.folder;
+    const std::vector<std::string> files = ListProfiles(package);
+    if (files.empty()) GTEST_SKIP() << package.owner << "'s file list names no profiles under " << package.folder;
 
     std::vector<std::string> actual;
     for (const std::string& file : files)

@@ -10,16 +10,16 @@
 namespace vyr_imagefile {
 namespace {
 
-class JpegBandReader : public VYRBandReader {
+class JpegBandReader : public vyr_imagefile::BandReader {
 public:
     ~JpegBandReader() override {
         std::free(m_profile);
         if (m_created) jpeg_destroy_decompress(&m_cinfo);
     }
 
-    bool Open(const std::string& path, long long maxPixels, VYRImageFileInfo& info, std::string& error) {
+    bool Open(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
         if (!m_file.Open(path, "rb", error)) return false;
-        info.kind = ImageFile_JPEG;
+        info.kind = vyr_imagefile::ImageFile_JPEG;
         long long width = 0, height = 0;
         if (!ReadHeader(info, width, height)) {
             error = m_errors.message;
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    bool ReadHeader(VYRImageFileInfo& info, long long& width, long long& height) {
+    bool ReadHeader(vyr_imagefile::ImageFileInfo& info, long long& width, long long& height) {
         UseJpegErrors(reinterpret_cast<j_common_ptr>(&m_cinfo), m_errors);
         if (setjmp(m_errors.jump)) return false;
         jpeg_create_decompress(&m_cinfo);
@@ -119,7 +119,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VYRBandReader> OpenJpegReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error) {
     std::unique_ptr<JpegBandReader> reader(new JpegBandReader);
     if (!reader->Open(path, maxPixels, info, error)) return nullptr;

@@ -9,14 +9,14 @@
 namespace vyr_imagefile {
 namespace {
 
-class JpegBandWriter : public VYRBandWriter {
+class JpegBandWriter : public vyr_imagefile::BandWriter {
 public:
     ~JpegBandWriter() override {
         if (m_created) jpeg_destroy_compress(&m_cinfo);
     }
 
-    bool Create(const std::string& path, const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const VYRWriteOptions& options, std::string& error) {
+    bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         m_colours = geometry.channels <= 2 ? 1 : 3;
@@ -29,7 +29,7 @@ public:
         return true;
     }
 
-    bool WriteBand(VYRBand& band, std::string& error) override {
+    bool WriteBand(vyr_imagefile::Band& band, std::string& error) override {
         if (!WriteRows(band.pixels.data(), band.rows)) {
             error = m_errors.message;
             return false;
@@ -50,7 +50,7 @@ public:
     }
 
 private:
-    bool Start(const std::vector<unsigned char>& icc, const VYRWriteOptions& options) {
+    bool Start(const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options) {
         UseJpegErrors(reinterpret_cast<j_common_ptr>(&m_cinfo), m_errors);
         if (setjmp(m_errors.jump)) return false;
         jpeg_create_compress(&m_cinfo);
@@ -106,7 +106,7 @@ private:
     }
 
     std::string m_path;
-    VYROutputGeometry m_geometry;
+    vyr_imagefile::OutputGeometry m_geometry;
     std::vector<unsigned char> m_row;
     int m_colours = 3;  // 1 for gray (and gray + alpha), else 3
     FileCloser m_file;
@@ -117,8 +117,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VYRBandWriter> CreateJpegWriter(const std::string& path, const VYROutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const VYRWriteOptions& options,
+std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
                                                 std::string& error) {
     std::unique_ptr<JpegBandWriter> writer(new JpegBandWriter);
     if (!writer->Create(path, geometry, icc, options, error)) return nullptr;

@@ -12,16 +12,16 @@
 namespace vyr_imagefile {
 namespace {
 
-class PngBandReader : public VYRBandReader {
+class PngBandReader : public vyr_imagefile::BandReader {
 public:
     ~PngBandReader() override {
         if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
     }
 
-    bool Open(const std::string& path, long long maxPixels, VYRImageFileInfo& info, std::string& error) {
+    bool Open(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
         error.clear();
         if (!m_file.Open(path, "rb", error)) return false;
-        info.kind = ImageFile_PNG;
+        info.kind = vyr_imagefile::ImageFile_PNG;
         m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_errors, OnPngError, OnPngWarning);
         if (m_png) m_info = png_create_info_struct(m_png);
         if (!m_png || !m_info) {
@@ -67,7 +67,7 @@ public:
 
 private:
     // Reads the chunks before the pixels and sets up the expansions.
-    bool ReadHeader(VYRImageFileInfo& info) {
+    bool ReadHeader(vyr_imagefile::ImageFileInfo& info) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_init_io(m_png, m_file.f);
         png_set_user_limits(m_png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
@@ -130,7 +130,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VYRBandReader> OpenPngReader(const std::string& path, long long maxPixels, VYRImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenPngReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                              std::string& error) {
     std::unique_ptr<PngBandReader> reader(new PngBandReader);
     if (!reader->Open(path, maxPixels, info, error)) return nullptr;

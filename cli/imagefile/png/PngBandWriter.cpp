@@ -8,14 +8,14 @@
 namespace vyr_imagefile {
 namespace {
 
-class PngBandWriter : public VYRBandWriter {
+class PngBandWriter : public vyr_imagefile::BandWriter {
 public:
     ~PngBandWriter() override {
         if (m_png) png_destroy_write_struct(&m_png, m_info ? &m_info : nullptr);
     }
 
-    bool Create(const std::string& path, const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const VYRWriteOptions& options, std::string& error) {
+    bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         if (!m_file.Open(path, "wb", error)) return false;
@@ -32,7 +32,7 @@ public:
         return true;
     }
 
-    bool WriteBand(VYRBand& band, std::string& error) override {
+    bool WriteBand(vyr_imagefile::Band& band, std::string& error) override {
         if (!WriteRows(band.pixels.data(), band.rows)) {
             error = m_errors.message;
             return false;
@@ -92,7 +92,7 @@ private:
     }
 
     std::string m_path;
-    VYROutputGeometry m_geometry;
+    vyr_imagefile::OutputGeometry m_geometry;
     FileCloser m_file;
     PngErrors m_errors;
     png_structp m_png = nullptr;
@@ -101,8 +101,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VYRBandWriter> CreatePngWriter(const std::string& path, const VYROutputGeometry& geometry,
-                                               const std::vector<unsigned char>& icc, const VYRWriteOptions& options,
+std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                               const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
                                                std::string& error) {
     std::unique_ptr<PngBandWriter> writer(new PngBandWriter);
     if (!writer->Create(path, geometry, icc, options, error)) return nullptr;

@@ -19,9 +19,9 @@
 namespace vyr_imagefile {
 namespace {
 
-class TiffBandReader : public VYRBandReader {
+class TiffBandReader : public vyr_imagefile::BandReader {
 public:
-    bool Open(const std::string& path, long long maxPixels, int page, VYRImageFileInfo& info, std::string& error) {
+    bool Open(const std::string& path, long long maxPixels, int page, vyr_imagefile::ImageFileInfo& info, std::string& error) {
         SilenceLibtiff();
         // Without memory mapping: a mapped file counts whole in the resident memory
         // once its pages are read.
@@ -30,7 +30,7 @@ public:
             error = "TIFF: cannot open or parse " + path;
             return false;
         }
-        info.kind = ImageFile_TIFF;
+        info.kind = vyr_imagefile::ImageFile_TIFF;
         info.pages = int(TIFFNumberOfDirectories(m_file.tif));
         if (page < 0 || page >= info.pages || !TIFFSetDirectory(m_file.tif, tdir_t(page))) {
             error = "TIFF: no page " + std::to_string(page + 1) + " (the file has " + std::to_string(info.pages) +
@@ -229,8 +229,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VYRBandReader> OpenTiffReader(const std::string& path, long long maxPixels, int page,
-                                              VYRImageFileInfo& info, std::string& error) {
+std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const std::string& path, long long maxPixels, int page,
+                                              vyr_imagefile::ImageFileInfo& info, std::string& error) {
     std::unique_ptr<TiffBandReader> reader(new TiffBandReader);
     if (!reader->Open(path, maxPixels, page, info, error)) return nullptr;
     return reader;

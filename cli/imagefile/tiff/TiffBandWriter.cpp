@@ -20,10 +20,10 @@ constexpr int kDeflateLevel = 6;
 // Above this the file is written as BigTIFF.
 constexpr unsigned long long kClassicTiffBytes = 3ULL << 30;
 
-class TiffBandWriter : public VYRBandWriter {
+class TiffBandWriter : public vyr_imagefile::BandWriter {
 public:
-    bool Create(const std::string& path, const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const VYRWriteOptions& options, std::string& error) {
+    bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         m_compression = options.tiffCompression;
@@ -46,7 +46,7 @@ public:
 
     int BandRows() const override { return m_rowsPerStrip; }
 
-    bool EncodeBand(VYRBand& band, std::string& error) const override {
+    bool EncodeBand(vyr_imagefile::Band& band, std::string& error) const override {
         if (m_compression != COMPRESSION_ADOBE_DEFLATE) return true;
         ApplyHorizontalPredictor(band.pixels.data(), m_geometry.RowBytes(), band.rows, m_geometry.channels,
                                  m_geometry.bits);
@@ -58,7 +58,7 @@ public:
         return true;
     }
 
-    bool WriteBand(VYRBand& band, std::string& error) override {
+    bool WriteBand(vyr_imagefile::Band& band, std::string& error) override {
         const uint32_t strip = uint32_t(band.firstRow / m_rowsPerStrip);
         const tmsize_t bytes = tmsize_t(m_geometry.RowBytes() * std::size_t(band.rows));
         tmsize_t written = 0;
@@ -75,7 +75,7 @@ public:
         return true;
     }
 
-    bool NextPage(const VYROutputGeometry& geometry, const std::vector<unsigned char>& icc,
+    bool NextPage(const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
                   std::string& error) override {
         if (!TIFFWriteDirectory(m_file.tif)) {
             error = "TIFF: cannot write " + m_path;
@@ -120,7 +120,7 @@ private:
     }
 
     std::string m_path;
-    VYROutputGeometry m_geometry;
+    vyr_imagefile::OutputGeometry m_geometry;
     int m_compression = COMPRESSION_ADOBE_DEFLATE;
     int m_rowsPerStrip = 1;
     TiffCloser m_file;
@@ -128,8 +128,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<VYRBandWriter> CreateTiffWriter(const std::string& path, const VYROutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const VYRWriteOptions& options,
+std::unique_ptr<vyr_imagefile::BandWriter> CreateTiffWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
                                                 std::string& error) {
     std::unique_ptr<TiffBandWriter> writer(new TiffBandWriter);
     if (!writer->Create(path, geometry, icc, options, error)) return nullptr;

@@ -66,7 +66,7 @@ bool CheckTiffLayout(TIFF* tif, const TiffLayout& l, std::string& error) {
     return true;
 }
 
-void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, VYRImageFileInfo& info) {
+void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, vyr_imagefile::ImageFileInfo& info) {
     uint32_t size = 0;
     void* profile = nullptr;
     (void)layout;
@@ -74,7 +74,7 @@ void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, VYRImageFileInfo& info
         info.iccProfile.assign(static_cast<unsigned char*>(profile), static_cast<unsigned char*>(profile) + size);
 }
 
-bool ReadTiffExifColorSpace(TIFF* tif, int page, VYRImageFileInfo& info, std::string& error) {
+bool ReadTiffExifColorSpace(TIFF* tif, int page, vyr_imagefile::ImageFileInfo& info, std::string& error) {
     toff_t exifOffset = 0;
     if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) || !exifOffset) return true;
     // The Exif directory replaces the current one; the pixels are read after

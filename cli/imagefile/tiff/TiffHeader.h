@@ -7,7 +7,7 @@
 
 #include <tiffio.h>
 
-#include "cli/imagefile/VYRImageFile.h"
+#include "cli/imagefile/ImageFile.h"
 
 namespace vyr_imagefile {
 
@@ -36,9 +36,9 @@ void PrepareTiffDecoding(TIFF* tif, const TiffLayout& layout);
 // contiguous or separate planes; else false and why.
 bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
 // The ICC profile tag (34675) into `info`.
-void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, VYRImageFileInfo& info);
+void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, vyr_imagefile::ImageFileInfo& info);
 // The Exif directory's ColorSpace tag (40961) into `info`, then back to the
 // image directory `page`; false when that directory cannot be read again.
-bool ReadTiffExifColorSpace(TIFF* tif, int page, VYRImageFileInfo& info, std::string& error);
+bool ReadTiffExifColorSpace(TIFF* tif, int page, vyr_imagefile::ImageFileInfo& info, std::string& error);
 
 }  // namespace vyr_imagefile

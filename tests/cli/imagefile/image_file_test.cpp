@@ -7,8 +7,9 @@
 
 #include "host/icc/BuiltinProfiles.h"
 #include "cli/imagefile/ImageFileCodecs.h"
-#include "cli/imagefile/VYRImageFile.h"
+#include "cli/imagefile/ImageFile.h"
 #include "support/TestSupport.h"
+#include "host/image/VYRImage.h"
 
 using namespace vyr_test;
 
@@ -62,11 +63,11 @@ TEST_P(ImageFileRoundTrip, PixelsAndProfileComeBack) {
     const std::vector<unsigned char> icc(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
     const std::string path = TempDir() + "/" + c.name;
     std::string error;
-    ASSERT_TRUE(VYRWriteImageFile(path, image, icc, error)) << error;  // PNG checks the profile
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(path, image, icc, error)) << error;  // PNG checks the profile
 
     VYRImage back;
-    VYRImageFileInfo info;
-    ASSERT_TRUE(VYRReadImageFile(path, back, info, error)) << error;
+    vyr_imagefile::ImageFileInfo info;
+    ASSERT_TRUE(vyr_imagefile::ReadImageFile(path, back, info, error)) << error;
     EXPECT_EQ(back.GetWidth(), 19);
     EXPECT_EQ(back.GetHeight(), 7);
     EXPECT_EQ(back.GetChannelBitCount(), image.GetChannelBitCount());
@@ -100,9 +101,9 @@ TEST(ImageFile, BadFilesFailClearly) {
     FillPattern(image);
     std::string error;
     const std::string png = TempDir() + "/good.png", tif = TempDir() + "/good.tif", jpg = TempDir() + "/good.jpg";
-    ASSERT_TRUE(VYRWriteImageFile(png, image, {}, error)) << error;
-    ASSERT_TRUE(VYRWriteImageFile(tif, image, {}, error)) << error;
-    ASSERT_TRUE(VYRWriteImageFile(jpg, image, {}, error)) << error;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(png, image, {}, error)) << error;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(tif, image, {}, error)) << error;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(jpg, image, {}, error)) << error;
 
     std::vector<std::string> bad = {"/nonexistent/x.png", TempDir()};
     for (const std::string& good : {png, tif, jpg}) {
@@ -116,9 +117,9 @@ TEST(ImageFile, BadFilesFailClearly) {
     for (const std::string& path : bad) {
         SCOPED_TRACE(path);
         VYRImage out;
-        VYRImageFileInfo info;
+        vyr_imagefile::ImageFileInfo info;
         error.clear();
-        EXPECT_FALSE(VYRReadImageFile(path, out, info, error));
+        EXPECT_FALSE(vyr_imagefile::ReadImageFile(path, out, info, error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(out.GetChannelBufferAddress(0), nullptr);
     }
@@ -132,7 +133,7 @@ TEST(ImageFile, MangledFilesNeverCrash) {
     std::string error;
     for (const char* name : {"m.png", "m.tif", "m.jpg"}) {
         const std::string good = TempDir() + "/" + name;
-        ASSERT_TRUE(VYRWriteImageFile(good, image, {}, error)) << error;
+        ASSERT_TRUE(vyr_imagefile::WriteImageFile(good, image, {}, error)) << error;
         const std::vector<unsigned char> bytes = ReadFile(good);
         for (std::size_t step : {3u, 7u, 29u}) {
             std::vector<unsigned char> mangled = bytes;
@@ -140,8 +141,8 @@ TEST(ImageFile, MangledFilesNeverCrash) {
             const std::string path = WriteTempFile(std::string("mangled-") + std::to_string(step) + name,
                                                    mangled.data(), mangled.size());
             VYRImage out;
-            VYRImageFileInfo info;
-            if (!VYRReadImageFile(path, out, info, error)) {
+            vyr_imagefile::ImageFileInfo info;
+            if (!vyr_imagefile::ReadImageFile(path, out, info, error)) {
                 EXPECT_FALSE(error.empty());
             }
         }
@@ -151,10 +152,10 @@ TEST(ImageFile, MangledFilesNeverCrash) {
 TEST(ImageFile, WritingRefusesWhatItCannotStore) {
     std::string error;
     VYRMemoryImage gray(4, 4, VYRPixelType(1, PixelSize_8U, PixelFormat_Gray));
-    EXPECT_FALSE(VYRWriteImageFile(TempDir() + "/gray.png", gray, {}, error));
+    EXPECT_FALSE(vyr_imagefile::WriteImageFile(TempDir() + "/gray.png", gray, {}, error));
     VYRMemoryImage rgb(4, 4, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
-    EXPECT_FALSE(VYRWriteImageFile(TempDir() + "/noending", rgb, {}, error));
-    EXPECT_FALSE(VYRWriteImageFile("/nonexistent/dir/x.png", rgb, {}, error));
+    EXPECT_FALSE(vyr_imagefile::WriteImageFile(TempDir() + "/noending", rgb, {}, error));
+    EXPECT_FALSE(vyr_imagefile::WriteImageFile("/nonexistent/dir/x.png", rgb, {}, error));
 }
 
 // Files that declare a size beyond the limit are refused before memory is
@@ -163,14 +164,14 @@ TEST(ImageFile, WritingRefusesWhatItCannotStore) {
 TEST(ImageFileLimits, DeclaredSizeBeyondTheLimitIsRefusedFirst) {
     const std::string dir = std::string(VYR_TEST_DATA_DIR) + "/fuzz/image_file/";
     VYRImage image;
-    VYRImageFileInfo info;
+    vyr_imagefile::ImageFileInfo info;
     std::string error;
-    EXPECT_FALSE(VYRReadImageFile(dir + "jpeg-progressive-declares-60000-square.jpg", image, info, error));
+    EXPECT_FALSE(vyr_imagefile::ReadImageFile(dir + "jpeg-progressive-declares-60000-square.jpg", image, info, error));
     EXPECT_NE(error.find("pixels"), std::string::npos) << error;
     EXPECT_EQ(image.GetChannelBufferAddress(0), nullptr);
 
     error.clear();
-    EXPECT_FALSE(VYRReadImageFile(dir + "png-declares-16384-square-rgba16.png", image, info, error, 1LL << 22));
+    EXPECT_FALSE(vyr_imagefile::ReadImageFile(dir + "png-declares-16384-square-rgba16.png", image, info, error, 1LL << 22));
     EXPECT_NE(error.find("pixels"), std::string::npos) << error;
     EXPECT_EQ(image.GetChannelBufferAddress(0), nullptr);
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/imagefile/VYRImageFile.h"
+#include "cli/imagefile/ImageFile.h"
 #include "cli/metadata/ImageMetadata.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
@@ -17,6 +17,7 @@
 #include "profile/VYRColorManagementProfile.h"
 #include "support/CommandOutput.h"
 #include "support/TestSupport.h"
+#include "host/image/VYRImage.h"
 
 using namespace vyr_test;
 using vyr_cli::ImageMetadata;
@@ -84,7 +85,7 @@ TEST(ReadImageMetadata, EmbeddedProfileAndPlainFiles) {
     VYRMemoryImage image(8, 8, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
     std::string error;
     const std::vector<unsigned char> adobe(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
-    ASSERT_TRUE(VYRWriteImageFile(path, image, adobe, error)) << error;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(path, image, adobe, error)) << error;
     ImageMetadata md;
     ASSERT_TRUE(vyr_cli::ReadImageMetadata(path, md, error)) << error;
     EXPECT_EQ(md.iccProfile, adobe);
@@ -157,25 +158,25 @@ TEST_P(WriteConverted, KeepsThePhotographsMetadataAndTheNewProfile) {
     ASSERT_TRUE(vyr_cli::ReadImageMetadata(source, md, error)) << error;
 
     VYRImage pixels;
-    VYRImageFileInfo info;
-    ASSERT_TRUE(VYRReadImageFile(source, pixels, info, error)) << error;
+    vyr_imagefile::ImageFileInfo info;
+    ASSERT_TRUE(vyr_imagefile::ReadImageFile(source, pixels, info, error)) << error;
     std::vector<unsigned char> icc;
     if (c.space == OutputColorSpace::sRGB) icc.assign(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
     else if (c.space == OutputColorSpace::AdobeRGB) icc.assign(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
     else icc = ReadFile(kColordProPhoto);
     ASSERT_FALSE(icc.empty());
     const std::string out = TempDir() + "/converted-" + c.name + "." + c.to;
-    ASSERT_TRUE(VYRWriteImageFile(out, pixels, icc, error)) << error;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, pixels, icc, error)) << error;
     VYRImage before;
-    VYRImageFileInfo beforeInfo;
-    ASSERT_TRUE(VYRReadImageFile(out, before, beforeInfo, error)) << error;
+    vyr_imagefile::ImageFileInfo beforeInfo;
+    ASSERT_TRUE(vyr_imagefile::ReadImageFile(out, before, beforeInfo, error)) << error;
 
     ASSERT_TRUE(vyr_cli::WriteImageMetadata(out, md, c.space, error)) << error;
 
     // The pixels and the profile are the codec's.
     VYRImage after;
-    VYRImageFileInfo afterInfo;
-    ASSERT_TRUE(VYRReadImageFile(out, after, afterInfo, error)) << error;
+    vyr_imagefile::ImageFileInfo afterInfo;
+    ASSERT_TRUE(vyr_imagefile::ReadImageFile(out, after, afterInfo, error)) << error;
     EXPECT_EQ(afterInfo.iccProfile, icc);
     for (int p = 0; p < 3; ++p)
         for (int y = 0; y < 48; ++y)
@@ -251,7 +252,7 @@ TEST(WriteImageMetadata, NothingToCarryLeavesTheFileAsItWas) {
     VYRMemoryImage image(8, 8, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
     std::string error;
     const std::string out = TempDir() + "/untouched.jpg";
-    ASSERT_TRUE(VYRWriteImageFile(out, image, std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes), error));
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, image, std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes), error));
     const std::vector<unsigned char> before = ReadFile(out);
     ASSERT_TRUE(vyr_cli::WriteImageMetadata(out, ImageMetadata(), OutputColorSpace::sRGB, error)) << error;
     EXPECT_EQ(ReadFile(out), before);
@@ -275,11 +276,11 @@ TEST(WriteImageMetadata, SixteenBitTiffWithAlphaKeepsItsPixels) {
                     uint16_t((x * 1601 + y * 3203 + p * 12007) % 65536);
     const std::vector<unsigned char> icc = ReadFile(kArgyllProPhoto);
     const std::string out = TempDir() + "/deep.tif";
-    ASSERT_TRUE(VYRWriteImageFile(out, image, icc, error)) << error;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, image, icc, error)) << error;
     ASSERT_TRUE(vyr_cli::WriteImageMetadata(out, md, OutputColorSpace::Other, error)) << error;
     VYRImage after;
-    VYRImageFileInfo info;
-    ASSERT_TRUE(VYRReadImageFile(out, after, info, error)) << error;
+    vyr_imagefile::ImageFileInfo info;
+    ASSERT_TRUE(vyr_imagefile::ReadImageFile(out, after, info, error)) << error;
     EXPECT_TRUE(info.hasAlpha);
     EXPECT_EQ(info.bitsPerSample, 16);
     EXPECT_EQ(info.iccProfile, icc);

@@ -1,0 +1,53 @@
+// The commands of vyrcolor-cli, the options they take and what they share.
+#pragma once
+
+#include <string>
+#include <cstdint>
+#include <vector>
+
+#include "profile/VYRColorManagementProfile.h"
+
+namespace vyr_cli {
+
+struct Options {
+    std::vector<std::string> positional;
+    std::string from;            // source profile when the image declares none
+    std::string to = "srgb";     // destination profile
+    bool toGiven = false;        // --to is on the command line
+    VYRColorManagementAPI_ID engine = API_LCMS;
+    uint32_t intent = 0;
+    unsigned grid = 33;
+    std::string outDir = "vyrcolor-sample";  // --out: the sample's folder
+    // convert
+    std::string convertDir;      // --out-dir: convert every input into this folder
+    unsigned threads = 0;        // 0: every core
+    int tiffCompression = -1;    // libtiff's number; -1 keeps the input's
+    int pngLevel = 1;
+    int jpegQuality = 92;
+    int jpegSubsampling = 0;     // 444, 422, 420; 0 keeps the input's
+    long long maxPixels = 1LL << 30;
+    bool quiet = false;
+    bool json = false;           // info: one JSON document instead of text
+    bool help = false;           // --help: the command's usage, nothing done
+    std::string gamutWarning;    // convert: where to write the gamut-warning picture
+    int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
+};
+
+// Parses the options after the command name; false with a message on error.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+
+// Prints "vyrcolor-cli: WHAT" on standard error; returns the exit status 1.
+int Fail(const std::string& what);
+
+int RunInfo(const Options& options);
+int RunConvert(const Options& options);
+int RunLut(const Options& options);
+int RunSample(const Options& options);
+// vyrcolor-cli plot gamut OUT.svg|OUT.png PROFILE... [--image FILE] [--from P] [--view xy|ab]
+// `argv` holds the words after "plot".
+int RunPlot(int argc, char** argv);
+// vyrcolor-cli compare A B [--map OUT.png|OUT.svg] [--metric de2000|de76] [--from P] [--fail-above X]
+// `argv` holds the words after "compare".
+int RunCompare(int argc, char** argv);
+
+}  // namespace vyr_cli

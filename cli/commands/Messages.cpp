@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "cli/commands/Commands.h"
+
+namespace vyr_cli {
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "vyrcolor-cli: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace vyr_cli

@@ -1,0 +1,242 @@
+// compare: the colour difference between two images, pixel by pixel, in
+// CIELAB D50 through Little CMS, with an optional heat map.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "cli/source/LoadedImage.h"
+#include "cli/plot/ColourMath.h"
+#include "cli/plot/Drawing.h"
+#include "cli/source/SourceProfiles.h"
+#include "cli/commands/Commands.h"
+
+namespace vyr_cli {
+
+using namespace vyr_plot;
+
+namespace {
+
+int Usage(const std::string& what) {
+    std::fprintf(stderr,
+                 "vyrcolor-cli: %s\n"
+                 "usage: vyrcolor-cli compare A B [--map OUT.png|OUT.svg] [--metric de2000|de76] [--from P]"
+                 " [--fail-above X]\n",
+                 what.c_str());
+    return 2;
+}
+
+// The heat map's fixed scale, so that maps of different runs read alike.
+struct Band {
+    double from;
+    const char* label;
+    Colour colour;
+};
+const Band kBands[] = {
+    {0.0, "below 0.5", {0.10, 0.10, 0.14}},   {0.5, "0.5 to 1", {0.19, 0.30, 0.70}},
+    {1.0, "1 to 2", {0.16, 0.62, 0.56}},      {2.0, "2 to 3", {0.55, 0.78, 0.22}},
+    {3.0, "3 to 5", {0.99, 0.84, 0.15}},      {5.0, "5 to 10", {0.96, 0.45, 0.10}},
+    {10.0, "10 and above", {0.85, 0.10, 0.20}}};
+constexpr int kBandCount = int(sizeof kBands / sizeof kBands[0]);
+
+const Colour& BandColour(double e) {
+    int b = 0;
+    while (b + 1 < kBandCount && e >= kBands[b + 1].from) ++b;
+    return kBands[b].colour;
+}
+
+uint8_t Byte(double v) { return uint8_t(std::lround(std::min(1.0, std::max(0.0, v)) * 255)); }
+
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+struct Summary {
+    double mean = 0, median = 0, p95 = 0, p99 = 0, max = 0;
+    int maxX = 0, maxY = 0;
+    double above1 = 0, above2 = 0;
+};
+
+// The nearest-rank percentile: the smallest value with at least p of the
+// values at or below it.
+double Percentile(std::vector<float>& values, double p) {
+    const std::size_t n = values.size();
+    std::size_t rank = std::size_t(std::ceil(p * double(n)));
+    rank = std::min(n, std::max<std::size_t>(1, rank)) - 1;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(rank), values.end());
+    return values[rank];
+}
+
+bool WriteMap(const std::string& path, const std::vector<float>& delta, int width, int height, const Summary& s,
+              const std::string& metricName, const std::string& a, const std::string& b, std::string& error) {
+    // Large images are shown at a whole fraction of their size, each cell
+    // the largest difference in its block, so that no hot pixel is lost;
+    // small ones are enlarged to at least 320 pixels.
+    const int factor = std::max(1, (std::max(width, height) + 899) / 900);
+    const int cellsWide = (width + factor - 1) / factor, cellsHigh = (height + factor - 1) / factor;
+    std::vector<float> cells(std::size_t(cellsWide) * cellsHigh, 0.0f);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            float& c = cells[std::size_t(y / factor) * cellsWide + x / factor];
+            c = std::max(c, delta[std::size_t(y) * width + x]);
+        }
+    std::vector<uint8_t> rgba(cells.size() * 4);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Colour& c = BandColour(cells[i]);
+        rgba[i * 4] = Byte(c.r), rgba[i * 4 + 1] = Byte(c.g), rgba[i * 4 + 2] = Byte(c.b), rgba[i * 4 + 3] = 255;
+    }
+    const double enlarge = std::max(1, 320 / std::max(cellsWide, cellsHigh));
+    const double shownWide = cellsWide * enlarge, shownHigh = cellsHigh * enlarge;
+    constexpr double kLeft = 20, kTop = 48, kLegend = 230;
+    const Colour ink{0.1, 0.1, 0.12}, frame{0.4, 0.4, 0.45};
+    Drawing d(int(kLeft + shownWide + 24 + kLegend), int(std::max(kTop + shownHigh + 56, kTop + 40 + kBandCount * 24 + 150.0)));
+    d.Text({kLeft, 30}, metricName + " from " + FileName(a) + " to " + FileName(b), 15, ink, Anchor::Start, true);
+    d.Raster({kLeft, kTop}, shownWide, shownHigh, cellsWide, cellsHigh, std::move(rgba));
+    d.Rect({kLeft - 0.5, kTop - 0.5}, shownWide + 1, shownHigh + 1, nullptr, &frame, 1);
+    // The largest difference, ringed.
+    const Colour ring{1, 1, 1};
+    const Point worst{kLeft + (s.maxX / factor + 0.5) * enlarge, kTop + (s.maxY / factor + 0.5) * enlarge};
+    d.Circle(worst, 9, nullptr, &ring, 2);
+    d.Circle(worst, 11, nullptr, &ink, 1);
+    char line[160];
+    std::snprintf(line, sizeof line, "%dx%d%s; ringed: the largest, %.2f at (%d, %d)", width, height,
+                  factor > 1 ? (", each cell the largest of " + std::to_string(factor) + "x" + std::to_string(factor)).c_str() : "",
+                  s.max, s.maxX, s.maxY);
+    d.Text({kLeft, kTop + shownHigh + 22}, line, 12, ink);
+
+    const double x = kLeft + shownWide + 24;
+    d.Text({x, kTop + 14}, metricName + " (fixed scale)", 13, ink, Anchor::Start, true);
+    for (int i = 0; i < kBandCount; ++i) {
+        const double y = kTop + 30 + i * 24;
+        d.Rect({x, y}, 28, 18, &kBands[i].colour, &frame, 0.5);
+        d.Text({x + 38, y + 14}, kBands[i].label, 12, ink);
+    }
+    double y = kTop + 30 + kBandCount * 24 + 24;
+    const std::pair<const char*, double> rows[] = {{"mean", s.mean}, {"median", s.median}, {"95th percentile", s.p95},
+                                                   {"99th percentile", s.p99}, {"maximum", s.max}};
+    for (const auto& row : rows) {
+        std::snprintf(line, sizeof line, "%s %.2f", row.first, row.second);
+        d.Text({x, y}, line, 12, ink);
+        y += 18;
+    }
+    std::snprintf(line, sizeof line, "above 1: %.2f%%, above 2: %.2f%%", s.above1 * 100, s.above2 * 100);
+    d.Text({x, y}, line, 12, ink);
+    return WriteDrawing(d, path, error);
+}
+
+}  // namespace
+
+int RunCompare(int argc, char** argv) {
+    std::vector<std::string> positional;
+    std::string map, from, metric = "de2000";
+    double failAbove = -1;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--map") {
+            if (!value(map)) return Usage("--map needs a file");
+        } else if (arg == "--from") {
+            if (!value(from)) return Usage("--from needs a profile");
+        } else if (arg == "--metric") {
+            if (!value(metric) || (metric != "de2000" && metric != "de76")) return Usage("--metric takes de2000 or de76");
+        } else if (arg == "--fail-above") {
+            char* end = nullptr;
+            if (!value(v) || (failAbove = std::strtod(v.c_str(), &end), !end || *end || v.empty()) ||
+                !(failAbove >= 0))
+                return Usage("--fail-above takes a colour difference of 0 or more");
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Usage("unknown option " + arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 2) return Usage("compare takes two images");
+    const std::string& pathA = positional[0];
+    const std::string& pathB = positional[1];
+    std::string error;
+    LoadedImage a, b;
+    if (!LoadImage(pathA, a, error) || !LoadImage(pathB, b, error)) return Fail(error);
+    const int width = a.image.GetWidth(), height = a.image.GetHeight();
+    if (width != b.image.GetWidth() || height != b.image.GetHeight()) {
+        char text[128];
+        std::snprintf(text, sizeof text, "the images differ in size (%dx%d and %dx%d); compare takes images of one size",
+                      width, height, b.image.GetWidth(), b.image.GetHeight());
+        return Fail(pathA + " and " + pathB + ": " + text);
+    }
+    VYRColorManagementProfile profileA(API_LCMS), profileB(API_LCMS);
+    if (!OpenDeclaredProfile(pathA, a, from, false, profileA, error) ||
+        !OpenDeclaredProfile(pathB, b, from, false, profileB, error))
+        return Fail(error);
+    LcmsTransform toLabA = RgbToLab(static_cast<cmsHPROFILE>(profileA.GetCMSProfile()));
+    LcmsTransform toLabB = RgbToLab(static_cast<cmsHPROFILE>(profileB.GetCMSProfile()));
+    if (!toLabA || !toLabB) return Fail("Little CMS cannot convert these images' profiles to CIELAB");
+
+    if (width <= 0 || height <= 0) return Fail(pathA + ": the image has no pixels");
+    const bool de2000 = metric == "de2000";
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    std::vector<float> delta(count);
+    std::vector<double> rowSums(static_cast<std::size_t>(height));
+    ForEachRowBand(height, [&](int first, int end) {
+        std::vector<double> rgbA, rgbB;
+        std::vector<cmsCIELab> labA(static_cast<std::size_t>(width)), labB(static_cast<std::size_t>(width));
+        for (int y = first; y < end; ++y) {
+            ReadRgbRow(a.image, y, 0, 1, rgbA);
+            ReadRgbRow(b.image, y, 0, 1, rgbB);
+            cmsDoTransform(toLabA.get(), rgbA.data(), labA.data(), cmsUInt32Number(width));
+            cmsDoTransform(toLabB.get(), rgbB.data(), labB.data(), cmsUInt32Number(width));
+            double sum = 0;
+            for (int x = 0; x < width; ++x) {
+                const double e =
+                    de2000 ? cmsCIE2000DeltaE(&labA[x], &labB[x], 1, 1, 1) : cmsDeltaE(&labA[x], &labB[x]);
+                delta[std::size_t(y) * width + x] = float(e);
+                sum += e;
+            }
+            rowSums[y] = sum;
+        }
+    });
+    // The figures in one pass in reading order, so that they do not depend
+    // on how the rows were shared out.
+    Summary s;
+    double sum = 0;
+    std::size_t above1 = 0, above2 = 0;
+    float worst = -1;
+    for (int y = 0; y < height; ++y) {
+        sum += rowSums[y];
+        const float* row = &delta[std::size_t(y) * width];
+        for (int x = 0; x < width; ++x) {
+            above1 += row[x] > 1;
+            above2 += row[x] > 2;
+            if (row[x] > worst) worst = row[x], s.maxX = x, s.maxY = y;
+        }
+    }
+    s.max = worst;
+    s.mean = sum / double(count);
+    s.above1 = double(above1) / double(count);
+    s.above2 = double(above2) / double(count);
+    {
+        std::vector<float> sorted = delta;
+        s.median = Percentile(sorted, 0.5);
+        s.p95 = Percentile(sorted, 0.95);
+        s.p99 = Percentile(sorted, 0.99);
+    }
+    const std::string metricName = de2000 ? "\xCE\x94" "E2000" : "\xCE\x94" "E76";
+    std::printf("%s (%s) against %s (%s), %dx%d pixels, %s in CIELAB D50:\n", pathA.c_str(), Label(profileA).c_str(),
+                pathB.c_str(), Label(profileB).c_str(), width, height, metricName.c_str());
+    std::printf("  mean %.4f\n  median %.4f\n  p95 %.4f\n  p99 %.4f\n  max %.4f at %d,%d\n", s.mean, s.median,
+                s.p95, s.p99, s.max, s.maxX, s.maxY);
+    std::printf("  above 1: %.4f%%\n  above 2: %.4f%%\n", s.above1 * 100, s.above2 * 100);
+    if (!map.empty()) {
+        if (!WriteMap(map, delta, width, height, s, metricName, pathA, pathB, error)) return Fail(error);
+        std::printf("wrote %s\n", map.c_str());
+    }
+    if (failAbove >= 0 && s.p99 > failAbove) {
+        std::fprintf(stderr, "vyrcolor-cli: the 99th percentile %.4f is above %g\n", s.p99, failAbove);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace vyr_cli

@@ -1,0 +1,94 @@
+// The convert command: one input into one output, or many inputs into a
+// folder, several files at once when there are more files than threads
+// each file can use.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "cli/commands/Commands.h"
+#include "cli/commands/convert/ConvertFile.h"
+#include "cli/commands/convert/Progress.h"
+#include "cli/output/TemporaryFiles.h"
+
+namespace vyr_cli {
+namespace {
+
+// A file keeps a few threads busy before the next file is worth starting.
+constexpr unsigned kThreadsPerFile = 4;
+
+struct Job {
+    std::string input, output;
+};
+
+std::string NameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The jobs the command line asks for; false with a message when two inputs
+// would write the same file.
+bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error) {
+    if (options.convertDir.empty()) {
+        jobs.push_back({options.positional[0], options.positional[1]});
+        return true;
+    }
+    std::set<std::string> outputs;
+    for (const std::string& input : options.positional) {
+        Job job{input, options.convertDir + "/" + NameOf(input)};
+        if (!outputs.insert(job.output).second) {
+            error = "two inputs would both be written to " + job.output;
+            return false;
+        }
+        jobs.push_back(job);
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunConvert(const Options& options) {
+    std::vector<Job> jobs;
+    std::string error;
+    if (!ListJobs(options, jobs, error)) {
+        std::fprintf(stderr, "vyrcolor-cli: %s\n", error.c_str());
+        return 1;
+    }
+    if (!options.gamutWarning.empty() && jobs.size() > 1) {
+        std::fprintf(stderr, "vyrcolor-cli convert: --gamut-warning takes one input file\n");
+        return 2;
+    }
+    RemoveTemporaryFilesOnSignal();
+    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned atOnce = std::max(1u, std::min<unsigned>(unsigned(jobs.size()), threads / kThreadsPerFile));
+    const unsigned threadsPerFile = std::max(1u, threads / atOnce);
+    Progress progress(int(jobs.size()), !options.quiet && ::isatty(STDERR_FILENO));
+    std::atomic<std::size_t> next{0};
+    std::atomic<int> failed{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            std::string summary, message;
+            if (ConvertFile(jobs[i].input, jobs[i].output, options, threadsPerFile, progress, summary, message)) {
+                progress.Print(summary, false);
+            } else {
+                ++failed;
+                progress.Print("vyrcolor-cli: " + message, true);
+            }
+            progress.FileDone();
+        }
+    };
+    std::vector<std::thread> others;
+    for (unsigned t = 1; t < atOnce; ++t) others.emplace_back(work);
+    work();
+    for (std::thread& t : others) t.join();
+    progress.Finish();
+    if (jobs.size() > 1)
+        std::printf("%zu of %zu files converted%s\n", jobs.size() - std::size_t(failed.load()), jobs.size(),
+                    failed ? ", see the messages above" : "");
+    return failed ? 1 : 0;
+}
+
+}  // namespace vyr_cli

@@ -1,0 +1,320 @@
+#include "cli/commands/convert/ConvertFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "cli/plot/GamutWarning.h"
+#include "cli/commands/convert/FinishedOutput.h"
+#include "cli/source/SourceMetadata.h"
+#include "cli/imagefile/ImageBands.h"
+#include "cli/output/SafeOutputFile.h"
+#include "cli/pipeline/BandConverter.h"
+#include "cli/pipeline/BandPipeline.h"
+#include "cli/source/SourceProfiles.h"
+#include "cli/imagefile/ImageFile.h"
+#include "host/image/VYRImage.h"
+#include "cli/commands/Commands.h"
+
+namespace vyr_cli {
+namespace {
+
+// Bands of about this many output bytes when the writer has no band height of its own.
+constexpr std::size_t kBandBytes = 256 * 1024;
+
+// The written output is sent on to disk every time this much more was written.
+constexpr std::size_t kWritebackBytes = 8 << 20;
+
+// Profiles and transforms are made one file at a time: making them sets
+// process-wide engine state.
+std::mutex g_makingTransforms;
+
+// A FIFO, a device or a folder is refused before it is opened, so that
+// nothing waits on it.
+bool CheckTarget(const std::string& output, std::string& error) {
+    struct stat st;
+    if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = output + ": not a regular file; the output must be a file";
+        return false;
+    }
+    return true;
+}
+
+bool CheckInput(const std::string& input, std::string& error) {
+    struct stat st;
+    if (::stat(input.c_str(), &st) != 0) {
+        error = input + ": cannot open (" + std::strerror(errno) + ")";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = input + ": not a regular file";
+        return false;
+    }
+    return true;
+}
+
+vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagefile::ImageFileInfo& source) {
+    vyr_imagefile::WriteOptions encoding;
+    encoding.pngLevel = options.pngLevel;
+    encoding.jpegQuality = options.jpegQuality;
+    encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
+                               : source.jpegSubsampling ? source.jpegSubsampling
+                                                        : 420;
+    encoding.tiffCompression = options.tiffCompression;
+    if (encoding.tiffCompression < 0) {
+        // A TIFF keeps its compression where it can be written; other inputs
+        // (compressed files themselves) become Deflate TIFFs.
+        switch (source.tiffCompression) {
+            case 1: case 5: case 8: case 32773: case 50000: encoding.tiffCompression = source.tiffCompression; break;
+            default: encoding.tiffCompression = 8;
+        }
+    }
+    return encoding;
+}
+
+struct Profiles {
+    explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
+    VYRColorManagementProfile from, to;
+    bool fromGray = false, toGray = false;
+};
+
+// A gray source without --to keeps its gray: it is written with its own
+// profile (the built-in gray when it declares none). Any other source, or
+// an explicit --to, takes the destination profile and its colour space.
+bool PrepareConversion(const Options& options, const SourceMetadata& source, const vyr_imagefile::BandReader& reader,
+                       bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
+    std::lock_guard<std::mutex> lock(g_makingTransforms);
+    const bool grayPixels = reader.Channels() <= 2;
+    if (!OpenSourceProfile(source, options.from, grayPixels, profiles.from, error))
+        return (error = source.path + ": " + error, false);
+    if (grayPixels && !options.toGiven) {
+        profiles.to = profiles.from;
+    } else if (!OpenNamedProfile(options.to, profiles.to, error)) {
+        return (error = source.path + ": destination " + error, false);
+    }
+    for (const std::string& problem : {ConversionProblem(profiles.from, "source", profiles.fromGray),
+                                       ConversionProblem(profiles.to, "destination", profiles.toGray)})
+        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+    if (profiles.fromGray != grayPixels)
+        return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
+                        (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
+                false);
+    if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toGray))
+        return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
+    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), profiles.fromGray,
+                         profiles.toGray, alpha, error))
+        return true;
+    error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
+    return false;
+}
+
+// One page of the source, opened, with its profiles and its converter, and
+// the output page it becomes.
+struct SourcePage {
+    explicit SourcePage(VYRColorManagementAPI_ID engine) : profiles(engine) {}
+    std::unique_ptr<vyr_imagefile::BandReader> reader;
+    vyr_imagefile::ImageFileInfo info;
+    SourceMetadata source;
+    Profiles profiles;
+    BandConverter converter;
+    vyr_imagefile::OutputGeometry geometry;
+    std::vector<unsigned char> icc;
+};
+
+// Opens page `page` (from 0) of `input` and prepares its conversion. The
+// first page read takes the file's Exif, XMP and IPTC; a later page only
+// what its own directory declares (its profile).
+bool OpenPage(const std::string& input, const Options& options, int page, bool firstRead, vyr_imagefile::ImageFileKind kind,
+              SourcePage& p, std::string& error) {
+    p.reader = vyr_imagefile::OpenBandReader(input, options.maxPixels, page, p.info, error);
+    if (!p.reader) return (error = input + ": " + error, false);
+    if (firstRead) {
+        ReadSourceMetadata(input, p.info, p.source);
+    } else {
+        p.source.path = input;
+        FillExif(p.info, p.source.exif);
+        p.source.declaration.SetExif(&p.source.exif);
+        p.source.embedsProfile = !p.info.iccProfile.empty();
+    }
+    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.profiles, p.converter, error)) {
+        if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
+        return false;
+    }
+    p.geometry.width = p.reader->Width();
+    p.geometry.height = p.reader->Height();
+    p.geometry.channels = p.converter.OutputChannels();
+    p.geometry.bits = p.reader->Bits();
+    // Premultiplied colour is converted straight; a TIFF keeps it
+    // premultiplied (and says so), the other formats hold straight alpha.
+    p.geometry.premultiplied = p.info.premultipliedAlpha && kind == vyr_imagefile::ImageFile_TIFF;
+    p.converter.SetPremultiplied(p.info.premultipliedAlpha, p.geometry.premultiplied);
+    p.icc = ProfileBytes(p.profiles.to);
+    return true;
+}
+
+int BandRowsFor(const vyr_imagefile::BandWriter& writer, const vyr_imagefile::OutputGeometry& geometry) {
+    if (writer.BandRows() > 0) return writer.BandRows();
+    return int(std::min<std::size_t>(std::size_t(geometry.height),
+                                     std::max<std::size_t>(1, kBandBytes / geometry.RowBytes())));
+}
+
+// What the output is to be and where it goes.
+struct OutputPlan {
+    std::string input, output;
+    vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFile_Unknown;
+    vyr_imagefile::WriteOptions encoding;
+    unsigned threads = 1;
+    std::vector<int> pages;  // the source's pages to convert, from 0, in order
+};
+
+// Writes the converted rows of the plan's pages `begin` to `end` (`first`
+// is page 0, the others are opened when their turn comes) into the
+// temporary file, after the pages it holds when `append`; finishes and
+// closes it.
+bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& plan, std::size_t begin,
+                 std::size_t end, bool append, SafeOutputFile& file, Progress& progress, std::string& error) {
+    std::unique_ptr<vyr_imagefile::BandWriter> writer;
+    vyr_imagefile::WriteOptions encoding = plan.encoding;
+    encoding.appendPage = append;
+    std::size_t unsent = 0;
+    for (std::size_t index = begin; index < end; ++index) {
+        std::unique_ptr<SourcePage> later;
+        if (index > 0) {
+            later.reset(new SourcePage(options.engine));
+            if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error)) return false;
+            progress.AddRows(later->geometry.height);
+        }
+        SourcePage& page = later ? *later : *first;
+        if (!writer) {
+            writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, encoding, error);
+            if (!writer) return (error = plan.output + ": " + error, false);
+        } else if (!writer->NextPage(page.geometry, page.icc, error)) {
+            return (error = plan.output + ": " + error, false);
+        }
+        PipelineSettings settings;
+        settings.sourceName = plan.pages.size() > 1 ? plan.input + " (page " + std::to_string(plan.pages[index] + 1) + ")"
+                                                    : plan.input;
+        settings.outputName = plan.output;
+        settings.threads = int(plan.threads);
+        settings.bandRows = BandRowsFor(*writer, page.geometry);
+        const std::size_t rowBytes = page.geometry.RowBytes();
+        settings.onRowsWritten = [&](int rows) {
+            progress.RowsWritten(rows);
+            unsent += rowBytes * std::size_t(rows);
+            if (unsent < kWritebackBytes) return;
+            file.StartWriteback();
+            unsent = 0;
+        };
+        if (!RunBandPipeline(*page.reader, page.converter, *writer, page.geometry, settings, error)) return false;
+    }
+    if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
+    return true;
+}
+
+OutputColorSpace ColorSpaceOf(const VYRColorManagementProfile& profile) {
+    if (profile.Is_sRGB()) return OutputColorSpace::sRGB;
+    if (profile.Is_AdobeRGB()) return OutputColorSpace::AdobeRGB;
+    return OutputColorSpace::Other;
+}
+
+// Writes the output beside the target, post-processes it once it is
+// complete and closed, and only then puts it in the target's place.
+bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& plan, const SourceMetadata& source,
+                 OutputColorSpace colorSpace, Progress& progress, std::string& error) {
+    SafeOutputFile file;
+    if (!file.Create(plan.output, error)) return false;
+    progress.AddRows(first.geometry.height);
+    if (!WriteOutput(&first, options, plan, 0, 1, false, file, progress, error)) return false;
+    // The one place where a finished file is post-processed. Exiv2 rewrites
+    // a TIFF's first page only, so the later pages are added after it.
+    if (!PostProcessFinishedOutput(file.TemporaryPath(), plan.kind, source, colorSpace, error)) {
+        error = plan.output + ": " + error;
+        return false;
+    }
+    if (plan.pages.size() > 1 &&
+        !WriteOutput(nullptr, options, plan, 1, plan.pages.size(), true, file, progress, error))
+        return false;
+    if (!file.Commit(error)) {
+        error = plan.output + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+
+// The gamut warning is a picture of the whole source, so it reads the source
+// once more, whole, beside the streamed conversion; what the source declares
+// is what the conversion read. It is judged on Little CMS whichever engine
+// converts.
+bool WriteGamutWarningFor(const std::string& input, const SourceMetadata& declared, const Options& options,
+                          std::string& note, std::string& error) {
+    VYRImage source;
+    vyr_imagefile::ImageFileInfo info;
+    if (!vyr_imagefile::ReadImageFile(input, source, info, error, options.maxPixels)) return (error = input + ": " + error, false);
+    VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);
+    GamutWarningCount count;
+    {
+        std::lock_guard<std::mutex> lock(g_makingTransforms);
+        if (!OpenSourceProfile(declared, options.from, false, judgedFrom, error) ||
+            !OpenNamedProfile(options.to, judgedTo, error))
+            return (error = input + ": " + error, false);
+    }
+    if (!WriteGamutWarning(options.gamutWarning, source, static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
+                           static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), ProfileBytes(judgedFrom), count, error))
+        return false;
+    note = options.gamutWarning + ": " + std::to_string(count.outside) + " of " + std::to_string(count.pixels) +
+           " pixels outside " + Label(judgedTo) + ", in magenta\n";
+    return true;
+}
+
+}  // namespace
+
+bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
+                 Progress& progress, std::string& summary, std::string& error) {
+    if (!CheckTarget(output, error)) return false;
+    const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
+    if (kind == vyr_imagefile::ImageFile_Unknown) {
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
+        return false;
+    }
+    if (!CheckInput(input, error)) return false;
+    // The one place where what the source declares (its metadata) is read:
+    // the first page read.
+    const int firstPage = options.page > 0 ? options.page - 1 : 0;
+    SourcePage first(options.engine);
+    if (!OpenPage(input, options, firstPage, true, kind, first, error)) return false;
+    OutputPlan plan;
+    plan.input = input;
+    plan.output = output;
+    plan.kind = kind;
+    plan.encoding = EncodingFor(options, first.info);
+    plan.threads = threads;
+    plan.pages.push_back(firstPage);
+    if (!options.gamutWarning.empty() && first.info.pages > 1) {
+        error = input + ": --gamut-warning judges images of one page only";
+        return false;
+    }
+    if (options.page == 0 && first.info.pages > 1) {
+        // Every page, or none: a page is never left out unasked.
+        if (kind != vyr_imagefile::ImageFile_TIFF) {
+            error = input + ": a TIFF of " + std::to_string(first.info.pages) +
+                    " pages; a PNG or JPEG holds one: pick it with --page N, or write a TIFF of every page";
+            return false;
+        }
+        for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
+    }
+    if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
+    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(input, first.source, options, summary, error)) return false;
+    summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
+               Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
+               std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
+               std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
+    if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
+    return true;
+}
+
+}  // namespace vyr_cli

@@ -1,0 +1,120 @@
+// The built-in sample: a chart converted on both engines and written out.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/commands/Commands.h"
+#include "cli/source/SourceProfiles.h"
+#include "cli/pipeline/WholeImageConversion.h"
+#include "cli/commands/lut/CubeLut.h"
+#include "cli/imagefile/ImageFile.h"
+#include "host/image/VYRImage.h"
+#include "host/metadata/VYRExif.h"
+
+namespace vyr_cli {
+
+namespace {
+
+// A 512x256 16-bit sRGB chart: hue across; down, from white at the top to
+// full colour in the middle and to black at the bottom.
+void MakeChart(VYRImage& image) {
+    const int w = image.GetWidth(), h = image.GetHeight();
+    for (int y = 0; y < h; ++y) {
+        uint16_t* planes[3];
+        for (int p = 0; p < 3; ++p)
+            planes[p] = reinterpret_cast<uint16_t*>(static_cast<unsigned char*>(image.GetChannelBufferAddress(p)) +
+                                                    std::size_t(y) * image.GetRowByteSize());
+        const double t = std::fmin(1.0, double(y) / (h - 2));  // row h/2 - 1 is full colour
+        for (int x = 0; x < w; ++x) {
+            const double hue = 6.0 * x / w;
+            double rgb[3];
+            for (int c = 0; c < 3; ++c) {
+                double k = std::fmod(hue + (c == 0 ? 0 : c == 1 ? 4 : 2), 6.0);
+                rgb[c] = std::fmax(0.0, std::fmin(1.0, std::fabs(k - 3.0) - 1.0));
+            }
+            for (int c = 0; c < 3; ++c) {
+                const double v = t < 0.5 ? 1 - (1 - rgb[c]) * (t * 2) : rgb[c] * (2 - t * 2);
+                planes[c][x] = uint16_t(std::lround(std::fmin(1.0, v) * 65535.0));
+            }
+        }
+    }
+}
+
+int Sample16(const VYRImage& image, int plane, int x, int y) {
+    return reinterpret_cast<const uint16_t*>(static_cast<const unsigned char*>(image.GetChannelBufferAddress(plane)) +
+                                             std::size_t(y) * image.GetRowByteSize())[x];
+}
+
+}  // namespace
+
+int RunSample(const Options& options) {
+    std::string error;
+    const std::string dir = options.outDir;
+    ::mkdir(dir.c_str(), 0755);
+    std::printf("vyrcolor built-in sample, writing into %s/\n\n", dir.c_str());
+    for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
+        VYRColorManagementProfile srgb(api), adobe(api);
+        if (!srgb.Create_sRGB() || !adobe.Create_AdobeRGB()) return Fail("the built-in profiles did not open");
+        std::printf("engine %-4s built-in sRGB:      %s\n", EngineName(api), Describe(srgb).c_str());
+        std::printf("engine %-4s built-in Adobe RGB: %s\n", EngineName(api), Describe(adobe).c_str());
+    }
+
+    VYRMemoryImage chart(512, 256, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
+    if (!chart.GetChannelBufferAddress(0)) return Fail("out of memory");
+    MakeChart(chart);
+    VYRColorManagementProfile srgb(API_LCMS);
+    srgb.Create_sRGB();
+    const std::string chartPath = dir + "/chart-srgb.png";
+    if (!vyr_imagefile::WriteImageFile(chartPath, chart, ProfileBytes(srgb), error)) return Fail(chartPath + ": " + error);
+    std::printf("\nwrote %s (512x256, 16 bit, sRGB embedded)\n", chartPath.c_str());
+
+    // Read it back as a host would, and convert it on both engines.
+    VYRImage source;
+    vyr_imagefile::ImageFileInfo info;
+    if (!vyr_imagefile::ReadImageFile(chartPath, source, info, error)) return Fail(chartPath + ": " + error);
+    VYRExif exif;
+    FillExif(info, exif);
+    source.SetExif(&exif);
+    VYRMemoryImage converted[2] = {VYRMemoryImage(512, 256, source), VYRMemoryImage(512, 256, source)};
+    bool done[2] = {false, false};
+    int index = 0;
+    for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
+        VYRColorManagementProfile from(api), to(api);
+        if (!OpenImageProfile(source, "", from, error) || !OpenNamedProfile("adobergb", to, error)) return Fail(error);
+        if (!ConvertImage(from, source, to, converted[index], 0, error)) {
+            if (api == API_LCMS) return Fail(error);
+            std::printf("engine %s: %s\n", EngineName(api), error.c_str());
+            ++index;
+            continue;
+        }
+        const std::string path = dir + "/chart-adobergb-" + EngineName(api) + ".png";
+        if (!vyr_imagefile::WriteImageFile(path, converted[index], ProfileBytes(to), error)) return Fail(path + ": " + error);
+        std::printf("wrote %s (converted to Adobe RGB (1998) on engine %s)\n", path.c_str(), EngineName(api));
+        done[index++] = true;
+    }
+    if (done[0] && done[1]) {
+        int worst = 0;
+        for (int p = 0; p < 3; ++p)
+            for (int y = 0; y < 256; ++y)
+                for (int x = 0; x < 512; ++x)
+                    worst = std::max(worst, std::abs(Sample16(converted[0], p, x, y) - Sample16(converted[1], p, x, y)));
+        std::printf("largest difference between the engines: %d of 65535\n", worst);
+    }
+    const int middle = 127;  // full colour; x 0 is pure red
+    std::printf("sRGB red (%d, %d, %d) in Adobe RGB (1998): (%d, %d, %d)\n", Sample16(source, 0, 0, middle),
+                Sample16(source, 1, 0, middle), Sample16(source, 2, 0, middle), Sample16(converted[0], 0, 0, middle),
+                Sample16(converted[0], 1, 0, middle), Sample16(converted[0], 2, 0, middle));
+
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    from.Create_sRGB();
+    to.Create_AdobeRGB();
+    const std::string cube = dir + "/srgb-to-adobergb.cube";
+    if (!WriteCubeLut(cube, from, to, options.grid, 0, error)) return Fail(error);
+    std::printf("wrote %s (%u^3 LUT)\n", cube.c_str(), options.grid);
+    return 0;
+}
+
+}  // namespace vyr_cli

@@ -1,0 +1,61 @@
+#include "cli/imagefile/ImageBands.h"
+#include "cli/imagefile/ImageFile.h"
+
+#include "cli/imagefile/ImageFileCodecs.h"
+
+namespace vyr_imagefile {
+
+bool CheckDeclaredSize(long long width, long long height, long long maxPixels, std::string& error) {
+    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
+        error = "image size " + std::to_string(width) + "x" + std::to_string(height) + " out of range";
+        return false;
+    }
+    if (width * height > maxPixels) {
+        error = "the image declares " + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels, more than the limit of " + std::to_string(maxPixels);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vyr_imagefile
+
+using namespace vyr_imagefile;
+
+std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const std::string& path, long long maxPixels,
+                                                 vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    return vyr_imagefile::OpenBandReader(path, maxPixels, 0, info, error);
+}
+
+std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const std::string& path, long long maxPixels, int page,
+                                                 vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    info = vyr_imagefile::ImageFileInfo();
+    const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(path, false);
+    if (page != 0 && kind != vyr_imagefile::ImageFile_TIFF && kind != vyr_imagefile::ImageFile_Unknown) {
+        error = "page " + std::to_string(page + 1) + " asked of a file of one page";
+        return nullptr;
+    }
+    switch (kind) {
+        case vyr_imagefile::ImageFile_PNG: return OpenPngReader(path, maxPixels, info, error);
+        case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(path, maxPixels, page, info, error);
+        case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(path, maxPixels, info, error);
+        default: error = "not a PNG, TIFF or JPEG file (or it cannot be read)"; return nullptr;
+    }
+}
+
+std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const std::string& path, vyr_imagefile::ImageFileKind kind,
+                                                   const vyr_imagefile::OutputGeometry& geometry,
+                                                   const std::vector<unsigned char>& icc,
+                                                   const vyr_imagefile::WriteOptions& options, std::string& error) {
+    if (geometry.channels < 1 || geometry.channels > 4 || (geometry.bits != 8 && geometry.bits != 16) ||
+        geometry.width <= 0 || geometry.height <= 0) {
+        error = "only gray, gray + alpha, RGB or RGBA images of 8 or 16 bits are written";
+        return nullptr;
+    }
+    switch (kind) {
+        case vyr_imagefile::ImageFile_PNG: return CreatePngWriter(path, geometry, icc, options, error);
+        case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, options, error);
+        case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, options, error);
+        default: error = "the file name must end in .png, .tif, .tiff, .jpg or .jpeg"; return nullptr;
+    }
+}

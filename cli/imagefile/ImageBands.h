@@ -1,0 +1,80 @@
+// Image files a band of rows at a time, for converting files of any size in
+// bounded memory: a reader that hands out the rows in file order, and a
+// writer that takes them in the same order. Rows are interleaved samples in
+// host byte order.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/imagefile/ImageFileTypes.h"
+
+namespace vyr_imagefile {
+
+// Reads an image file's rows from top to bottom. The samples of a row are
+// interleaved, Channels() per pixel: 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA.
+class BandReader {
+public:
+    virtual ~BandReader() = default;
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Channels() const { return m_channels; }
+    int Bits() const { return m_bits; }
+    std::size_t RowBytes() const { return std::size_t(m_width) * std::size_t(m_channels) * std::size_t(m_bits / 8); }
+    // True when the format made the reader decode the whole image before the
+    // first row (interlaced PNG, progressive JPEG).
+    virtual bool HoldsWholeImage() const { return false; }
+    // Reads the next `count` rows into `rows` (count * RowBytes() bytes);
+    // false with a message for corrupt or truncated data.
+    virtual bool ReadRows(unsigned char* rows, int count, std::string& error) = 0;
+
+protected:
+    int m_width = 0, m_height = 0, m_channels = 0, m_bits = 0;
+};
+
+// Opens `path` and reads its header: the kind, the sample layout, the size
+// (refused above `maxPixels`), the embedded profile and the declared colour
+// space into `info`. No pixel memory is allocated here. Null, with a message
+// naming what is wrong, when the file cannot be read.
+std::unique_ptr<BandReader> OpenBandReader(const std::string& path, long long maxPixels,
+                                                 ImageFileInfo& info, std::string& error);
+// The same for page `page` (from 0) of a multi-page TIFF; `info.pages` says
+// how many the file holds.
+std::unique_ptr<BandReader> OpenBandReader(const std::string& path, long long maxPixels, int page,
+                                                 ImageFileInfo& info, std::string& error);
+
+// Writes a file band by band, top to bottom.
+class BandWriter {
+public:
+    virtual ~BandWriter() = default;
+    // The band height the file is written in (a TIFF's rows per strip); 0
+    // when any height does.
+    virtual int BandRows() const { return 0; }
+    // Prepares a band for WriteBand (a TIFF compresses its strip here). Runs
+    // on any thread, concurrently for different bands.
+    virtual bool EncodeBand(Band& /*band*/, std::string& /*error*/) const { return true; }
+    // Writes the next band; bands come in order, from one thread at a time.
+    // May change the band's pixels.
+    virtual bool WriteBand(Band& band, std::string& error) = 0;
+    // Ends the page written so far and starts another of `geometry`,
+    // embedding `icc` (a TIFF's next directory); false, with a message, for
+    // the formats that hold one page.
+    virtual bool NextPage(const OutputGeometry& /*geometry*/, const std::vector<unsigned char>& /*icc*/,
+                          std::string& error) {
+        error = "this format holds one page";
+        return false;
+    }
+    // Completes the file and closes it; false when it could not be written out.
+    virtual bool Finish(std::string& error) = 0;
+};
+
+// Creates `path` as a file of `kind` for `geometry`, embedding `icc` when it
+// is not empty. Null with a message when it cannot.
+std::unique_ptr<BandWriter> CreateBandWriter(const std::string& path, ImageFileKind kind,
+                                                   const OutputGeometry& geometry,
+                                                   const std::vector<unsigned char>& icc,
+                                                   const WriteOptions& options, std::string& error);
+
+}  // namespace vyr_imagefile

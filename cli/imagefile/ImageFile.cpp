@@ -1,0 +1,113 @@
+#include "cli/imagefile/ImageFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/RowPacking.h"
+#include "cli/imagefile/ImageBands.h"
+#include "host/image/VYRImage.h"
+
+using namespace vyr_imagefile;
+
+namespace {
+
+std::string LowerEnding(const std::string& path) {
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos) return std::string();
+    std::string ending = path.substr(dot + 1);
+    std::transform(ending.begin(), ending.end(), ending.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ending;
+}
+
+vyr_imagefile::ImageFileKind KindOfEnding(const std::string& path) {
+    const std::string e = LowerEnding(path);
+    if (e == "png") return vyr_imagefile::ImageFile_PNG;
+    if (e == "tif" || e == "tiff") return vyr_imagefile::ImageFile_TIFF;
+    if (e == "jpg" || e == "jpeg") return vyr_imagefile::ImageFile_JPEG;
+    return vyr_imagefile::ImageFile_Unknown;
+}
+
+// Rows read per call while the whole image is read.
+constexpr int kWholeImageBandRows = 64;
+
+}  // namespace
+
+vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& path, bool forWriting) {
+    if (forWriting) return KindOfEnding(path);
+    unsigned char magic[8] = {};
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return vyr_imagefile::ImageFile_Unknown;
+    std::size_t n = std::fread(magic, 1, sizeof magic, f);
+    std::fclose(f);
+    static const unsigned char png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n >= 8 && std::memcmp(magic, png, 8) == 0) return vyr_imagefile::ImageFile_PNG;
+    if (n >= 4 && ((magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0) ||
+                   (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43))))
+        return vyr_imagefile::ImageFile_TIFF;
+    if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return vyr_imagefile::ImageFile_JPEG;
+    return vyr_imagefile::ImageFile_Unknown;
+}
+
+bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_imagefile::ImageFileInfo& info, std::string& error,
+                      long long maxPixels) {
+    image.Destroy();
+    std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_imagefile::OpenBandReader(path, maxPixels, info, error);
+    if (!reader) return false;
+    const int height = reader->Height();
+    std::vector<unsigned char> rows(reader->RowBytes() * std::size_t(std::min(height, kWholeImageBandRows)));
+    // The first band is read before the image is allocated, so that a file
+    // whose data ends early is refused before any memory is spent on its size.
+    int y = 0;
+    while (y < height) {
+        const int count = std::min(kWholeImageBandRows, height - y);
+        if (!reader->ReadRows(rows.data(), count, error)) {
+            image.Destroy();
+            return false;
+        }
+        if (y == 0) {
+            image.SetGeometry(reader->Width(), height,
+                              VYRPixelType(info.hasAlpha ? 4 : 3, reader->Bits() == 16 ? PixelSize_16U : PixelSize_8U,
+                                           PixelFormat_RGB));
+            if (!image.Create()) {
+                image.Destroy();
+                error = "out of memory";
+                return false;
+            }
+        }
+        for (int r = 0; r < count; ++r) ScatterRow(image, y + r, rows.data() + reader->RowBytes() * r, reader->Channels());
+        y += count;
+    }
+    return true;
+}
+
+bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image,
+                       const std::vector<unsigned char>& icc, std::string& error) {
+    const int planes = image.GetNbChannels();
+    const int bits = image.GetChannelBitCount();
+    if ((planes != 3 && planes != 4) || (bits != 8 && bits != 16) || !image.GetChannelBufferAddress(0) ||
+        image.GetWidth() <= 0 || image.GetHeight() <= 0) {
+        error = "only planar RGB or RGBA images of 8 or 16 bits are written";
+        return false;
+    }
+    vyr_imagefile::OutputGeometry geometry;
+    geometry.width = image.GetWidth();
+    geometry.height = image.GetHeight();
+    geometry.channels = planes;
+    geometry.bits = bits;
+    std::unique_ptr<vyr_imagefile::BandWriter> writer =
+        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, vyr_imagefile::WriteOptions(), error);
+    if (!writer) return false;
+    const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : kWholeImageBandRows;
+    vyr_imagefile::Band band;
+    for (int y = 0; y < geometry.height; y += bandRows) {
+        band.firstRow = y;
+        band.rows = std::min(bandRows, geometry.height - y);
+        band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
+        for (int r = 0; r < band.rows; ++r) GatherRow(image, y + r, band.pixels.data() + geometry.RowBytes() * r);
+        if (!writer->EncodeBand(band, error) || !writer->WriteBand(band, error)) return false;
+    }
+    return writer->Finish(error);
+}

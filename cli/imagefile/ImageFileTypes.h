@@ -1,0 +1,58 @@
+// The records that the tool's image files are described by: what a file
+// holds (its kind, samples, profile, pages), how a written file is encoded,
+// and a band of rows on its way from a reader to a writer.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace vyr_imagefile {
+
+enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG };
+
+struct ImageFileInfo {
+    ImageFileKind kind = ImageFile_Unknown;
+    int bitsPerSample = 0;                    // as stored in the file: 8 or 16
+    bool hasAlpha = false;
+    bool premultipliedAlpha = false;          // colour samples multiplied by the alpha (a TIFF's associated alpha)
+    bool wasGray = false;                     // gray pixels (ReadImageFile expands them to RGB)
+    std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
+    int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
+    int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
+    int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
+    int pages = 1;                            // the pages (TIFF directories) the file holds
+    int page = 0;                             // the page read, from 0
+};
+
+// Largest image the whole-image reader accepts, in pixels.
+constexpr long long kMaxImagePixels = 1LL << 28;
+
+// How a written file is encoded.
+struct WriteOptions {
+    int tiffCompression = 8;   // libtiff's number: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 50000 Zstandard
+    int pngLevel = 6;          // zlib level 0..9
+    int jpegQuality = 95;      // 1..100
+    int jpegSubsampling = 420; // 444, 422 or 420
+    bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
+};
+
+// What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
+// 16-bit samples (a JPEG leaves the alpha out).
+struct OutputGeometry {
+    int width = 0, height = 0;
+    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
+    int bits = 8;      // 8 or 16; JPEG stores 8
+    bool premultiplied = false;  // the colour samples are multiplied by the alpha (TIFF only)
+    std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
+};
+
+// A band of rows on its way from a reader through a conversion to a writer.
+struct Band {
+    int firstRow = 0;
+    int rows = 0;
+    std::vector<unsigned char> input;    // the rows as the reader gave them
+    std::vector<unsigned char> pixels;   // the rows to write, laid out as the output's geometry says
+    std::vector<unsigned char> encoded;  // what EncodeBand made of them
+};
+
+}  // namespace vyr_imagefile

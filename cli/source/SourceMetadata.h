@@ -1,0 +1,38 @@
+// What a source file declares, read in one place: the profile its codec
+// found embedded, and its Exif, XMP and IPTC through Exiv2 (which also give
+// the Exif colour space and the camera rule for Adobe RGB (1998)).
+#pragma once
+
+#include <string>
+
+#include "cli/imagefile/ImageFile.h"
+#include "cli/metadata/ImageMetadata.h"
+#include "host/image/VYRImage.h"
+#include "host/metadata/VYRExif.h"
+#include "profile/VYRColorManagementProfile.h"
+
+namespace vyr_cli {
+
+struct SourceMetadata {
+    std::string path;
+    VYRExif exif;            // the embedded profile bytes and the colour space
+    VYRImage declaration;    // an image without pixels that carries `exif`, for the profile calls
+    bool embedsProfile = false;
+    ImageMetadata metadata;  // carried over into the output
+    bool haveMetadata = false;
+    std::string metadataProblem;  // why Exiv2 could not read it, when it could not
+};
+
+// Fills `metadata` from what the reader of `path` found in its header.
+void ReadSourceMetadata(const std::string& path, const vyr_imagefile::ImageFileInfo& info, SourceMetadata& metadata);
+// The profile the source declares, else the one named by `fallback`, else
+// built-in sRGB; on `profile`'s engine. For `gray` pixels: the embedded
+// profile, else `fallback`, else the built-in gray (gamma 2.2). A profile
+// that does not open, or whose colour space is not the pixels' (RGB or
+// gray), is passed over with a warning on standard error naming the file,
+// the profile and the next source tried. False only when `fallback` does
+// not open.
+bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallback, bool gray,
+                       VYRColorManagementProfile& profile, std::string& error);
+
+}  // namespace vyr_cli

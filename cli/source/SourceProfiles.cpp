@@ -1,0 +1,209 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <lcms2.h>
+
+#include "cli/source/SourceProfiles.h"
+#include "cli/source/ProfileFacts.h"
+#include "host/icc/BuiltinProfiles.h"
+#include "host/imageio/VYRImageIO.h"
+#include "host/metadata/VYRColorSpaceFromExif.h"
+#include "host/metadata/VYRExifTags.h"
+#include "host/image/VYRImage.h"
+#include "host/metadata/VYRExif.h"
+
+namespace vyr_cli {
+
+bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error) {
+    const char* engine = EngineName(profile.GetAPI_ID());
+    if (name == "srgb" || name == "sRGB")
+        return profile.Create_sRGB() || (error = std::string("built-in sRGB: engine ") + engine + " does not open it", false);
+    if (name == "adobergb" || name == "AdobeRGB")
+        return profile.Create_AdobeRGB() ||
+               (error = std::string("built-in Adobe RGB (1998): engine ") + engine + " does not open it", false);
+    if (profile.CreateFromFile(name.c_str())) return true;
+    // Why not, from the file itself: the system's error, not a profile, or a
+    // profile this engine refuses.
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) {
+        error = "profile " + name + ": cannot open (" + std::strerror(errno) + ")";
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    ProfileFacts facts;
+    std::string cause;
+    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause)) {
+        error = "profile " + name + ": not an ICC profile (" + cause + ")";
+        return false;
+    }
+    error = "profile " + name + (facts.description.empty() ? "" : " (\"" + facts.description + "\")") + ": a " +
+            facts.colorSpace + " " + facts.deviceClassName + " profile that engine " + engine + " does not open";
+    return false;
+}
+
+namespace {
+
+// Why `profile` cannot take part as the `role`, or empty; `gray` tells which
+// colour space it has. Gray profiles count only with `grayToo`.
+std::string ProfileProblem(const VYRColorManagementProfile& profile, const char* role, bool grayToo, bool& gray) {
+    ProfileFacts facts;
+    std::string cause;
+    const std::vector<unsigned char> bytes = ProfileBytes(profile);
+    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause))
+        return std::string(role) + " profile " + Label(profile) + ": " + cause;
+    const std::string name = std::string(role) + " profile \"" + Label(profile) + "\"";
+    if (facts.deviceClass == "link" || facts.deviceClass == "abst" || facts.deviceClass == "nmcl")
+        return name + " is a " + facts.deviceClassName + " profile; the tool converts between device profiles";
+    if (facts.colorSpace != "RGB" && !(grayToo && facts.colorSpace == "GRAY"))
+        return name + " is a " + facts.colorSpace + " " + facts.deviceClassName +
+               (grayToo ? " profile; the tool converts RGB and gray images with RGB and gray profiles"
+                        : " profile; the tool converts RGB images with RGB profiles");
+    gray = facts.colorSpace == "GRAY";
+    return std::string();
+}
+
+}  // namespace
+
+std::string ConversionProblem(const VYRColorManagementProfile& profile, const char* role, bool& gray) {
+    return ProfileProblem(profile, role, true, gray);
+}
+
+std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const char* role) {
+    bool gray = false;
+    return ProfileProblem(profile, role, false, gray);
+}
+
+const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
+
+bool IsGrayProfile(const VYRColorManagementProfile& profile) {
+    bool gray = false;
+    return ConversionProblem(profile, "", gray).empty() && gray;
+}
+
+const char* const kBuiltinGrayDescription = "built-in gray, gamma 2.2";
+
+namespace {
+
+// The built-in gray's bytes, made once with Little CMS: a version 4 display
+// profile, D50 white, the curve y = x^2.2, without a profile id.
+const std::vector<unsigned char>& BuiltinGrayBytes() {
+    static const std::vector<unsigned char> bytes = [] {
+        std::vector<unsigned char> out;
+        cmsContext context = cmsCreateContext(nullptr, nullptr);
+        if (!context) return out;
+        cmsToneCurve* curve = cmsBuildGamma(context, 2.2);
+        cmsHPROFILE gray = curve ? cmsCreateGrayProfileTHR(context, cmsD50_xyY(), curve) : nullptr;
+        cmsMLU* description = cmsMLUalloc(context, 1);
+        if (gray && description && cmsMLUsetASCII(description, "en", "US", kBuiltinGrayDescription) &&
+            cmsWriteTag(gray, cmsSigProfileDescriptionTag, description)) {
+            cmsUInt32Number size = 0;
+            if (cmsSaveProfileToMem(gray, nullptr, &size) && size >= 128) {
+                out.resize(size);
+                if (!cmsSaveProfileToMem(gray, out.data(), &size)) out.clear();
+            }
+            // A fixed creation date (2024-01-01, header bytes 24..35), so that
+            // every run embeds the same bytes.
+            static const unsigned char kDate[12] = {0x07, 0xE8, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+            if (out.size() >= 128) std::memcpy(out.data() + 24, kDate, sizeof kDate);
+        }
+        if (description) cmsMLUfree(description);
+        if (gray) cmsCloseProfile(gray);
+        if (curve) cmsFreeToneCurve(curve);
+        cmsDeleteContext(context);
+        return out;
+    }();
+    return bytes;
+}
+
+}  // namespace
+
+bool OpenBuiltinGray(VYRColorManagementProfile& profile, std::string& error) {
+    std::vector<unsigned char> bytes = BuiltinGrayBytes();
+    VYRICCProfile record{uint32_t(bytes.size()), bytes.data()};
+    if (!bytes.empty() && profile.CreateFromVYRICCProfile(&record)) return true;
+    error = std::string(kBuiltinGrayDescription) + ": engine " + EngineName(profile.GetAPI_ID()) +
+            " does not open it";
+    return false;
+}
+
+void FillExif(const vyr_imagefile::ImageFileInfo& info, VYRExif& exif) {
+    exif.Clear();
+    if (!info.iccProfile.empty())
+        exif.SetBytes(VYRICCProfilePropertyID(), info.iccProfile.data(), uint32_t(info.iccProfile.size()));
+    if (info.exifColorSpace >= 0) exif.SetShort(VYRExifColorSpacePropertyID(), uint16_t(info.exifColorSpace));
+}
+
+bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
+                      VYRColorManagementProfile& profile, std::string& error) {
+    if (profile.CreateFromVYRImage(&image)) return true;
+    const VYRPropertyItem* embedded = nullptr;
+    if (VYRExif_GetPropertyItemReference(image.GetExif(), VYRICCProfilePropertyID(), &embedded)) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(embedded->GetValue());
+        const std::string description =
+            bytes ? DescriptionOf(std::vector<unsigned char>(bytes, bytes + embedded->GetValueSize())) : "";
+        std::fprintf(stderr, "vyrcolor-cli: the embedded profile%s%s%s does not open on engine %s; trying %s\n",
+                     description.empty() ? "" : " \"", description.c_str(), description.empty() ? "" : "\"",
+                     EngineName(profile.GetAPI_ID()),
+                     fallback.empty() ? "the built-in sRGB" : fallback.c_str());
+    }
+    if (!fallback.empty()) return OpenNamedProfile(fallback, profile, error);
+    return profile.Create_sRGB() || (error = "built-in sRGB did not open", false);
+}
+
+std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif) {
+    const VYRICCProfile held = VYRExif_GetICCProfileNoCopy(&exif);
+    if (held.data && held.size) return std::vector<unsigned char>(held.data, held.data + held.size);
+    switch (GetColorSpaceFromExif(&exif)) {
+        case 0: return std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
+        case 1: return std::vector<unsigned char>(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
+        default: return {};
+    }
+}
+
+std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile) {
+    VYRExif exif;
+    if (profile.SetToVYRExif(&exif)) return EmbeddedBytes(exif);
+    // Raw profiles and adopted handles are not written into metadata: embed
+    // the profile's own bytes.
+    const VYRICCProfile& record = profile.GetVYRICCProfile();
+    if (record.data && record.size) return std::vector<unsigned char>(record.data, record.data + record.size);
+    return {};
+}
+
+std::string Label(const VYRColorManagementProfile& profile) {
+    std::string description = profile.GetDescription();
+    if (description.empty()) description = DescriptionOf(ProfileBytes(profile));
+    if (!description.empty()) return description;
+    if (profile.Is_sRGB()) return "built-in sRGB";
+    if (profile.Is_AdobeRGB()) return "built-in Adobe RGB (1998)";
+    return "profile with hash " + std::to_string(profile.GetHash());
+}
+
+std::string Describe(const VYRColorManagementProfile& p) {
+    const char* cls = p.IsDisplayClassProfile() ? "display"
+                      : p.IsInputClassProfile() ? "input"
+                      : p.IsOutputClassProfile() ? "output"
+                                                 : "other";
+    const char* id = "none";
+    switch (p.GetID()) {
+        case ProfileID_sRGB: id = "sRGB"; break;
+        case ProfileID_AdobeRGB: id = "AdobeRGB"; break;
+        case ProfileID_File: id = "file"; break;
+        case ProfileID_ICC: id = "icc"; break;
+        default: break;
+    }
+    const std::string description = Label(p);
+    char line[512];
+    std::snprintf(line, sizeof line, "\"%s\", class %s, colour space %s, id %s, hash %d%s%s",
+                  description.c_str(), cls, p.IsRGBColorSpaceProfile() ? "RGB" : "not RGB", id, p.GetHash(),
+                  p.Is_sRGB() && p.GetID() != ProfileID_sRGB ? " (the built-in sRGB bytes)" : "",
+                  p.Is_AdobeRGB() && p.GetID() != ProfileID_AdobeRGB ? " (the built-in Adobe RGB bytes)" : "");
+    return line;
+}
+
+}  // namespace vyr_cli

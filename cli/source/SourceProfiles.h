@@ -1,0 +1,54 @@
+// The profiles the tool works with: named ones ("srgb", "adobergb", a file),
+// the one an image declares, the built-in gray, and the checks that a
+// profile can take part in a conversion of the tool's pixels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/imagefile/ImageFile.h"
+#include "host/image/VYRImage.h"
+#include "host/metadata/VYRExif.h"
+#include "profile/VYRColorManagementProfile.h"
+
+namespace vyr_cli {
+
+// "srgb", "adobergb" or a profile file, opened on `engine`.
+bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error);
+// Records in `exif` what a file declares: its embedded profile bytes and its
+// Exif colour space.
+void FillExif(const vyr_imagefile::ImageFileInfo& info, VYRExif& exif);
+// The profile an image's metadata declares (embedded bytes, then its colour
+// space), else the profile named by `fallback`, else built-in sRGB.
+bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
+                      VYRColorManagementProfile& profile, std::string& error);
+// The profile bytes to embed in a file written with this metadata: the bytes
+// it holds, or the built-in ones for the well-known colour space it declares.
+std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif);
+// Records `profile` in the image's metadata and returns the bytes to embed.
+std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile);
+// A profile's name for a person, whichever engine holds it: its description
+// (read with Little CMS from the profile's bytes), else what it is known as.
+std::string Label(const VYRColorManagementProfile& profile);
+// The engine's name on the command line: "lcms" or "icm".
+const char* EngineName(VYRColorManagementAPI_ID api);
+// One line describing a profile.
+std::string Describe(const VYRColorManagementProfile& profile);
+
+// Empty when `profile` can take part in a conversion of RGB pixels as the
+// `role` ("source", "destination"); else why not, naming the profile by
+// its description, e.g. destination profile "FOGRA39" is a CMYK output
+// device profile; the tool converts RGB images.
+std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const char* role);
+// Empty when `profile` can take part in a conversion of RGB or gray pixels
+// as the `role`, with `gray` telling which; else why not, as above.
+std::string ConversionProblem(const VYRColorManagementProfile& profile, const char* role, bool& gray);
+// True when the profile describes gray (one-channel) colour.
+bool IsGrayProfile(const VYRColorManagementProfile& profile);
+// The built-in gray: D50 white, a gamma-2.2 curve, the profile a gray image
+// that declares none of its own is converted with.
+bool OpenBuiltinGray(VYRColorManagementProfile& profile, std::string& error);
+// The description of the built-in gray.
+extern const char* const kBuiltinGrayDescription;
+
+}  // namespace vyr_cli

@@ -1,0 +1,80 @@
+#include "cli/commands/convert/ToolProcess.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/TestSupport.h"
+
+namespace vyr_test {
+
+std::vector<std::string> FilesContaining(const std::string& folder, const std::string& part) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.find(part) != std::string::npos) names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+ToolResult RunTool(const ToolRun& run) {
+    ToolResult result;
+#ifdef VYR_CLI_PATH
+    const std::string log = TempDir() + "/tool-output-" + std::to_string(::getpid()) + ".txt";
+    std::vector<std::string> words{VYR_CLI_PATH};
+    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        const int devnull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devnull, 0);
+        if (run.fileSizeLimit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{rlim_t(run.fileSizeLimit), rlim_t(run.fileSizeLimit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (!run.signalWhenFileIn.first.empty()) {
+        // Polls until the file appears or the child is gone.
+        while (::wait4(child, &status, WNOHANG, &usage) == 0) {
+            if (!FilesContaining(run.signalWhenFileIn.first, run.signalWhenFileIn.second).empty()) {
+                ::kill(child, run.signal);
+                result.signalSent = true;
+                ::wait4(child, &status, 0, &usage);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } else {
+        ::wait4(child, &status, 0, &usage);
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.peakKilobytes = usage.ru_maxrss;
+    const std::vector<unsigned char> bytes = ReadFile(log);
+    result.output.assign(bytes.begin(), bytes.end());
+#else
+    (void)run;
+#endif
+    return result;
+}
+
+}  // namespace vyr_test
