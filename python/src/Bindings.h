@@ -11,5 +11,6 @@ pybind11::object ErrorType();
 void BindErrors(pybind11::module_& m);
 void BindProfile(pybind11::module_& m);
 void BindTransform(pybind11::module_& m);
+void BindFiles(pybind11::module_& m);
 
 }  // namespace vyr_python

@@ -1,5 +1,6 @@
 // The extension module vyrcolor._vyrcolor, which the package vyrcolor
-// re-exports: profiles, transforms over numpy arrays, and errors.
+// re-exports: profiles, transforms over numpy arrays, image files
+// through the tool's core, and errors.
 #include <pybind11/pybind11.h>
 
 #include "python/src/Bindings.h"
@@ -13,6 +14,7 @@ PYBIND11_MODULE(_vyrcolor, m) {
     vyr_python::BindErrors(m);
     vyr_python::BindProfile(m);
     vyr_python::BindTransform(m);
+    vyr_python::BindFiles(m);
 #ifdef VYR_VERSION
     m.attr("__version__") = VYR_VERSION;
 #endif
