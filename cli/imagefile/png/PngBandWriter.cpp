@@ -1,9 +1,11 @@
-// PNG rows through libpng: RGB or RGBA, 8 or 16 bits, the profile as iCCP,
-// at the zlib level asked for.
+// PNG rows through libpng: RGB or RGBA, 8 or 16 bits, the profile as iCCP
+// and the metadata in its chunks before the image data, at the zlib level
+// asked for.
 #include <csetjmp>
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/png/PngErrors.h"
+#include "cli/imagefile/png/PngMetadataChunks.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -15,7 +17,7 @@ public:
     }
 
     bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const vyr_imagefile::WriteOptions& options, std::string& error) {
+                const MetadataToWrite& metadata, const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         if (!m_file.Open(path, "wb", error)) return false;
@@ -25,7 +27,7 @@ public:
             error = "out of memory";
             return false;
         }
-        if (!WriteHeader(icc, options.pngLevel)) {
+        if (!WriteHeader(icc, metadata, options.pngLevel)) {
             error = m_errors.message;
             return false;
         }
@@ -62,7 +64,7 @@ private:
         }
     }
 
-    bool WriteHeader(const std::vector<unsigned char>& icc, int level) {
+    bool WriteHeader(const std::vector<unsigned char>& icc, const MetadataToWrite& metadata, int level) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_init_io(m_png, m_file.f);
         png_set_IHDR(m_png, m_info, png_uint_32(m_geometry.width), png_uint_32(m_geometry.height), m_geometry.bits,
@@ -74,6 +76,7 @@ private:
         if (level <= 3) png_set_filter(m_png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
         if (!icc.empty())
             png_set_iCCP(m_png, m_info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, icc.data(), png_uint_32(icc.size()));
+        SetMetadataChunks(m_png, m_info, metadata);
         png_write_info(m_png, m_info);
         if (m_geometry.bits == 16) png_set_swap(m_png);
         return true;
@@ -87,7 +90,9 @@ private:
 
     bool WriteEnd() {
         if (setjmp(png_jmpbuf(m_png))) return false;
-        png_write_end(m_png, m_info);
+        // Nothing goes after the image data: every chunk of `m_info` was
+        // written before it (libpng would write eXIf a second time).
+        png_write_end(m_png, nullptr);
         return true;
     }
 
@@ -102,10 +107,10 @@ private:
 }  // namespace
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                               const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
-                                               std::string& error) {
+                                               const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                               const vyr_imagefile::WriteOptions& options, std::string& error) {
     std::unique_ptr<PngBandWriter> writer(new PngBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 
