@@ -185,10 +185,16 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
     bool ok = false;
     {
         py::gil_scoped_release unlocked;
+        // The metadata goes out with the pixels, prepared before the writer
+        // opens, as convert does; what the format cannot hold is left out.
+        vyr_imagefile::MetadataToWrite toWrite;
+        std::vector<std::string> notes;
         vyr_cli::SafeOutputFile file;
         std::unique_ptr<vyr_imagefile::BandWriter> writer;
-        if (file.Create(path, error) &&
-            (writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), kind, geometry, icc, options, error))) {
+        if ((!withMetadata || vyr_cli::OutputMetadataFor(source, space, kind, toWrite, notes, error)) &&
+            file.Create(path, error) &&
+            (writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), kind, geometry, icc, toWrite, options,
+                                                      error))) {
             const std::size_t rowBytes = geometry.RowBytes();
             const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : 64;
             const unsigned char* rows = static_cast<const unsigned char*>(pixels.data());
@@ -202,8 +208,6 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
             }
             ok = ok && writer->Finish(error);
             writer.reset();
-            if (ok && withMetadata)
-                ok = vyr_cli::PostProcessFinishedOutput(file.TemporaryPath(), kind, source, space, error);
             ok = ok && file.Commit(error);
         }
     }

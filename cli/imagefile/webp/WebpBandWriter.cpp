@@ -17,6 +17,7 @@ public:
     ~WebpBandWriter() override { WebPMemoryWriterClear(&m_encoded); }
 
     bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                const MetadataToWrite& metadata,
                 const vyr_imagefile::WriteOptions& options, std::string& error) {
         if (geometry.channels < 3)
             return (error = "WebP holds RGB or RGBA pixels, not gray: name an RGB destination with --to", false);
@@ -25,6 +26,10 @@ public:
         m_path = path;
         m_geometry = geometry;
         m_icc = icc;
+        m_exif = metadata.exif;
+        m_xmp = metadata.xmp;
+        // WebP has chunks for Exif and XMP, none for IPTC.
+        if (!metadata.iptc.empty()) m_leftOut.push_back("IPTC left out: WebP holds none");
         m_options = options;
         m_pixels.resize(std::size_t(geometry.width) * std::size_t(geometry.channels) * std::size_t(geometry.height));
         // Created now, so that a folder that cannot take it fails before the conversion.
@@ -79,15 +84,21 @@ public:
         WebPData image = {m_encoded.mem, m_encoded.size}, assembled = {nullptr, 0};
         const unsigned char* out = m_encoded.mem;
         std::size_t outSize = m_encoded.size;
-        if (!m_icc.empty()) {
+        if (!m_icc.empty() || !m_exif.empty() || !m_xmp.empty()) {
+            // The profile, the Exif (a TIFF structure, as the EXIF chunk
+            // holds it) and the XMP packet in their chunks, with the pixels.
             WebPMux* mux = WebPMuxCreate(&image, 0);
             const WebPData icc = {m_icc.data(), m_icc.size()};
-            const bool ok = mux && WebPMuxSetChunk(mux, "ICCP", &icc, 0) == WEBP_MUX_OK &&
+            const WebPData exif = {m_exif.data(), m_exif.size()};
+            const WebPData xmp = {reinterpret_cast<const uint8_t*>(m_xmp.data()), m_xmp.size()};
+            const bool ok = mux && (m_icc.empty() || WebPMuxSetChunk(mux, "ICCP", &icc, 0) == WEBP_MUX_OK) &&
+                            (m_exif.empty() || WebPMuxSetChunk(mux, "EXIF", &exif, 0) == WEBP_MUX_OK) &&
+                            (m_xmp.empty() || WebPMuxSetChunk(mux, "XMP ", &xmp, 0) == WEBP_MUX_OK) &&
                             WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
             if (mux) WebPMuxDelete(mux);
             if (!ok) {
                 WebPDataClear(&assembled);
-                return (error = "libwebpmux could not add the profile", false);
+                return (error = "libwebpmux could not add the profile and metadata", false);
             }
             out = assembled.bytes;
             outSize = assembled.size;
@@ -101,7 +112,8 @@ public:
 private:
     std::string m_path;
     vyr_imagefile::OutputGeometry m_geometry;
-    std::vector<unsigned char> m_icc;
+    std::vector<unsigned char> m_icc, m_exif;
+    std::string m_xmp;
     vyr_imagefile::WriteOptions m_options;
     std::vector<unsigned char> m_pixels;
     WebPMemoryWriter m_encoded;
@@ -112,9 +124,10 @@ private:
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateWebpWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                             const std::vector<unsigned char>& icc,
+                                                            const MetadataToWrite& metadata,
                                                             const vyr_imagefile::WriteOptions& options, std::string& error) {
     std::unique_ptr<WebpBandWriter> writer(new WebpBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 
