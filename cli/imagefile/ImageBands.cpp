@@ -39,13 +39,15 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const s
         case vyr_imagefile::ImageFile_PNG: return OpenPngReader(path, maxPixels, info, error);
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(path, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(path, maxPixels, info, error);
-        default: error = "not a PNG, TIFF or JPEG file (or it cannot be read)"; return nullptr;
+        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(path, maxPixels, info, error);
+        default: error = "not a PNG, TIFF, JPEG or WebP file (or it cannot be read)"; return nullptr;
     }
 }
 
 std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const std::string& path, vyr_imagefile::ImageFileKind kind,
                                                    const vyr_imagefile::OutputGeometry& geometry,
                                                    const std::vector<unsigned char>& icc,
+                                                   const vyr_imagefile::MetadataToWrite& metadata,
                                                    const vyr_imagefile::WriteOptions& options, std::string& error) {
     if (geometry.channels < 1 || geometry.channels > 4 || (geometry.bits != 8 && geometry.bits != 16) ||
         geometry.width <= 0 || geometry.height <= 0) {
@@ -53,9 +55,10 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
         return nullptr;
     }
     switch (kind) {
-        case vyr_imagefile::ImageFile_PNG: return CreatePngWriter(path, geometry, icc, options, error);
-        case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, options, error);
-        case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, options, error);
-        default: error = "the file name must end in .png, .tif, .tiff, .jpg or .jpeg"; return nullptr;
+        case vyr_imagefile::ImageFile_PNG: return CreatePngWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_WebP: return CreateWebpWriter(path, geometry, icc, metadata, options, error);
+        default: error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp"; return nullptr;
     }
 }

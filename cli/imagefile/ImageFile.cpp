@@ -27,6 +27,7 @@ vyr_imagefile::ImageFileKind KindOfEnding(const std::string& path) {
     if (e == "png") return vyr_imagefile::ImageFile_PNG;
     if (e == "tif" || e == "tiff") return vyr_imagefile::ImageFile_TIFF;
     if (e == "jpg" || e == "jpeg") return vyr_imagefile::ImageFile_JPEG;
+    if (e == "webp") return vyr_imagefile::ImageFile_WebP;
     return vyr_imagefile::ImageFile_Unknown;
 }
 
@@ -37,7 +38,7 @@ constexpr int kWholeImageBandRows = 64;
 
 vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& path, bool forWriting) {
     if (forWriting) return KindOfEnding(path);
-    unsigned char magic[8] = {};
+    unsigned char magic[12] = {};
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return vyr_imagefile::ImageFile_Unknown;
     std::size_t n = std::fread(magic, 1, sizeof magic, f);
@@ -48,6 +49,8 @@ vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& p
                    (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43))))
         return vyr_imagefile::ImageFile_TIFF;
     if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return vyr_imagefile::ImageFile_JPEG;
+    if (n >= 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WEBP", 4) == 0)
+        return vyr_imagefile::ImageFile_WebP;
     return vyr_imagefile::ImageFile_Unknown;
 }
 
@@ -85,6 +88,11 @@ bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_
 
 bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image,
                        const std::vector<unsigned char>& icc, std::string& error) {
+    return WriteImageFile(path, image, icc, MetadataToWrite(), error);
+}
+
+bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image, const std::vector<unsigned char>& icc,
+                                   const MetadataToWrite& metadata, std::string& error) {
     const int planes = image.GetNbChannels();
     const int bits = image.GetChannelBitCount();
     if ((planes != 3 && planes != 4) || (bits != 8 && bits != 16) || !image.GetChannelBufferAddress(0) ||
@@ -98,7 +106,8 @@ bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& imag
     geometry.channels = planes;
     geometry.bits = bits;
     std::unique_ptr<vyr_imagefile::BandWriter> writer =
-        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, vyr_imagefile::WriteOptions(), error);
+        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, metadata,
+                                       vyr_imagefile::WriteOptions(), error);
     if (!writer) return false;
     const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : kWholeImageBandRows;
     vyr_imagefile::Band band;
