@@ -1,10 +1,9 @@
-// The float evaluator's kernels, included by each form of the evaluator
-// (FloatPipelineEvalPortable.cpp, FloatPipelineEvalAvx2.cpp) and compiled
-// there for its processor level: every function has internal linkage.
-//
-// Each kernel is a loop over the pixels of a block, its per-pixel work free
-// of branches (selects only), so that the compiler can vectorise it; loads
-// from tables become gathers.
+// The float evaluator's portable kernels, included by each form of the
+// evaluator (FloatPipelineEvalPortable.cpp, FloatPipelineEvalAvx2.cpp, which
+// takes them for what it does not vectorise and for each block's tail) and
+// compiled there for its processor level: every function has internal
+// linkage. Each kernel is a loop over the pixels of a block, one stage at a
+// time.
 #pragma once
 
 #include <cstdint>
