@@ -27,6 +27,7 @@ std::string FormatOf(const std::string& mimeType) {
     if (mimeType == "image/jpeg") return "JPEG";
     if (mimeType == "image/tiff") return "TIFF";
     if (mimeType == "image/png") return "PNG";
+    if (mimeType == "image/webp") return "WebP";
     return std::string();
 }
 
@@ -244,7 +245,7 @@ bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& 
     if (format.empty() || !ReadWhole(path, bytes)) return false;
     const vyr_imagefile::ImageFileKind kind = format == "JPEG" ? vyr_imagefile::ImageFile_JPEG
                                               : format == "PNG" ? vyr_imagefile::ImageFile_PNG
-                                                                : vyr_imagefile::ImageFile_TIFF;
+                                                                : vyr_imagefile::ImageFile_Unknown;
     const std::vector<unsigned char> stripped = vyr_imagefile::WithoutProfile(bytes, kind);
     if (stripped.empty()) return false;
     try {

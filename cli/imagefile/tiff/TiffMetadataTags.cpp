@@ -195,7 +195,7 @@ void SetEntries(TIFF* tif, const MetadataToWrite& metadata, ExifEntry::Directory
         if (e.directory != directory || (directory == ExifEntry::Main && IsLibtiffOwnField(e.tag))) continue;
         if (!SetEntry(tif, e))
             leftOut.push_back(std::string("the ") + DirectoryName(directory) + " directory's tag " +
-                              std::to_string(e.tag) + " (its value is not of the type TIFF defines for it)");
+                              std::to_string(e.tag) + " is left out: its value is not of the type TIFF defines for it");
     }
 }
 
@@ -356,7 +356,7 @@ bool WriteMetadataDirectories(TIFF* tif, const MetadataToWrite& metadata, TiffMe
     written = TiffMetadataDirectories();
     if (metadata.exif.empty()) return true;
     if (PlaceExifBlock(tif, metadata, written)) return true;
-    if (metadata.hasMakerNote) leftOut.push_back("the camera's maker notes are not carried into a BigTIFF file");
+    if (metadata.hasMakerNote) leftOut.push_back("the camera's maker notes are left out: a BigTIFF file does not take them");
     std::vector<ExifEntry> exif = EntriesOf(metadata, ExifEntry::Exif);
     const std::vector<ExifEntry> interop = EntriesOf(metadata, ExifEntry::Interop);
     const std::vector<ExifEntry> gps = EntriesOf(metadata, ExifEntry::Gps);

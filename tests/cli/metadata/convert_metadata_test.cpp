@@ -238,10 +238,10 @@ TEST_P(ConvertWritesOnce, NeverReadingTheOutputBack) {
     ASSERT_EQ(RunCommand("exiftool -j -n -G1 '" + out + "'", &json), 0) << json;
     EXPECT_EQ(JsonMember(json, "IFD0:Make"), "Canon") << json;
     EXPECT_EQ(JsonMember(json, "XMP-dc:Title"), "Tower at noon");
-    EXPECT_EQ(JsonMember(json, "IPTC:City"), "Paris");
+    EXPECT_EQ(JsonMember(json, "IPTC:City"), std::string(GetParam()) == "webp" ? "" : "Paris");  // WebP holds none
     EXPECT_EQ(JsonMember(json, "ExifIFD:ColorSpace"), "65535");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ConvertWritesOnce, ::testing::Values("tif", "png", "jpg"));
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertWritesOnce, ::testing::Values("tif", "png", "jpg", "webp"));
 
 }  // namespace
