@@ -365,7 +365,7 @@ bool WriteMetadataDirectories(TIFF* tif, const MetadataToWrite& metadata, TiffMe
     const DirectoryBytes layout(big, TIFFIsByteSwapped(tif) != 0);
     const int fd = TIFFFileno(tif);
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) return false;
+    if (end < (big ? 16 : 8)) return false;  // libtiff's header is there first
     uint64_t at = (uint64_t(end) + 1) & ~uint64_t(1);
     std::vector<unsigned char> bytes(std::size_t(at - uint64_t(end)), 0);
     auto sizeOf = [&](const std::vector<ExifEntry>& entries) {
