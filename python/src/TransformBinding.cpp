@@ -16,9 +16,6 @@
 namespace py = pybind11;
 
 namespace vyr_python {
-
-std::shared_ptr<ProfileHandle> ProfileArgument(const py::handle& value, const char* role);
-
 namespace {
 
 int ThreadsArgument(const py::object& threads) {
