@@ -24,7 +24,8 @@ struct Options {
     unsigned threads = 0;        // 0: every core
     int tiffCompression = -1;    // libtiff's number; -1 keeps the input's
     int pngLevel = 1;
-    int jpegQuality = 92;
+    int jpegQuality = 92;        // --quality: JPEG and lossy WebP
+    bool lossless = false;       // --lossless: WebP without loss
     int jpegSubsampling = 0;     // 444, 422, 420; 0 keeps the input's
     long long maxPixels = 1LL << 30;
     bool quiet = false;
@@ -32,6 +33,9 @@ struct Options {
     bool help = false;           // --help: the command's usage, nothing done
     std::string gamutWarning;    // convert: where to write the gamut-warning picture
     int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
+    std::string hdr = "clip";    // convert: how an HDR (PQ, HLG) source becomes SDR: clip or tonemap
+    double hdrWhite = 203.0;     // convert: the HDR light, in cd/m^2, that becomes the destination's white
+    double hdrPeak = 1000.0;     // convert: the HDR source's peak, in cd/m^2, for --hdr tonemap
 };
 
 // Parses the options after the command name; false with a message on error.
