@@ -89,8 +89,7 @@ py::dict MetadataDict(const vyr_cli::SourceMetadata& source) {
 }
 
 std::shared_ptr<ProfileHandle> HandleOf(const VYRColorManagementProfile& profile) {
-    if (profile.GetID() == ProfileID_sRGB) return ProfileHandle::Builtin(ProfileHandle::Source::BuiltinSRGB);
-    if (profile.GetID() == ProfileID_AdobeRGB) return ProfileHandle::Builtin(ProfileHandle::Source::BuiltinAdobeRGB);
+    if (std::shared_ptr<ProfileHandle> named = ProfileHandle::Named(profile.GetID())) return named;
     const std::vector<unsigned char> bytes = vyr_cli::ProfileBytes(profile);
     return ProfileHandle::FromBytes(bytes.data(), bytes.size());
 }

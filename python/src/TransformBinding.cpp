@@ -12,6 +12,7 @@
 #include "python/src/Bindings.h"
 #include "python/src/ConversionError.h"
 #include "python/src/TransformHandle.h"
+#include "transform/VYRTransformOptions.h"
 
 namespace py = pybind11;
 
@@ -173,7 +174,7 @@ py::array Lut3d(TransformHandle& t, int grid, const py::object& dtype) {
     return lut;
 }
 
-uint32_t IntentArgument(const py::object& value) {
+uint32_t IntentArgument(const py::object& value, const char* role = "intent") {
     if (py::isinstance<py::str>(value)) {
         uint32_t intent = 0;
         if (IntentFromName(value.cast<std::string>(), intent)) return intent;
@@ -181,7 +182,64 @@ uint32_t IntentArgument(const py::object& value) {
         const long n = value.cast<long>();
         if (n >= 0 && n <= 3) return uint32_t(n);
     }
-    throw py::value_error("intent: 'perceptual', 'relative', 'saturation' or 'absolute' (or 0 to 3)");
+    throw py::value_error(std::string(role) + ": 'perceptual', 'relative', 'saturation' or 'absolute' (or 0 to 3)");
+}
+
+struct NamedPrecalculation {
+    const char* name;
+    VYRPrecalculation value;
+};
+constexpr NamedPrecalculation kPrecalculations[] = {{"automatic", VYRPrecalc_Automatic},
+                                                    {"engine", VYRPrecalc_Engine},
+                                                    {"high", VYRPrecalc_HighResolution},
+                                                    {"low", VYRPrecalc_LowResolution},
+                                                    {"exact", VYRPrecalc_Exact}};
+
+VYRPrecalculation PrecalculationArgument(const std::string& name) {
+    for (const NamedPrecalculation& entry : kPrecalculations)
+        if (name == entry.name) return entry.value;
+    throw py::value_error("precalculation: 'automatic', 'engine', 'high', 'low' or 'exact'");
+}
+
+const char* PrecalculationName(VYRPrecalculation value) {
+    for (const NamedPrecalculation& entry : kPrecalculations)
+        if (value == entry.value) return entry.name;
+    return "automatic";
+}
+
+std::shared_ptr<TransformHandle> MakeTransform(const py::object& source, const py::object& destination,
+                                               const py::object& intent, const std::string& engine, bool cached,
+                                               bool blackPointCompensation, const py::object& proofing,
+                                               const py::object& proofingIntent, bool gamutCheck,
+                                               const py::object& alarmColour, double adaptationState,
+                                               const std::string& precalculation) {
+    VYRColorManagementAPI_ID api = API_LCMS;
+    if (!EngineFromName(engine, api)) throw py::value_error("engine: 'lcms' or 'icm'");
+    VYRTransformOptions options;
+    options.blackPointCompensation = blackPointCompensation;
+    options.proofingIntent = IntentArgument(proofingIntent, "proofing_intent");
+    options.gamutCheck = gamutCheck;
+    if (!alarmColour.is_none()) {
+        const py::sequence samples = alarmColour.cast<py::sequence>();
+        if (samples.size() < 1 || samples.size() > 4)
+            throw py::value_error("alarm_colour: 1 to 4 samples of 0..65535 (the destination's colour space)");
+        for (std::size_t c = 0; c < 4; ++c) {
+            const long v = c < samples.size() ? samples[c].cast<long>() : 0;
+            if (v < 0 || v > 65535) throw py::value_error("alarm_colour: samples of 0..65535");
+            options.alarmColor[c] = uint16_t(v);
+        }
+    }
+    if (!(adaptationState >= 0.0 && adaptationState <= 1.0))
+        throw py::value_error("adaptation_state: from 0 (none) to 1 (full adaptation)");
+    options.adaptationState = adaptationState;
+    options.precalculation = PrecalculationArgument(precalculation);
+    if (gamutCheck && proofing.is_none()) throw py::value_error("gamut_check: a proofing profile is wanted");
+    const uint32_t i = IntentArgument(intent);
+    auto from = ProfileArgument(source, "source");
+    auto to = ProfileArgument(destination, "destination");
+    std::shared_ptr<ProfileHandle> proof = proofing.is_none() ? nullptr : ProfileArgument(proofing, "proofing");
+    return std::make_shared<TransformHandle>(std::move(from), std::move(to), i, api, cached, options,
+                                             std::move(proof));
 }
 
 }  // namespace
@@ -189,30 +247,35 @@ uint32_t IntentArgument(const py::object& value) {
 void BindTransform(py::module_& m) {
     py::class_<TransformHandle, std::shared_ptr<TransformHandle>>(m, "Transform", R"(A conversion from one profile to another.
 
-Transform(source, destination, intent="perceptual", engine="lcms", cached=True)
+Transform(source, destination, intent="perceptual", engine="lcms", cached=True, *,
+          black_point_compensation=False, proofing=None, proofing_intent="relative",
+          gamut_check=False, alarm_colour=None, adaptation_state=1.0,
+          precalculation="automatic")
 
-source and destination are vyrcolor.Profile objects, a built-in profile's
-name ('srgb', 'adobergb') or a profile file's path; RGB or gray profiles.
-intent is 'perceptual', 'relative' (colorimetric), 'saturation' or
+source and destination are vyrcolor.Profile objects, a named profile's name
+('srgb', 'adobergb', 'displayp3', ...) or a profile file's path; RGB or gray
+profiles. intent is 'perceptual', 'relative' (colorimetric), 'saturation' or
 'absolute' (colorimetric). engine is 'lcms' (Little CMS) or 'icm' (the
 library's Windows-colour-system engine).
 
+The library's transform options: black-point compensation; a soft proof
+through the printer profile `proofing` (any colour space), shown with
+proofing_intent, with gamut_check painting what the printer cannot hold in
+alarm_colour (16-bit samples of the destination's colour space);
+adaptation_state for absolute colorimetric (1 full, 0 none); precalculation
+'automatic' (the library's choice), 'engine', 'high', 'low' or 'exact'.
+
 With cached=True the transform comes from the process-wide transform cache
-where the cache can serve it: the cache builds every transform perceptual,
-and for the pixel layout of the first request of each pair of profiles.
-For other intents and layouts, or with cached=False, the Transform builds its
-own and keeps it as long as it lives. Either way the results are the same.)")
-        .def(py::init([](const py::object& source, const py::object& destination, const py::object& intent,
-                         const std::string& engine, bool cached) {
-                 VYRColorManagementAPI_ID api = API_LCMS;
-                 if (!EngineFromName(engine, api)) throw py::value_error("engine: 'lcms' or 'icm'");
-                 const uint32_t i = IntentArgument(intent);
-                 auto from = ProfileArgument(source, "source");
-                 auto to = ProfileArgument(destination, "destination");
-                 return std::make_shared<TransformHandle>(std::move(from), std::move(to), i, api, cached);
-             }),
-             py::arg("source"), py::arg("destination"), py::arg("intent") = "perceptual",
-             py::arg("engine") = "lcms", py::arg("cached") = true)
+where the cache can serve it: its key covers the profiles, the intent and
+the options, but not the pixel layout, which is the first request's. For
+other layouts, or with cached=False, the Transform builds its own and keeps
+it as long as it lives. Either way the results are the same.)")
+        .def(py::init(&MakeTransform), py::arg("source"), py::arg("destination"), py::arg("intent") = "perceptual",
+             py::arg("engine") = "lcms", py::arg("cached") = true, py::kw_only(),
+             py::arg("black_point_compensation") = false, py::arg("proofing") = py::none(),
+             py::arg("proofing_intent") = "relative", py::arg("gamut_check") = false,
+             py::arg("alarm_colour") = py::none(), py::arg("adaptation_state") = 1.0,
+             py::arg("precalculation") = "automatic")
         .def_property_readonly("source", &TransformHandle::source, "The source profile.")
         .def_property_readonly("destination", &TransformHandle::destination, "The destination profile.")
         .def_property_readonly("intent", [](const TransformHandle& t) { return IntentName(t.intent()); },
@@ -221,6 +284,12 @@ own and keeps it as long as it lives. Either way the results are the same.)")
                                "'lcms' or 'icm'.")
         .def_property_readonly("cached", &TransformHandle::useCache,
                                "Whether the transform cache is asked first.")
+        .def_property_readonly("black_point_compensation",
+                               [](const TransformHandle& t) { return t.options().blackPointCompensation; })
+        .def_property_readonly("proofing", &TransformHandle::proofing, "The proofing profile, or None.")
+        .def_property_readonly("gamut_check", [](const TransformHandle& t) { return t.options().gamutCheck; })
+        .def_property_readonly("precalculation",
+                               [](const TransformHandle& t) { return PrecalculationName(t.options().precalculation); })
         .def("apply", &Apply, py::arg("array"), py::arg("out") = py::none(), py::arg("threads") = py::none(),
              R"(Converts an array of pixels and returns the result.
 

@@ -43,10 +43,20 @@ def _path_word(path) -> str:
     return "./" + text if text.startswith("-") else text
 
 
+def _as_profile(value) -> Profile:
+    """A Profile, a named profile's name or a profile file's path, as a Profile."""
+    if isinstance(value, Profile):
+        return value
+    try:
+        return Profile.named(value)
+    except ValueError:
+        return Profile.from_file(value)
+
+
 def _profile_word(profile) -> str:
     if isinstance(profile, Profile):
-        if profile.source == "built-in":
-            return "srgb" if profile.is_srgb else "adobergb"
+        if profile.name:
+            return profile.name
         if profile.path:
             return profile.path
         raise ValueError("a profile made from bytes has no name the tool takes: save it to a file first")
@@ -88,8 +98,8 @@ def convert_file(src, dst, to="srgb", **options) -> Dict[str, Any]:
     """Converts the image file ``src`` into ``dst`` (.png, .tif, .tiff, .jpg,
     .jpeg) to the profile ``to``, as ``vyrcolor-cli convert src dst --to TO``
     does, byte for byte. ``to`` and ``from_`` are a Profile from a file or a
-    built-in one, a built-in profile's name ('srgb', 'adobergb') or a profile
-    file's path. Keyword options, each the tool's option of that name:
+    named one, a named profile's name ('srgb', 'adobergb', 'displayp3', ...)
+    or a profile file's path. Keyword options, each the tool's option of that name:
     ``from_`` (--from), ``engine``, ``intent``, ``threads``, ``compress``,
     ``png_level``, ``quality``, ``subsampling``, ``max_pixels``, ``page``,
     ``gamut_warning``.
@@ -113,7 +123,7 @@ def convert_file(src, dst, to="srgb", **options) -> Dict[str, Any]:
         "output": os.fspath(dst),
         "source_profile": profile.get("description", ""),
         "profile_source": described.get("profileSource", ""),
-        "destination_profile": _describe_destination(to),
+        "destination_profile": _as_profile(to).description,
         "width": described.get("width"),
         "height": described.get("height"),
         "bits": described.get("bitsPerSample"),
@@ -123,16 +133,6 @@ def convert_file(src, dst, to="srgb", **options) -> Dict[str, Any]:
         "seconds": seconds,
         "summary": summary,
     }
-
-
-def _describe_destination(to) -> str:
-    if isinstance(to, Profile):
-        return to.description
-    if to in ("srgb", "sRGB"):
-        return Profile.srgb().description
-    if to in ("adobergb", "AdobeRGB"):
-        return Profile.adobe_rgb().description
-    return Profile.from_file(to).description
 
 
 def read_image(path, max_pixels: int = 1 << 28) -> Tuple[numpy.ndarray, Profile, Dict[str, Any]]:
@@ -163,9 +163,7 @@ def write_image(path, array: numpy.ndarray, profile, metadata: Optional[Dict[str
         array = array[..., 0]
     if not (array.ndim == 2 or (array.ndim == 3 and array.shape[2] in (2, 3, 4))):
         raise ValueError(f"array of shape {array.shape}: H x W, H x W x 2, H x W x 3 or H x W x 4")
-    if not isinstance(profile, Profile):
-        profile = Profile.named(profile) if profile in ("srgb", "sRGB", "adobergb", "AdobeRGB") \
-            else Profile.from_file(profile)
+    profile = _as_profile(profile)
     gray = array.ndim == 2 or array.shape[2] == 2
     if (profile.colour_space == "GRAY") != gray:
         raise ValueError(f"a {profile.colour_space} profile for {'gray' if gray else 'RGB'} pixels")

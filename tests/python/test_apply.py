@@ -219,3 +219,40 @@ def test_lut3d_is_the_transform_on_its_grid(dtype, engine, prophoto):
     identity = vyrcolor.Transform(SRGB, SRGB, engine=engine).lut3d(grid, dtype)
     worst = numpy.abs(identity.astype(numpy.int64) - numpy.stack([r, g, b], axis=-1)).max()
     assert worst <= (1 if dtype == numpy.uint8 else 16)
+
+
+def test_transform_options_against_the_exact_evaluation(prophoto):
+    from conftest import package_file
+    from lcms_exact import BLACKPOINTCOMPENSATION
+    swop = package_file("libgs-common", "default_cmyk.icc")
+    pixels = random_pixels((32, 48, 3), numpy.uint8, seed=5)
+    srgb = vyrcolor.Profile.srgb()
+    cases = [
+        (dict(intent="relative", black_point_compensation=True), dict(intent=1, flags=BLACKPOINTCOMPENSATION)),
+        (dict(intent="relative", proofing=swop), dict(intent=1, proofing=profile_of(swop).bytes)),
+        (dict(intent="perceptual", proofing=swop, proofing_intent="absolute"),
+         dict(intent=0, proofing=profile_of(swop).bytes, proofing_intent=3)),
+    ]
+    for ours, reference in cases:
+        for cached in (True, False):
+            t = vyrcolor.Transform(srgb, prophoto, cached=cached, **ours)
+            expected = numpy.rint(exact(srgb.bytes, profile_of(prophoto).bytes, pixels, 3, **reference))
+            assert numpy.abs(t.apply(pixels).astype(float) - expected).max() <= 1, (ours, cached)
+    # A proof changes what it shows, and the cache keeps the proof apart from the plain transform.
+    plain = vyrcolor.Transform(srgb, prophoto, intent="relative").apply(pixels)
+    proof = vyrcolor.Transform(srgb, prophoto, intent="relative", proofing=swop).apply(pixels)
+    assert numpy.abs(plain.astype(int) - proof).max() > 10
+
+
+def test_gamut_check_paints_what_the_printer_cannot_hold():
+    from conftest import package_file
+    swop = package_file("libgs-common", "default_cmyk.icc")
+    t = vyrcolor.Transform("srgb", "srgb", intent="relative", proofing=swop, gamut_check=True,
+                           alarm_colour=(65535, 0, 65535))
+    assert t.gamut_check and t.proofing == vyrcolor.Profile.from_file(swop)
+    colours = numpy.array([[[0, 0, 255], [0, 255, 0], [128, 128, 128], [200, 170, 150]]], numpy.uint8)
+    out = t.apply(colours)[0]
+    assert out[0].tolist() == [255, 0, 255] and out[1].tolist() == [255, 0, 255]
+    assert out[2].tolist() != [255, 0, 255] and out[3].tolist() != [255, 0, 255]
+    with pytest.raises(ValueError, match="proofing profile"):
+        vyrcolor.Transform("srgb", "srgb", gamut_check=True)
