@@ -17,14 +17,15 @@ struct NamedIntent {
 constexpr NamedIntent kIntents[] = {
     {"perceptual", 0}, {"relative", 1}, {"saturation", 2}, {"absolute", 3}};
 
-bool GrayOrRgb(const ProfileHandle& profile, const char* role, bool& gray) {
+// The colours of a profile's pixels: 1 gray, 3 RGB, 4 CMYK.
+int ColoursOf(const ProfileHandle& profile, const char* role) {
     const std::string space = profile.ColourSpace();
-    if (space != "RGB" && space != "GRAY")
-        throw ProfileError(std::string(role) + " profile " + profile.Label() + " is a " +
-                           (space.empty() ? "headless" : space) +
-                           " profile; arrays convert between RGB and gray profiles");
-    gray = space == "GRAY";
-    return true;
+    if (space == "GRAY") return 1;
+    if (space == "RGB") return 3;
+    if (space == "CMYK") return 4;
+    throw ProfileError(std::string(role) + " profile " + profile.Label() + " is a " +
+                       (space.empty() ? "headless" : space) +
+                       " profile; arrays convert between RGB, gray and CMYK profiles");
 }
 
 }  // namespace
@@ -34,8 +35,8 @@ TransformHandle::TransformHandle(std::shared_ptr<ProfileHandle> source, std::sha
                                  const VYRTransformOptions& options, std::shared_ptr<ProfileHandle> proofing)
     : m_source(std::move(source)), m_destination(std::move(destination)), m_proofing(std::move(proofing)),
       m_options(options), m_intent(intent), m_engine(engine), m_useCache(useCache) {
-    GrayOrRgb(*m_source, "source", m_sourceGray);
-    GrayOrRgb(*m_destination, "destination", m_destinationGray);
+    m_sourceColours = ColoursOf(*m_source, "source");
+    m_destinationColours = ColoursOf(*m_destination, "destination");
     std::string error;
     m_sourceProfile = m_source->On(engine, error);
     if (!m_sourceProfile) throw ProfileError(error);
@@ -56,9 +57,9 @@ TransformHandle::~TransformHandle() {
 ConversionLayout TransformHandle::LayoutFor(int bits) const {
     ConversionLayout layout;
     layout.bits = bits;
-    layout.inColours = m_sourceGray ? 1 : 3;
-    layout.outColours = m_destinationGray ? 1 : 3;
-    layout.quad = m_engine == API_LCMS && !m_sourceGray && !m_destinationGray;
+    layout.inColours = m_sourceColours;
+    layout.outColours = m_destinationColours;
+    layout.quad = m_engine == API_LCMS && m_sourceColours == 3 && m_destinationColours == 3;
     return layout;
 }
 

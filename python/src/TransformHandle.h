@@ -38,8 +38,9 @@ public:
     const std::shared_ptr<ProfileHandle>& proofing() const { return m_proofing; }
     VYRColorManagementAPI_ID engine() const { return m_engine; }
     bool useCache() const { return m_useCache; }
-    bool sourceGray() const { return m_sourceGray; }
-    bool destinationGray() const { return m_destinationGray; }
+    // Colours per pixel of each side: 1 gray, 3 RGB, 4 CMYK.
+    int sourceColours() const { return m_sourceColours; }
+    int destinationColours() const { return m_destinationColours; }
 
     // The layout that converts `bits`-bit pixels between these profiles.
     ConversionLayout LayoutFor(int bits) const;
@@ -68,7 +69,7 @@ private:
     uint32_t m_intent;
     VYRColorManagementAPI_ID m_engine;
     bool m_useCache;
-    bool m_sourceGray = false, m_destinationGray = false;
+    int m_sourceColours = 3, m_destinationColours = 3;
     std::mutex m_build;
     std::map<ConversionLayout, Held> m_held;
 };

@@ -69,6 +69,7 @@ class Transform:
         alarm_colour: Optional[Sequence[int]] = None,
         adaptation_state: float = 1.0,
         precalculation: Literal["automatic", "engine", "high", "low", "exact"] = "automatic",
+        ink_limit: int = 0,
     ) -> None: ...
     @property
     def source(self) -> Profile: ...

@@ -1,6 +1,6 @@
 """Image files through the tool's core: the same code as ``vyrcolor-cli``.
 
-``convert_file`` converts one PNG, TIFF or JPEG file into another as
+``convert_file`` converts one image file into another as
 ``vyrcolor-cli convert`` does (the same bytes): the source profile found as
 the tool finds it, the metadata kept, the output written under a temporary
 name and renamed into place only once complete. ``info`` describes files as
@@ -95,8 +95,8 @@ def info(path, from_=None, engine: str = "lcms") -> Dict[str, Any]:
 
 
 def convert_file(src, dst, to="srgb", **options) -> Dict[str, Any]:
-    """Converts the image file ``src`` into ``dst`` (.png, .tif, .tiff, .jpg,
-    .jpeg) to the profile ``to``, as ``vyrcolor-cli convert src dst --to TO``
+    """Converts the image file ``src`` into ``dst`` (its kind from its name's
+    ending, as the tool takes them) to the profile ``to``, as ``vyrcolor-cli convert src dst --to TO``
     does, byte for byte. ``to`` and ``from_`` are a Profile from a file or a
     named one, a named profile's name ('srgb', 'adobergb', 'displayp3', ...)
     or a profile file's path. Keyword options, each the tool's option of that name:
@@ -136,7 +136,7 @@ def convert_file(src, dst, to="srgb", **options) -> Dict[str, Any]:
 
 
 def read_image(path, max_pixels: int = 1 << 28) -> Tuple[numpy.ndarray, Profile, Dict[str, Any]]:
-    """Reads a PNG, TIFF or JPEG file whole: its pixels as an array (H x W x 3
+    """Reads an image file (any the tool reads) whole: its pixels as an array (H x W x 3
     RGB, H x W x 4 RGBA, H x W gray, H x W x 2 gray and alpha; uint8 or
     uint16), the profile it declares as ``convert`` finds it (embedded, else
     its Exif colour space, else built-in sRGB, or the built-in gray for gray
@@ -149,7 +149,7 @@ def read_image(path, max_pixels: int = 1 << 28) -> Tuple[numpy.ndarray, Profile,
 def write_image(path, array: numpy.ndarray, profile, metadata: Optional[Dict[str, Any]] = None,
                 **encoding) -> None:
     """Writes an array (shaped as ``read_image`` gives them, uint8 or uint16)
-    into a PNG, TIFF or JPEG file chosen by the name's ending, embedding
+    into an image file of the kind the name's ending says (as the tool writes them), embedding
     ``profile`` (a Profile or what Transform takes) and, when given, the
     metadata of ``read_image`` (Exif, XMP, IPTC, resolution), as convert
     writes them. Keyword options: ``png_level`` (0-9), ``quality`` (1-100),

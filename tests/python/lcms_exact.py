@@ -30,6 +30,10 @@ _lcms.cmsSaveProfileToMem.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.P
 # lcms2.h: FLOAT_SH(1) | COLORSPACE_SH(PT_GRAY or PT_RGB) | CHANNELS_SH(n) | BYTES_SH(0)
 _TYPE_GRAY_DBL = (1 << 22) | (3 << 16) | (1 << 3)
 _TYPE_RGB_DBL = (1 << 22) | (4 << 16) | (3 << 3)
+_TYPE_CMYK_DBL = (1 << 22) | (6 << 16) | (4 << 3)
+_FORMATS = {1: _TYPE_GRAY_DBL, 3: _TYPE_RGB_DBL, 4: _TYPE_CMYK_DBL}
+# Little CMS's float inks are percentages, its other float samples 0..1.
+_SCALE = {1: 1.0, 3: 1.0, 4: 100.0}
 _NOOPTIMIZE = 0x0100
 _NOCACHE = 0x0040
 BLACKPOINTCOMPENSATION = 0x2000
@@ -49,7 +53,7 @@ def exact(source: bytes, destination: bytes, codes: numpy.ndarray, out_colours: 
     b = _lcms.cmsOpenProfileFromMem(destination, len(destination))
     assert a and b, "Little CMS does not open a reference profile"
     p = _lcms.cmsOpenProfileFromMem(proofing, len(proofing)) if proofing else None
-    formats = (_TYPE_GRAY_DBL if in_colours == 1 else _TYPE_RGB_DBL, _TYPE_GRAY_DBL if out_colours == 1 else _TYPE_RGB_DBL)
+    formats = (_FORMATS[in_colours], _FORMATS[out_colours])
     if p:
         t = _lcms.cmsCreateProofingTransform(a, formats[0], b, formats[1], p, intent, proofing_intent,
                                              _NOOPTIMIZE | _NOCACHE | _SOFTPROOFING | flags)
@@ -57,9 +61,10 @@ def exact(source: bytes, destination: bytes, codes: numpy.ndarray, out_colours: 
         t = _lcms.cmsCreateTransform(a, formats[0], b, formats[1], intent, _NOOPTIMIZE | _NOCACHE | flags)
     assert t, "Little CMS builds no exact transform"
     try:
-        flat = numpy.ascontiguousarray(codes.reshape(-1, in_colours), dtype=numpy.float64) / top
+        flat = numpy.ascontiguousarray(codes.reshape(-1, in_colours), dtype=numpy.float64) / top * _SCALE[in_colours]
         result = numpy.empty((flat.shape[0], out_colours), numpy.float64)
         _lcms.cmsDoTransform(t, flat.ctypes.data, result.ctypes.data, flat.shape[0])
+        result /= _SCALE[out_colours]
     finally:
         _lcms.cmsDeleteTransform(t)
         _lcms.cmsCloseProfile(a)

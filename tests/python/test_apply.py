@@ -23,6 +23,10 @@ CASES = [
     ("gray22", SRGB, numpy.uint16, 2),
     (SRGB, "gray22", numpy.uint8, 3),
     ("gray18", "gray22", numpy.uint16, 1),
+    ("swop", SRGB, numpy.uint8, 4),
+    (ADOBE, "swop", numpy.uint8, 4),
+    ("swop", "gray22", numpy.uint16, 5),
+    ("swop", "swop", numpy.uint8, 5),
 ]
 
 
@@ -36,7 +40,7 @@ def case_id(case):
 
 
 def colours_of(name):
-    return 1 if "gray" in name else 3
+    return 1 if "gray" in name else 4 if name == "swop" else 3
 
 
 @pytest.mark.parametrize("engine", ["lcms", "icm"])
@@ -47,14 +51,17 @@ def test_equals_the_library_bit_for_bit(case, engine, request):
     shape = (37, 53) if channels == 0 else (37, 53, channels)
     pixels = random_pixels(shape, dtype)
     transform = vyrcolor.Transform(profile_of(src), profile_of(dst), engine=engine)
-    if engine == "icm" and colours_of(source) == 3 and colours_of(destination) == 1:
-        # The ICM engine's bitmaps have no format that takes RGB into gray.
-        with pytest.raises(vyrcolor.Error, match="engine icm cannot convert RGB"):
+    colours_in, colours_out = colours_of(source), colours_of(destination)
+    if engine == "icm" and ((colours_in == 3 and colours_out == 1) or
+                            (dtype == numpy.uint16 and 4 in (colours_in, colours_out))):
+        # The ICM engine's bitmaps have no format that takes RGB into gray,
+        # and no 16-bit CMYK one.
+        with pytest.raises(vyrcolor.Error, match="engine icm cannot"):
             transform.apply(pixels)
         return
     result = transform.apply(pixels)
     planar = pixels[..., None] if channels == 0 else pixels
-    expected = library_reference(src, dst, planar, colours_of(destination), engine=engine)
+    expected = library_reference(src, dst, planar, colours_in, colours_out, engine=engine)
     if channels == 0:
         expected = expected[..., 0] if colours_of(destination) == 1 else expected
     assert result.dtype == pixels.dtype
@@ -78,7 +85,7 @@ def test_within_the_tolerance_of_the_exact_evaluation(case, intent, request):
     tolerance = 1 if dtype == numpy.uint8 else 16
     worst = numpy.abs(got.astype(numpy.float64) - numpy.rint(reference)).max()
     assert worst <= tolerance
-    if channels in (2, 4):  # the alpha as it was
+    if channels > colours_in:  # the alpha as it was
         numpy.testing.assert_array_equal(result[..., -1], pixels[..., -1])
 
 
@@ -256,3 +263,15 @@ def test_gamut_check_paints_what_the_printer_cannot_hold():
     assert out[2].tolist() != [255, 0, 255] and out[3].tolist() != [255, 0, 255]
     with pytest.raises(ValueError, match="proofing profile"):
         vyrcolor.Transform("srgb", "srgb", gamut_check=True)
+
+
+def test_ink_limit_of_cmyk_output(swop):
+    pixels = random_pixels((40, 40, 3), numpy.uint8, seed=9)
+    free = vyrcolor.Transform(SRGB, swop).apply(pixels).astype(int)
+    limited = vyrcolor.Transform(SRGB, swop, ink_limit=200).apply(pixels).astype(int)
+    assert free.sum(axis=-1).max() > 2 * 255 + 8
+    assert limited.sum(axis=-1).max() <= 2 * 255 + 4  # 200 % of ink, within rounding
+    with pytest.raises(vyrcolor.Error):
+        vyrcolor.Transform(SRGB, ADOBE, ink_limit=200).apply(pixels)
+    with pytest.raises(ValueError, match="ink_limit"):
+        vyrcolor.Transform(SRGB, swop, ink_limit=401)
