@@ -31,6 +31,8 @@ struct Options {
     bool help = false;           // --help: the command's usage, nothing done
     std::string gamutWarning;    // convert: where to write the gamut-warning picture
     int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
+    bool blackPoint = false;     // convert: --bpc, black-point compensation
+    unsigned inkLimit = 0;       // convert: --ink-limit, total ink of CMYK output in percent; 0 none
 };
 
 // Parses the options after the command name; false with a message on error.

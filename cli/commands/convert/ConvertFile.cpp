@@ -80,13 +80,15 @@ struct Profiles {
     explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
     VYRColorManagementProfile from, to;
     bool fromGray = false, toGray = false;
+    int toColours = 3;  // 1 gray, 3 RGB, 4 CMYK
 };
 
 // A gray source without --to keeps its gray: it is written with its own
 // profile (the built-in gray when it declares none). Any other source, or
 // an explicit --to, takes the destination profile and its colour space.
 bool PrepareConversion(const Options& options, const SourceMetadata& source, const vyr_imagefile::BandReader& reader,
-                       bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
+                       bool alpha, vyr_imagefile::ImageFileKind kind, Profiles& profiles, BandConverter& converter,
+                       std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
     const bool grayPixels = reader.Channels() <= 2;
     if (!OpenSourceProfile(source, options.from, grayPixels, profiles.from, error))
@@ -97,16 +99,30 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
         return (error = source.path + ": destination " + error, false);
     }
     for (const std::string& problem : {ConversionProblem(profiles.from, "source", profiles.fromGray),
-                                       ConversionProblem(profiles.to, "destination", profiles.toGray)})
+                                       PrintConversionProblem(profiles.to, "destination", profiles.toColours)})
         if (!problem.empty()) return (error = source.path + ": " + problem, false);
+    profiles.toGray = profiles.toColours == 1;
+    if (profiles.toColours == 4 && kind == vyr_imagefile::ImageFile_PNG)
+        return (error = source.path + ": destination profile \"" + Label(profiles.to) +
+                        "\" is CMYK, and PNG cannot hold CMYK pixels; write a .tif or .jpg",
+                false);
+    if (options.inkLimit && profiles.toColours != 4)
+        return (error = source.path + ": --ink-limit limits the inks of CMYK output; destination profile \"" +
+                        Label(profiles.to) + "\" is not CMYK",
+                false);
     if (profiles.fromGray != grayPixels)
         return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
                         (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
                 false);
-    if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toGray))
+    if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
-    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), profiles.fromGray,
-                         profiles.toGray, alpha, error))
+    VYRTransformOptions transformOptions;
+    transformOptions.blackPointCompensation = options.blackPoint;
+    transformOptions.inkLimit = options.inkLimit;
+    const bool withOptions = options.blackPoint || options.inkLimit;
+    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(),
+                         profiles.fromGray ? 1 : 3, profiles.toColours, alpha,
+                         withOptions ? &transformOptions : nullptr, error))
         return true;
     error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
     return false;
@@ -140,7 +156,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, bool f
         p.source.declaration.SetExif(&p.source.exif);
         p.source.embedsProfile = !p.info.iccProfile.empty();
     }
-    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.profiles, p.converter, error)) {
+    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, kind, p.profiles, p.converter, error)) {
         if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
         return false;
     }
@@ -148,6 +164,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, bool f
     p.geometry.height = p.reader->Height();
     p.geometry.channels = p.converter.OutputChannels();
     p.geometry.bits = p.reader->Bits();
+    p.geometry.cmyk = p.profiles.toColours == 4;
     // Premultiplied colour is converted straight; a TIFF keeps it
     // premultiplied (and says so), the other formats hold straight alpha.
     p.geometry.premultiplied = p.info.premultipliedAlpha && kind == vyr_imagefile::ImageFile_TIFF;

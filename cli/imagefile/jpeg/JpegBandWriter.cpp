@@ -1,6 +1,9 @@
 // JPEG scanlines through libjpeg-turbo: 8-bit RGB (16-bit samples rounded
 // to 8, alpha left out), at the quality and chroma subsampling asked for,
-// the profile in APP2 markers.
+// the profile in APP2 markers. CMYK is written as Photoshop writes it: an
+// Adobe marker (libjpeg's for CMYK) and every sample inverted (255 = no
+// ink), which is what libjpeg-turbo's, Pillow's and libvips's readers expect
+// of a file with that marker.
 #include <cstdint>
 
 #include "cli/imagefile/ImageFileCodecs.h"
@@ -19,8 +22,8 @@ public:
                 const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
-        m_colours = geometry.channels <= 2 ? 1 : 3;
-        m_row.resize(std::size_t(geometry.width) * 3);
+        m_colours = geometry.Colours();
+        m_row.resize(std::size_t(geometry.width) * 4);
         if (!m_file.Open(path, "wb", error)) return false;
         if (!Start(icc, options)) {
             error = m_errors.message;
@@ -59,7 +62,7 @@ private:
         m_cinfo.image_width = JDIMENSION(m_geometry.width);
         m_cinfo.image_height = JDIMENSION(m_geometry.height);
         m_cinfo.input_components = m_colours;
-        m_cinfo.in_color_space = m_colours == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        m_cinfo.in_color_space = m_colours == 1 ? JCS_GRAYSCALE : m_colours == 4 ? JCS_CMYK : JCS_RGB;
         jpeg_set_defaults(&m_cinfo);
         jpeg_set_quality(&m_cinfo, options.jpegQuality, TRUE);
         if (m_colours == 3) {
@@ -72,10 +75,20 @@ private:
         return true;
     }
 
-    // One row of the band as 8-bit RGB or gray in m_row.
+    // One row of the band as 8-bit RGB, CMYK (inverted) or gray in m_row.
     void NarrowRow(const unsigned char* row) {
         const int channels = m_geometry.channels;
         const std::size_t w = std::size_t(m_geometry.width);
+        if (m_geometry.cmyk) {
+            for (std::size_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const unsigned v = m_geometry.bits == 16
+                                           ? (reinterpret_cast<const uint16_t*>(row)[x * channels + c] * 255u + 32767u) / 65535u
+                                           : row[x * channels + c];
+                    m_row[x * 4 + c] = (unsigned char)(255u - v);
+                }
+            return;
+        }
         if (m_geometry.bits == 16) {
             const uint16_t* wide = reinterpret_cast<const uint16_t*>(row);
             for (std::size_t x = 0; x < w; ++x)
@@ -89,7 +102,7 @@ private:
 
     bool WriteRows(const unsigned char* rows, int count) {
         if (setjmp(m_errors.jump)) return false;
-        const bool direct = m_geometry.bits == 8 && m_geometry.channels == m_colours;
+        const bool direct = m_geometry.bits == 8 && m_geometry.channels == m_colours && !m_geometry.cmyk;
         for (int i = 0; i < count; ++i) {
             const unsigned char* row = rows + m_geometry.RowBytes() * std::size_t(i);
             if (!direct) NarrowRow(row);
@@ -108,7 +121,7 @@ private:
     std::string m_path;
     vyr_imagefile::OutputGeometry m_geometry;
     std::vector<unsigned char> m_row;
-    int m_colours = 3;  // 1 for gray (and gray + alpha), else 3
+    int m_colours = 3;  // 1 for gray (and gray + alpha), 4 for CMYK, else 3
     FileCloser m_file;
     JpegErrors m_errors;
     jpeg_compress_struct m_cinfo{};
