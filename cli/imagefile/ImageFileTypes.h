@@ -16,6 +16,8 @@ struct ImageFileInfo {
     bool hasAlpha = false;
     bool premultipliedAlpha = false;          // colour samples multiplied by the alpha (a TIFF's associated alpha)
     bool wasGray = false;                     // gray pixels (ReadImageFile expands them to RGB)
+    bool cmyk = false;                        // C,M,Y,K samples (0 = no ink), an extra one with alpha;
+                                              // only the band readers give them (convert)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds

@@ -87,20 +87,29 @@ struct Profiles {
 // profile (the built-in gray when it declares none). Any other source, or
 // an explicit --to, takes the destination profile and its colour space.
 bool PrepareConversion(const Options& options, const SourceMetadata& source, const vyr_imagefile::BandReader& reader,
-                       bool alpha, vyr_imagefile::ImageFileKind kind, Profiles& profiles, BandConverter& converter,
-                       std::string& error) {
+                       bool alpha, bool cmykSource, vyr_imagefile::ImageFileKind kind, Profiles& profiles,
+                       BandConverter& converter, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
-    const bool grayPixels = reader.Channels() <= 2;
-    if (!OpenSourceProfile(source, options.from, grayPixels, profiles.from, error))
-        return (error = source.path + ": " + error, false);
+    const bool cmykPixels = cmykSource;
+    const bool grayPixels = !cmykPixels && reader.Channels() <= 2;
+    const bool opened = cmykPixels ? OpenCmykSourceProfile(source, options.from, profiles.from, error)
+                                   : OpenSourceProfile(source, options.from, grayPixels, profiles.from, error);
+    if (!opened) return (error = source.path + ": " + error, false);
+    int fromColours = 3;
+    if (cmykPixels) {
+        fromColours = 4;
+    } else {
+        const std::string problem = ConversionProblem(profiles.from, "source", profiles.fromGray);
+        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+        fromColours = profiles.fromGray ? 1 : 3;
+    }
     if (grayPixels && !options.toGiven) {
         profiles.to = profiles.from;
     } else if (!OpenNamedProfile(options.to, profiles.to, error)) {
         return (error = source.path + ": destination " + error, false);
     }
-    for (const std::string& problem : {ConversionProblem(profiles.from, "source", profiles.fromGray),
-                                       PrintConversionProblem(profiles.to, "destination", profiles.toColours)})
-        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+    const std::string destinationProblem = PrintConversionProblem(profiles.to, "destination", profiles.toColours);
+    if (!destinationProblem.empty()) return (error = source.path + ": " + destinationProblem, false);
     profiles.toGray = profiles.toColours == 1;
     if (profiles.toColours == 4 && kind == vyr_imagefile::ImageFile_PNG)
         return (error = source.path + ": destination profile \"" + Label(profiles.to) +
@@ -110,18 +119,18 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
         return (error = source.path + ": --ink-limit limits the inks of CMYK output; destination profile \"" +
                         Label(profiles.to) + "\" is not CMYK",
                 false);
-    if (profiles.fromGray != grayPixels)
+    if (!cmykPixels && profiles.fromGray != grayPixels)
         return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
                         (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
                 false);
-    if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toColours != 3))
+    if (!options.gamutWarning.empty() && (fromColours != 3 || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
     VYRTransformOptions transformOptions;
     transformOptions.blackPointCompensation = options.blackPoint;
     transformOptions.inkLimit = options.inkLimit;
     const bool withOptions = options.blackPoint || options.inkLimit;
     if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(),
-                         profiles.fromGray ? 1 : 3, profiles.toColours, alpha,
+                         fromColours, profiles.toColours, alpha,
                          withOptions ? &transformOptions : nullptr, error))
         return true;
     error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
@@ -156,7 +165,8 @@ bool OpenPage(const std::string& input, const Options& options, int page, bool f
         p.source.declaration.SetExif(&p.source.exif);
         p.source.embedsProfile = !p.info.iccProfile.empty();
     }
-    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, kind, p.profiles, p.converter, error)) {
+    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.info.cmyk, kind, p.profiles, p.converter,
+                           error)) {
         if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
         return false;
     }
