@@ -55,6 +55,11 @@ public:
     // Prepares a band for WriteBand (a TIFF compresses its strip here). Runs
     // on any thread, concurrently for different bands.
     virtual bool EncodeBand(Band& /*band*/, std::string& /*error*/) const { return true; }
+    // Told once when the conversion has failed: a band that EncodeBand holds
+    // back until the bands before it are encoded (a PNG primes its deflate
+    // with the data before the band) gives up at once instead of waiting
+    // for bands that will never come. Runs on any thread.
+    virtual void Cancel() const {}
     // Writes the next band; bands come in order, from one thread at a time.
     // May change the band's pixels.
     virtual bool WriteBand(Band& band, std::string& error) = 0;

@@ -35,6 +35,12 @@ public:
     bool Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
                 int width, int bits, int sourceColours, int destinationColours, bool alpha,
                 const VYRTransformOptions* options, std::string& error);
+    // The same for gray or RGB sides, without options.
+    bool Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
+                int width, int bits, bool sourceGray, bool destinationGray, bool alpha, std::string& error) {
+        return Create(from, to, intent, width, bits, sourceGray ? 1 : 3, destinationGray ? 1 : 3, alpha, nullptr,
+                      error);
+    }
     // Colour samples premultiplied by the alpha: on the source side they are
     // divided by it before the conversion, on the destination side the
     // converted ones multiplied by it again (rounded to the nearest code).

@@ -278,6 +278,14 @@ void Profiles(VYRColorManagementAPI_ID api, const char* profilePath) {
     CHECK(srgb.GetAPI_ID() == api && srgb.GetCMSProfile() == srgb.GetCMSProfile(api));
     CHECK(bytes.GetVYRICCProfile().size == kSRGBProfileBytes);
 
+    // The named profiles and profiles from code points.
+    VYRColorManagementProfile named(api), pq(api);
+    CHECK(named.Create_Rec2020() && named.Create_Rec709() && named.Create_ProPhoto());
+    CHECK(named.Create_LinearSRGB() && named.Create_DisplayP3() && named.GetID() == ProfileID_DisplayP3);
+    VYRCodePoints codePoints{};
+    CHECK(named.GetCodePoints(&codePoints) && codePoints.colourPrimaries == 12 && !named.IsHDR());
+    CHECK(pq.CreateFromCodePoints(VYRCodePoints{9, 16, 0, 1}) && pq.IsHDR() && pq.GetID() == ProfileID_CodePoints);
+
     VYRExif exif;
     CHECK(adobe.SetToVYRExif(&exif));
     VYRColorManagementProfile fromExif(api), embedded(api), fromImage(api), chosen(api);
