@@ -84,6 +84,7 @@ struct Profiles {
     bool fromGray = false, toGray = false;
     int toColours = 3;  // 1 gray, 3 RGB, 4 CMYK
     std::string hdrNote;  // how an HDR source was brought to SDR, for the output line
+    std::string proofLabel;  // the printer a soft proof simulates; empty for a conversion
 };
 
 // An HDR destination is refused; an HDR source is mapped to SDR by the
@@ -151,7 +152,21 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
     VYRTransformOptions transformOptions;
     transformOptions.blackPointCompensation = options.blackPoint;
     transformOptions.inkLimit = options.inkLimit;
-    const bool withOptions = options.blackPoint || options.inkLimit;
+    // A soft proof: the printer in the middle of the chain, on the same
+    // engine; the transform keeps what it needs of it.
+    VYRColorManagementProfile printer(profiles.from.GetAPI_ID());
+    if (!options.printer.empty()) {
+        if (!OpenNamedProfile(options.printer, printer, error))
+            return (error = source.path + ": printer " + error, false);
+        int printerColours = 0;
+        const std::string problem = PrintConversionProblem(printer, "printer", printerColours);
+        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+        transformOptions.proofingProfile = &printer;
+        transformOptions.proofingIntent = options.displayIntent;
+        transformOptions.gamutCheck = options.proofGamutCheck;
+        profiles.proofLabel = Label(printer);
+    }
+    const bool withOptions = options.blackPoint || options.inkLimit || !options.printer.empty();
     if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(),
                          fromColours, profiles.toColours, alpha,
                          withOptions ? &transformOptions : nullptr, error))
@@ -369,6 +384,9 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
     if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
+    if (!first.profiles.proofLabel.empty())
+        summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +
+                   (options.proofGamutCheck ? " with what it cannot print in gray" : "");
     return true;
 }
 
