@@ -135,4 +135,21 @@ TEST(CmykConvert, InkLimitHoldsOnEveryPixel) {
     EXPECT_GT(heaviest, 180 * 255 / 100) << "the darkest colours reach the limit";
 }
 
+// The ICM engine separates 8-bit images into the same inks; 16-bit CMYK it
+// cannot have (the platform has no such bitmap), and says so.
+TEST(CmykConvert, IcmEngineAgreesAt8BitsAndRefuses16) {
+    if (!HaveGhostscript()) GTEST_SKIP() << "libgs-common is not installed";
+    std::string text;
+    const std::string in8 = RgbSource("rgb-icm8.tif", 8), in16 = RgbSource("rgb-icm16.tif", 16);
+    const std::string lcms = TempDir() + "/lcms.tif", icm = TempDir() + "/icm.tif";
+    ASSERT_EQ(RunCli("convert " + in8 + " " + lcms + " --to " + kGhostscriptSwop, &text), 0) << text;
+    ASSERT_EQ(RunCli("convert " + in8 + " " + icm + " --to " + kGhostscriptSwop + " --engine icm", &text), 0) << text;
+    TiffPixels a, b;
+    ASSERT_TRUE(ReadTiff(lcms, &a) && ReadTiff(icm, &b));
+    EXPECT_EQ(a.bytes, b.bytes);
+    EXPECT_EQ(RunCli("convert " + in16 + " " + TempDir() + "/icm16.tif --to " + kGhostscriptSwop + " --engine icm", &text),
+              1);
+    EXPECT_NE(text.find("engine icm cannot convert RGB 16-bit pixels into CMYK ones"), std::string::npos) << text;
+}
+
 }  // namespace
