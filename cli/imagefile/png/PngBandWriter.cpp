@@ -1,6 +1,6 @@
 // PNG rows: RGB or RGBA, gray or gray + alpha, 8 or 16 bits, the profile as
-// iCCP, at the zlib level asked for. libpng writes the chunks before the
-// image data; the image data itself is filtered and deflated band by band
+// iCCP and the metadata in its chunks, at the zlib level asked for. libpng
+// writes the chunks before the image data; the image data itself is filtered and deflated band by band
 // on the converting threads (EncodeBand) and joined into one zlib stream,
 // as pigz does: each band is raw deflate primed with the 32 KB of filtered
 // data before it and ended with a sync flush, the last one finished; the
@@ -18,6 +18,7 @@
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/png/PngErrors.h"
+#include "cli/imagefile/png/PngMetadataChunks.h"
 #include "cli/imagefile/png/PngRowFilter.h"
 #include "cli/imagefile/png/ZlibPieces.h"
 
@@ -40,7 +41,7 @@ public:
     }
 
     bool Create(const std::string& path, const OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const WriteOptions& options, std::string& error) {
+                const MetadataToWrite& metadata, const WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         m_level = options.pngLevel;
@@ -52,7 +53,7 @@ public:
             error = "out of memory";
             return false;
         }
-        if (!WriteHeader(icc, options)) {
+        if (!WriteHeader(icc, metadata, options)) {
             error = m_errors.message;
             return false;
         }
@@ -171,7 +172,7 @@ private:
         }
     }
 
-    bool WriteHeader(const std::vector<unsigned char>& icc, const WriteOptions& options) {
+    bool WriteHeader(const std::vector<unsigned char>& icc, const MetadataToWrite& metadata, const WriteOptions& options) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_init_io(m_png, m_file.f);
         png_set_IHDR(m_png, m_info, png_uint_32(m_geometry.width), png_uint_32(m_geometry.height), m_geometry.bits,
@@ -191,6 +192,7 @@ private:
             chunk.location = PNG_HAVE_IHDR;
             png_set_unknown_chunks(m_png, m_info, &chunk, 1);
         }
+        SetMetadataChunks(m_png, m_info, metadata);
         png_write_info(m_png, m_info);
         return true;
     }
@@ -252,10 +254,10 @@ private:
 }  // namespace
 
 std::unique_ptr<BandWriter> CreatePngWriter(const std::string& path, const OutputGeometry& geometry,
-                                            const std::vector<unsigned char>& icc, const WriteOptions& options,
-                                            std::string& error) {
+                                            const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                            const WriteOptions& options, std::string& error) {
     std::unique_ptr<PngBandWriter> writer(new PngBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 

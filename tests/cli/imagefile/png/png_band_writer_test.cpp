@@ -65,7 +65,7 @@ void WritePng(const Shape& s, int threads, const std::string& path, std::vector<
     vyr_imagefile::WriteOptions options;
     options.pngLevel = s.level;
     std::unique_ptr<vyr_imagefile::BandWriter> writer =
-        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFile_PNG, geometry, {}, options, error);
+        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFile_PNG, geometry, {}, {}, options, error);
     ASSERT_TRUE(writer) << error;
     MemoryBandReader reader(s.width, s.height, s.channels, s.bits);
     vyr_cli::PipelineSettings settings;
@@ -132,7 +132,7 @@ TEST(PngBandWriterCancel, ABandWaitingForTheOneBeforeItGivesUp) {
     std::string error;
     const std::string path = TempDir() + "/png-cancel.png";
     std::unique_ptr<vyr_imagefile::BandWriter> writer =
-        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFile_PNG, geometry, {}, options, error);
+        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFile_PNG, geometry, {}, {}, options, error);
     ASSERT_TRUE(writer) << error;
     vyr_imagefile::Band second;
     second.firstRow = 2;
