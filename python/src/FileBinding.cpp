@@ -89,8 +89,7 @@ py::dict MetadataDict(const vyr_cli::SourceMetadata& source) {
 }
 
 std::shared_ptr<ProfileHandle> HandleOf(const VYRColorManagementProfile& profile) {
-    if (profile.GetID() == ProfileID_sRGB) return ProfileHandle::Builtin(ProfileHandle::Source::BuiltinSRGB);
-    if (profile.GetID() == ProfileID_AdobeRGB) return ProfileHandle::Builtin(ProfileHandle::Source::BuiltinAdobeRGB);
+    if (std::shared_ptr<ProfileHandle> named = ProfileHandle::Named(profile.GetID())) return named;
     const std::vector<unsigned char> bytes = vyr_cli::ProfileBytes(profile);
     return ProfileHandle::FromBytes(bytes.data(), bytes.size());
 }
@@ -162,8 +161,12 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
     geometry.channels = pixels.ndim() == 3 ? int(pixels.shape(2)) : 1;
     geometry.bits = int(pixels.itemsize()) * 8;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(path, true);
-    if (kind == vyr_imagefile::ImageFile_Unknown)
-        throw py::value_error(path + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg");
+    if (kind == vyr_imagefile::ImageFile_Unknown) {
+        // The writers' own refusal names the endings they take.
+        std::string error;
+        vyr_imagefile::CreateBandWriter(path, kind, geometry, {}, vyr_imagefile::WriteOptions{}, error);
+        throw py::value_error(path + ": " + error);
+    }
     vyr_imagefile::WriteOptions options;
     if (encoding.contains("png_level")) options.pngLevel = encoding["png_level"].cast<int>();
     if (encoding.contains("quality")) options.jpegQuality = encoding["quality"].cast<int>();
