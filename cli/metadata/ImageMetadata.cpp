@@ -450,7 +450,7 @@ bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& 
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
         format = FormatOf(image->mimeType());
         if (format.empty()) {
-            error = path + ": metadata: not a JPEG, TIFF or PNG file";
+            error = path + ": metadata: not a JPEG, TIFF, PNG or WebP file";
             return false;
         }
         md.format = format;
@@ -531,7 +531,7 @@ bool WriteImageMetadata(const std::string& path, const ImageMetadata& md, Output
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
         format = FormatOf(image->mimeType());
         if (format.empty()) {
-            error = path + ": metadata: not a JPEG, TIFF or PNG file";
+            error = path + ": metadata: not a JPEG, TIFF, PNG or WebP file";
             return false;
         }
         // A resolution alone goes into the format's own fields, without

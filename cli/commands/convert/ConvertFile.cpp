@@ -63,6 +63,7 @@ vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagef
     encoding.pngLevel = options.pngLevel;
     encoding.jpegQuality = options.jpegQuality;
     encoding.lossless = options.lossless;
+    encoding.heifBits = options.heifBits;
     encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
                                : source.jpegSubsampling ? source.jpegSubsampling
                                                         : 420;
@@ -305,7 +306,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
-        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp";
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif or .avif";
         return false;
     }
     if (!CheckInput(input, error)) return false;
@@ -342,6 +343,9 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
     if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
+    const ImageMetadata& md = first.source.metadata;
+    if (!CarriesMetadata(kind) && first.source.haveMetadata && (md.exifTags || md.xmpProperties || md.iptcDatasets))
+        summary += ", the source's Exif, XMP and IPTC left out (not written into HEIF or AVIF)";
     return true;
 }
 

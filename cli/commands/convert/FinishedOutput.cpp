@@ -2,8 +2,15 @@
 
 namespace vyr_cli {
 
-bool PostProcessFinishedOutput(const std::string& temporaryPath, vyr_imagefile::ImageFileKind /*kind*/, const SourceMetadata& source,
+bool CarriesMetadata(vyr_imagefile::ImageFileKind kind) {
+    return kind != vyr_imagefile::ImageFile_HEIF && kind != vyr_imagefile::ImageFile_AVIF;
+}
+
+bool PostProcessFinishedOutput(const std::string& temporaryPath, vyr_imagefile::ImageFileKind kind, const SourceMetadata& source,
                                OutputColorSpace colorSpace, std::string& error) {
+    // Exiv2 0.27 writes no HEIF or AVIF metadata: those files keep their
+    // profile and code points only (the output line says so).
+    if (!CarriesMetadata(kind)) return true;
     // A source whose metadata Exiv2 could not read has none to carry over;
     // its pixels still convert. Nor has one without Exif, XMP, IPTC or a
     // resolution: rewriting the file through Exiv2 would add nothing (and

@@ -10,6 +10,9 @@
 
 namespace vyr_cli {
 
+// Whether the source's Exif, XMP and IPTC are written into a `kind` file.
+bool CarriesMetadata(vyr_imagefile::ImageFileKind kind);
+
 // Post-processes the closed temporary file at `temporaryPath`, a `kind` file
 // converted from the source `source` describes into `colorSpace`. The
 // destination profile is already embedded: the codec wrote it with the

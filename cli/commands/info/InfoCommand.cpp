@@ -300,6 +300,8 @@ int RunInfo(const Options& options) {
         const char* format = info.kind == vyr_imagefile::ImageFile_JPEG   ? "JPEG"
                              : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF"
                              : info.kind == vyr_imagefile::ImageFile_WebP ? "WebP"
+                             : info.kind == vyr_imagefile::ImageFile_HEIF ? "HEIF"
+                             : info.kind == vyr_imagefile::ImageFile_AVIF ? "AVIF"
                                                                           : "PNG";
         const std::string resolution =
             md.xResolution > 0 ? Number(md.xResolution) + "x" + Number(md.yResolution) +
@@ -320,6 +322,7 @@ int RunInfo(const Options& options) {
             o.Num("pages", info.pages);
             o.Text("profileSource", SourceName(source));
             if (info.hasCodePoints) o.Text("codePoints", CodePointsText(codePoints));
+            if (!info.note.empty()) o.Text("note", info.note);
             o.Text("hdr", HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "");
             o.Bool("embeddedProfileRefused", embeddedRefused);
             o.Bool("readersDisagreeOnProfile", profilesDiffer);
@@ -358,6 +361,7 @@ int RunInfo(const Options& options) {
                                                                                 : " the --from profile")
                                 : "",
                     embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
+        if (!info.note.empty()) std::printf("  %s\n", info.note.c_str());
         if (info.hasCodePoints)
             std::printf("  code points %s (colour primaries, transfer, matrix, full range)%s%s%s\n",
                         CodePointsText(codePoints).c_str(), HdrEncodingOf(declared) ? ": HDR, " : "",
