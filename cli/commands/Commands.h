@@ -3,6 +3,7 @@
 
 #include <string>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "profile/VYRColorManagementProfile.h"
@@ -45,6 +46,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 int Fail(const std::string& what);
 
 int RunInfo(const Options& options);
+// What info says of each file in options.positional: with options.json one
+// JSON object per file into `documents` (RunInfo prints them as one array),
+// else its text on standard output. A file it cannot describe is told to
+// `report` ("PATH: why") instead. The exit status info gives.
+int DescribeFiles(const Options& options, std::vector<std::string>& documents,
+                  const std::function<void(const std::string&)>& report);
 int RunConvert(const Options& options);
 int RunLut(const Options& options);
 int RunSample(const Options& options);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "cli/commands/Commands.h"
@@ -184,28 +185,28 @@ const char* SourceName(int source) {
 
 }  // namespace
 
-int RunInfo(const Options& options) {
+int DescribeFiles(const Options& options, std::vector<std::string>& documents,
+                  const std::function<void(const std::string&)>& report) {
     int status = 0;
     const char* engine = EngineName(options.engine);
-    std::vector<std::string> documents;
     for (const std::string& path : options.positional) {
         std::vector<unsigned char> bytes;
         std::string error;
         if (!ReadBytes(path, bytes, error, 132)) {
-            std::fprintf(stderr, "vyrcolor-cli: %s: cannot open (%s)\n", path.c_str(), error.c_str());
+            report(path + ": cannot open (" + error + ")");
             status = 1;
             continue;
         }
         if (IsProfileFile(bytes)) {
             bytes.clear();
             if (!ReadBytes(path, bytes, error)) {
-                std::fprintf(stderr, "vyrcolor-cli: %s: cannot read (%s)\n", path.c_str(), error.c_str());
+                report(path + ": cannot read (" + error + ")");
                 status = 1;
                 continue;
             }
             ProfileFacts facts;
             if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, error)) {
-                std::fprintf(stderr, "vyrcolor-cli: %s: not a usable ICC profile (%s)\n", path.c_str(), error.c_str());
+                report(path + ": not a usable ICC profile (" + error + ")");
                 status = 1;
                 continue;
             }
@@ -230,8 +231,7 @@ int RunInfo(const Options& options) {
         vyr_imagefile::ImageFileInfo info;
         std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_imagefile::OpenBandReader(path, options.maxPixels, info, error);
         if (!reader) {
-            std::fprintf(stderr, "vyrcolor-cli: %s: neither an ICC profile nor an image that reads (%s)\n",
-                         path.c_str(), error.c_str());
+            report(path + ": neither an ICC profile nor an image that reads (" + error + ")");
             status = 1;
             continue;
         }
@@ -277,7 +277,7 @@ int RunInfo(const Options& options) {
             if (options.from.empty()) {
                 declared.Create_sRGB();
             } else if (!OpenNamedProfile(options.from, declared, error)) {
-                std::fprintf(stderr, "vyrcolor-cli: %s: --from %s\n", path.c_str(), error.c_str());
+                report(path + ": --from " + error);
                 status = 1;
                 continue;
             }
@@ -386,6 +386,14 @@ int RunInfo(const Options& options) {
         if (!resolution.empty()) std::printf("    resolution %s\n", resolution.c_str());
         for (const auto& entry : md.summary) std::printf("    %s: %s\n", entry.first.c_str(), entry.second.c_str());
     }
+    return status;
+}
+
+int RunInfo(const Options& options) {
+    std::vector<std::string> documents;
+    const int status = DescribeFiles(options, documents, [](const std::string& message) {
+        std::fprintf(stderr, "vyrcolor-cli: %s\n", message.c_str());
+    });
     if (options.json) {
         std::printf("[\n");
         for (std::size_t i = 0; i < documents.size(); ++i)

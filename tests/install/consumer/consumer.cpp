@@ -320,12 +320,20 @@ void Transforms(VYRColorManagementAPI_ID api) {
     std::vector<unsigned char> lut(17 * 17 * 17 * 4);
     CHECK(t->VYRColorManagementTransform::Fill3DLut(17, PixelFormat_XRGB, PixelSize_8U, 17 * 4, 17 * 17 * 4,
                                                     lut.data()));
+    VYRTransformOptions options;
+    options.blackPointCompensation = true;
+    options.proofingProfile = &adobe;
+    options.gamutCheck = true;
+    CHECK(t->CreateWithOptions(&srgb, &kXRGB8, &srgb, &kXRGB8, 1, options) &&
+          t->IsOk());
     delete t;
 
     InspectableCache cache;
     VYRImage in(1, 1, kXRGB8), out(1, 1, kXRGB8);
     VYRColorManagementTransform* cached = cache.GetTransform(&srgb, &in, &adobe, &out);
     CHECK(cached && cache.GetTransform(&srgb, &adobe) == cached && cache.Holds(cached));
+    VYRColorManagementTransform* withOptions = cache.GetTransform(&srgb, &in, &adobe, &out, 1, options);
+    CHECK(withOptions && withOptions != cached && cache.Holds(withOptions));
     ICCTransformCache::CreateSingleton();
     ICCTransformCache* singleton = ICCTransformCache::GetTransformCache();
     VYRColorManagementTransform* shared = singleton ? singleton->GetTransform(&adobe, &in, &srgb, &out) : nullptr;
