@@ -46,7 +46,8 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const s
             info.kind = kind;
             return reader;
         }
-        default: error = "not a PNG, TIFF, JPEG, WebP, HEIF or AVIF file (or it cannot be read)"; return nullptr;
+        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(path, maxPixels, info, error);
+        default: error = "not a PNG, TIFF, JPEG, WebP, HEIF, AVIF or JPEG XL file (or it cannot be read)"; return nullptr;
     }
 }
 
@@ -66,6 +67,9 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
         case vyr_imagefile::ImageFile_WebP: return CreateWebpWriter(path, geometry, icc, options, error);
         case vyr_imagefile::ImageFile_HEIF: return CreateHeifWriter(path, kind, geometry, icc, options, error);
         case vyr_imagefile::ImageFile_AVIF: return CreateAvifWriter(path, geometry, icc, options, error);
-        default: error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif or .avif"; return nullptr;
+        case vyr_imagefile::ImageFile_JXL: return CreateJxlWriter(path, geometry, icc, options, error);
+        default:
+            error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif, .avif or .jxl";
+            return nullptr;
     }
 }

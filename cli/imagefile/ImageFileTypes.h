@@ -9,7 +9,7 @@
 
 namespace vyr_imagefile {
 
-enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP, ImageFile_HEIF, ImageFile_AVIF };
+enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP, ImageFile_HEIF, ImageFile_AVIF, ImageFile_JXL };
 
 struct ImageFileInfo {
     ImageFileKind kind = ImageFile_Unknown;
@@ -36,7 +36,7 @@ struct WriteOptions {
     int tiffCompression = 8;   // libtiff's number: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 50000 Zstandard
     int pngLevel = 6;          // zlib level 0..9
     int jpegQuality = 95;      // 1..100, also WebP's quality
-    bool lossless = false;     // WebP, HEIF, AVIF: lossless instead of lossy
+    bool lossless = false;     // WebP, HEIF, AVIF, JPEG XL: lossless instead of lossy
     int heifBits = 10;         // HEIF, AVIF: the bits 16-bit sources are written with, 10 or 12
     int jpegSubsampling = 420; // 444, 422 or 420
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page

@@ -306,7 +306,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
-        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif or .avif";
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif, .avif or .jxl";
         return false;
     }
     if (!CheckInput(input, error)) return false;
@@ -345,7 +345,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
     const ImageMetadata& md = first.source.metadata;
     if (!CarriesMetadata(kind) && first.source.haveMetadata && (md.exifTags || md.xmpProperties || md.iptcDatasets))
-        summary += ", the source's Exif, XMP and IPTC left out (not written into HEIF or AVIF)";
+        summary += ", the source's Exif, XMP and IPTC left out (not written into HEIF, AVIF or JPEG XL)";
     return true;
 }
 

@@ -302,6 +302,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
                              : info.kind == vyr_imagefile::ImageFile_WebP ? "WebP"
                              : info.kind == vyr_imagefile::ImageFile_HEIF ? "HEIF"
                              : info.kind == vyr_imagefile::ImageFile_AVIF ? "AVIF"
+                             : info.kind == vyr_imagefile::ImageFile_JXL  ? "JPEG XL"
                                                                           : "PNG";
         const std::string resolution =
             md.xResolution > 0 ? Number(md.xResolution) + "x" + Number(md.yResolution) +

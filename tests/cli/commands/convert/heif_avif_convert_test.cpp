@@ -196,7 +196,7 @@ TEST_F(HeifAvifConvert, WhatIsLeftOutIsSaid) {
     const std::string jpeg = VYR_SOURCE_DIR "/fuzz/corpus/image_file/exiftool-rgb8-colorspace-srgb.jpg";
     const ToolResult r = Tool({"convert", jpeg, Fixture("from-jpeg.avif")});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("Exif, XMP and IPTC left out (not written into HEIF or AVIF)"), std::string::npos)
+    EXPECT_NE(r.output.find("Exif, XMP and IPTC left out (not written into HEIF, AVIF or JPEG XL)"), std::string::npos)
         << r.output;
     const std::string gray = VYR_SOURCE_DIR "/fuzz/corpus/image_file/pillow-gray8-gray.png";
     const ToolResult g = Tool({"convert", gray, Fixture("gray.heic")});
