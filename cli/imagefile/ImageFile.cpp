@@ -102,6 +102,11 @@ bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_
 
 bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image,
                        const std::vector<unsigned char>& icc, std::string& error) {
+    return WriteImageFile(path, image, icc, MetadataToWrite(), error);
+}
+
+bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image, const std::vector<unsigned char>& icc,
+                                   const MetadataToWrite& metadata, std::string& error) {
     const int planes = image.GetNbChannels();
     const int bits = image.GetChannelBitCount();
     if ((planes != 3 && planes != 4) || (bits != 8 && bits != 16) || !image.GetChannelBufferAddress(0) ||
@@ -115,7 +120,8 @@ bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& imag
     geometry.channels = planes;
     geometry.bits = bits;
     std::unique_ptr<vyr_imagefile::BandWriter> writer =
-        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, vyr_imagefile::WriteOptions(), error);
+        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, metadata,
+                                       vyr_imagefile::WriteOptions(), error);
     if (!writer) return false;
     const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : kWholeImageBandRows;
     vyr_imagefile::Band band;

@@ -59,29 +59,36 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const std::string& path
                                                          std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                               const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
+                                               const std::vector<unsigned char>& icc, const vyr_imagefile::MetadataToWrite& metadata,
+                                               const vyr_imagefile::WriteOptions& options,
                                                std::string& error);
 std::unique_ptr<vyr_imagefile::BandWriter> CreateTiffWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
+                                                const std::vector<unsigned char>& icc, const vyr_imagefile::MetadataToWrite& metadata,
+                                               const vyr_imagefile::WriteOptions& options,
                                                 std::string& error);
 std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
+                                                const std::vector<unsigned char>& icc, const vyr_imagefile::MetadataToWrite& metadata,
+                                               const vyr_imagefile::WriteOptions& options,
                                                 std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateWebpWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                             const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
                                                             const vyr_imagefile::WriteOptions& options, std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateAvifWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                             const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
                                                             const vyr_imagefile::WriteOptions& options, std::string& error);
 std::unique_ptr<vyr_imagefile::BandWriter> CreateJxlWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                            const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
                                                            const vyr_imagefile::WriteOptions& options, std::string& error);
-// HEIF (HEVC) or AVIF (AV1) as `kind` says.
+// HEIF (HEVC); `kind` names it in messages.
 std::unique_ptr<vyr_imagefile::BandWriter> CreateHeifWriter(const std::string& path, vyr_imagefile::ImageFileKind kind,
                                                             const vyr_imagefile::OutputGeometry& geometry,
                                                             const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
                                                             const vyr_imagefile::WriteOptions& options, std::string& error);
 
 }  // namespace vyr_imagefile

@@ -11,6 +11,13 @@ namespace vyr_imagefile {
 
 enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP, ImageFile_HEIF, ImageFile_AVIF, ImageFile_JXL };
 
+// A resolution as TIFF records it.
+struct Resolution {
+    double x = 0, y = 0;  // pixels per unit
+    int unit = 0;         // 2 inch, 3 centimetre; 0 none recorded
+    bool Valid() const { return x > 0 && y > 0 && (unit == 2 || unit == 3); }
+};
+
 struct ImageFileInfo {
     ImageFileKind kind = ImageFile_Unknown;
     int bitsPerSample = 0;                    // as stored in the file: 8 or 16
@@ -26,6 +33,11 @@ struct ImageFileInfo {
     std::string note;                         // what the reader left out (a HEIF's depth image, thumbnails)
     bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP, a HEIF's nclx)
     unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
+    // The resolution in the format's own field: a JPEG's JFIF density (when
+    // in dots per inch or centimetre, not an aspect ratio alone) or a PNG's
+    // pHYs (kept per metre, given per inch to two decimals); none for TIFF,
+    // whose resolution tags are among its Exif.
+    Resolution resolution;
 };
 
 // Largest image the whole-image reader accepts, in pixels.

@@ -183,12 +183,17 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
                                                                     : vyr_cli::OutputColorSpace::Other;
     std::string error;
     bool ok = false;
+    std::vector<std::string> notes;
     {
         py::gil_scoped_release unlocked;
         vyr_cli::SafeOutputFile file;
         std::unique_ptr<vyr_imagefile::BandWriter> writer;
-        if (file.Create(path, error) &&
-            (writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), kind, geometry, icc, options, error))) {
+        // The metadata is made before the writer opens and written by it
+        // with the pixels.
+        vyr_imagefile::MetadataToWrite record;
+        if (vyr_cli::OutputMetadataFor(source, space, record, notes, error) && file.Create(path, error) &&
+            (writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), kind, geometry, icc, record, options,
+                                                      error))) {
             const std::size_t rowBytes = geometry.RowBytes();
             const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : 64;
             const unsigned char* rows = static_cast<const unsigned char*>(pixels.data());
@@ -201,12 +206,12 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
                 ok = writer->EncodeBand(band, error) && writer->WriteBand(band, error);
             }
             ok = ok && writer->Finish(error);
+            if (ok) notes.insert(notes.end(), writer->LeftOut().begin(), writer->LeftOut().end());
             writer.reset();
-            if (ok && withMetadata)
-                ok = vyr_cli::PostProcessFinishedOutput(file.TemporaryPath(), kind, source, space, error);
             ok = ok && file.Commit(error);
         }
     }
+    for (const std::string& note : notes) py::module_::import("warnings").attr("warn")(path + ": " + note);
     if (!ok) throw ConversionError(path + ": " + error);
 }
 

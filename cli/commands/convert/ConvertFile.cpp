@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -192,33 +193,34 @@ struct OutputPlan {
     std::vector<int> pages;  // the source's pages to convert, from 0, in order
 };
 
-// Writes the converted rows of the plan's pages `begin` to `end` (`first`
-// is page 0, the others are opened when their turn comes) into the
-// temporary file, after the pages it holds when `append`; finishes and
-// closes it.
-bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& plan, std::size_t begin,
-                 std::size_t end, bool append, SafeOutputFile& file, Progress& progress, std::string& error) {
+// Writes the converted rows of every page of the plan (`first` is page 0,
+// the others are opened when their turn comes) into the temporary file,
+// `metadata` with the first, and finishes and closes it. What the writer
+// could not hold of the metadata is added to `notes`.
+bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& plan,
+                 const vyr_imagefile::MetadataToWrite& metadata, SafeOutputFile& file, Progress& progress,
+                 std::vector<std::string>& notes, std::string& error) {
     std::unique_ptr<vyr_imagefile::BandWriter> writer;
-    vyr_imagefile::WriteOptions encoding = plan.encoding;
-    encoding.appendPage = append;
     std::size_t unsent = 0;
-    for (std::size_t index = begin; index < end; ++index) {
+    for (std::size_t index = 0; index < plan.pages.size(); ++index) {
         std::unique_ptr<SourcePage> later;
         if (index > 0) {
             later.reset(new SourcePage(options.engine));
             if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error)) return false;
-            progress.AddRows(later->geometry.height);
         }
-        SourcePage& page = later ? *later : *first;
+        SourcePage& page = later ? *later : first;
+        progress.AddRows(page.geometry.height);
         if (!writer) {
             // The destination's code points go beside its profile where the
             // format holds them (the built-in sRGB needs none).
+            vyr_imagefile::WriteOptions encoding = plan.encoding;
             VYRCodePoints cp{};
             encoding.writeCodePoints = page.profiles.to.GetID() != ProfileID_sRGB && page.profiles.to.GetCodePoints(&cp);
             const unsigned char points[4] = {cp.colourPrimaries, cp.transferCharacteristics, cp.matrixCoefficients,
                                              cp.videoFullRangeFlag};
             std::memcpy(encoding.codePoints, points, sizeof points);
-            writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, encoding, error);
+            writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, metadata,
+                                                     encoding, error);
             if (!writer) return (error = plan.output + ": " + error, false);
         } else if (!writer->NextPage(page.geometry, page.icc, error)) {
             return (error = plan.output + ": " + error, false);
@@ -240,6 +242,7 @@ bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& pl
         if (!RunBandPipeline(*page.reader, page.converter, *writer, page.geometry, settings, error)) return false;
     }
     if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
+    notes.insert(notes.end(), writer->LeftOut().begin(), writer->LeftOut().end());
     return true;
 }
 
@@ -249,27 +252,26 @@ OutputColorSpace ColorSpaceOf(const VYRColorManagementProfile& profile) {
     return OutputColorSpace::Other;
 }
 
-// Writes the output beside the target, post-processes it once it is
-// complete and closed, and only then puts it in the target's place.
+// Writes the output beside the target, its metadata with its pixels, and
+// only once it is complete and closed puts it in the target's place. What
+// was left out of the metadata is said on standard error.
 bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& plan, const SourceMetadata& source,
                  OutputColorSpace colorSpace, Progress& progress, std::string& error) {
-    SafeOutputFile file;
-    if (!file.Create(plan.output, error)) return false;
-    progress.AddRows(first.geometry.height);
-    if (!WriteOutput(&first, options, plan, 0, 1, false, file, progress, error)) return false;
-    // The one place where a finished file is post-processed. Exiv2 rewrites
-    // a TIFF's first page only, so the later pages are added after it.
-    if (!PostProcessFinishedOutput(file.TemporaryPath(), plan.kind, source, colorSpace, error)) {
-        error = plan.output + ": " + error;
+    vyr_imagefile::MetadataToWrite metadata;
+    std::vector<std::string> notes;
+    if (!OutputMetadataFor(source, colorSpace, metadata, notes, error)) {
+        error = plan.input + ": " + error;
         return false;
     }
-    if (plan.pages.size() > 1 &&
-        !WriteOutput(nullptr, options, plan, 1, plan.pages.size(), true, file, progress, error))
-        return false;
+    SafeOutputFile file;
+    if (!file.Create(plan.output, error)) return false;
+    if (!WriteOutput(first, options, plan, metadata, file, progress, notes, error)) return false;
     if (!file.Commit(error)) {
         error = plan.output + ": " + error;
         return false;
     }
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "vyrcolor-cli: %s: %s\n", plan.input.c_str(), note.c_str());
     return true;
 }
 
@@ -343,9 +345,6 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
     if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
-    const ImageMetadata& md = first.source.metadata;
-    if (!CarriesMetadata(kind) && first.source.haveMetadata && (md.exifTags || md.xmpProperties || md.iptcDatasets))
-        summary += ", the source's Exif, XMP and IPTC left out (not written into HEIF, AVIF or JPEG XL)";
     return true;
 }
 

@@ -3,7 +3,9 @@
 // bits, 16-bit ones become 10 bits (or 12 with --bits 12). Lossy at
 // --quality (4:4:4 YCbCr), or lossless (--lossless: RGB kept as RGB). The
 // destination profile goes in as the ICC colr box and, when it has code
-// points, its primaries and transfer as the nclx values. (libheif's AVIF
+// points, its primaries and transfer as the nclx values; the Exif and XMP
+// as the image's Exif and XMP items (AVIF holds no IPTC and no resolution
+// field). (libheif's AVIF
 // encoding through aom fails at 10 bits and lossless on Debian 12, which is
 // why AVIF is written here and read through libheif.)
 #include <avif/avif.h>
@@ -19,12 +21,15 @@ namespace {
 class AvifBandWriter : public vyr_imagefile::BandWriter {
 public:
     bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const vyr_imagefile::WriteOptions& options, std::string& error) {
+                const MetadataToWrite& metadata, const vyr_imagefile::WriteOptions& options, std::string& error) {
         if (geometry.channels < 3)
             return (error = "AVIF files are written with RGB or RGBA pixels, not gray: name an RGB destination with --to", false);
         m_path = path;
         m_geometry = geometry;
         m_icc = icc;
+        m_exif = metadata.exif;
+        m_xmp = metadata.xmp;
+        if (!metadata.iptc.empty()) m_leftOut.push_back("the IPTC is left out: AVIF has no place for it");
         m_options = options;
         m_pixels.resize(geometry.RowBytes() * std::size_t(geometry.height));
         FileCloser probe;  // a file that cannot be made fails before the conversion
@@ -52,6 +57,9 @@ public:
             image->transferCharacteristics = avifTransferCharacteristics(m_options.codePoints[1]);
         }
         if (!m_icc.empty()) avifImageSetProfileICC(image, m_icc.data(), m_icc.size());
+        if (!m_exif.empty()) avifImageSetMetadataExif(image, m_exif.data(), m_exif.size());
+        if (!m_xmp.empty())
+            avifImageSetMetadataXMP(image, reinterpret_cast<const uint8_t*>(m_xmp.data()), m_xmp.size());
         avifRGBImage rgb;
         avifRGBImageSetDefaults(&rgb, image);
         rgb.format = m_geometry.channels == 4 ? AVIF_RGB_FORMAT_RGBA : AVIF_RGB_FORMAT_RGB;
@@ -90,7 +98,8 @@ public:
 private:
     std::string m_path;
     vyr_imagefile::OutputGeometry m_geometry;
-    std::vector<unsigned char> m_icc;
+    std::vector<unsigned char> m_icc, m_exif;
+    std::string m_xmp;
     vyr_imagefile::WriteOptions m_options;
     std::vector<unsigned char> m_pixels;
 };
@@ -99,9 +108,10 @@ private:
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateAvifWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                             const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
                                                             const vyr_imagefile::WriteOptions& options, std::string& error) {
     std::unique_ptr<AvifBandWriter> writer(new AvifBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 

@@ -2,7 +2,8 @@
 // 8-bit sources stay 8 bits, 16-bit ones become 10 bits (or 12 with
 // --bits 12). Lossy at --quality, or lossless (--lossless: RGB kept as RGB,
 // 4:4:4). The destination profile goes in as the ICC colr box and, when
-// it has code points, an nclx box beside it.
+// it has code points, an nclx box beside it; the Exif and XMP as the
+// image's Exif and XMP items. HEIF holds no IPTC and no resolution field.
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -25,7 +26,8 @@ public:
     }
 
     bool Create(const std::string& path, vyr_imagefile::ImageFileKind kind, const vyr_imagefile::OutputGeometry& geometry,
-                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options, std::string& error) {
+                const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                const vyr_imagefile::WriteOptions& options, std::string& error) {
         const char* format = kind == vyr_imagefile::ImageFile_AVIF ? "AVIF" : "HEIF";
         if (geometry.channels < 3)
             return (error = std::string(format) + " files are written with RGB or RGBA pixels, not gray: name an RGB destination with --to",
@@ -34,6 +36,9 @@ public:
         m_kind = kind;
         m_geometry = geometry;
         m_options = options;
+        m_exif = metadata.exif;
+        m_xmp = metadata.xmp;
+        if (!metadata.iptc.empty()) m_leftOut.push_back("the IPTC is left out: HEIF has no place for it");
         m_bits = geometry.bits == 8 ? 8 : options.heifBits;
         m_context = heif_context_alloc();
         if (!m_context) return (error = "no memory for libheif", false);
@@ -109,10 +114,16 @@ public:
             options->save_two_colr_boxes_when_ICC_and_nclx_available = m_options.writeCodePoints ? 1 : 0;
         }
         if (nclx && m_options.writeCodePoints) heif_image_set_nclx_color_profile(m_image, nclx);
-        e = heif_context_encode_image(m_context, m_image, encoder, options, nullptr);
+        heif_image_handle* handle = nullptr;
+        e = heif_context_encode_image(m_context, m_image, encoder, options, &handle);
         if (options) heif_encoding_options_free(options);
         if (nclx) heif_nclx_color_profile_free(nclx);
         heif_encoder_release(encoder);
+        if (e.code == heif_error_Ok && !m_exif.empty())
+            e = heif_context_add_exif_metadata(m_context, handle, m_exif.data(), int(m_exif.size()));
+        if (e.code == heif_error_Ok && !m_xmp.empty())
+            e = heif_context_add_XMP_metadata(m_context, handle, m_xmp.data(), int(m_xmp.size()));
+        if (handle) heif_image_handle_release(handle);
         if (e.code != heif_error_Ok) return (error = Message(e), false);
         e = heif_context_write_to_file(m_context, m_path.c_str());
         if (e.code != heif_error_Ok) return (error = Message(e) + " (writing " + m_path + ")", false);
@@ -124,6 +135,8 @@ private:
     vyr_imagefile::ImageFileKind m_kind = vyr_imagefile::ImageFile_HEIF;
     vyr_imagefile::OutputGeometry m_geometry;
     vyr_imagefile::WriteOptions m_options;
+    std::vector<unsigned char> m_exif;
+    std::string m_xmp;
     int m_bits = 8;
     heif_context* m_context = nullptr;
     heif_image* m_image = nullptr;
@@ -136,9 +149,10 @@ private:
 std::unique_ptr<vyr_imagefile::BandWriter> CreateHeifWriter(const std::string& path, vyr_imagefile::ImageFileKind kind,
                                                             const vyr_imagefile::OutputGeometry& geometry,
                                                             const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
                                                             const vyr_imagefile::WriteOptions& options, std::string& error) {
     std::unique_ptr<HeifBandWriter> writer(new HeifBandWriter);
-    if (!writer->Create(path, kind, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, kind, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 

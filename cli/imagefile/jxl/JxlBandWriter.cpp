@@ -1,7 +1,9 @@
 // JPEG XL files through libjxl: gray or RGB rows, with or without alpha, 8
 // or 16 bits kept, gathered whole (libjxl 0.7 encodes whole frames); lossy
 // at --quality (mapped to a Butteraugli distance as cjxl maps it) or
-// lossless (--lossless), the destination profile embedded as ICC.
+// lossless (--lossless), the destination profile embedded as ICC, the Exif
+// and XMP in the container's Exif and xml boxes (JPEG XL holds no IPTC and
+// no resolution field).
 #include <jxl/encode.h>
 
 #include <cstring>
@@ -21,10 +23,13 @@ struct Encoder {
 class JxlBandWriter : public vyr_imagefile::BandWriter {
 public:
     bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const vyr_imagefile::WriteOptions& options, std::string& error) {
+                const MetadataToWrite& metadata, const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         m_icc = icc;
+        m_exif = metadata.exif;
+        m_xmp = metadata.xmp;
+        if (!metadata.iptc.empty()) m_leftOut.push_back("the IPTC is left out: JPEG XL has no place for it");
         m_options = options;
         m_pixels.resize(geometry.RowBytes() * std::size_t(geometry.height));
         FileCloser probe;  // a file that cannot be made fails before the conversion
@@ -60,6 +65,18 @@ public:
             JxlColorEncoding srgb;
             JxlColorEncodingSetToSRGB(&srgb, basic.num_color_channels == 1);
             JxlEncoderSetColorEncoding(enc.e, &srgb);
+        }
+        if (!m_exif.empty() || !m_xmp.empty()) {
+            // The Exif box starts with the offset of the TIFF header in it (0).
+            std::vector<unsigned char> exif(4, 0);
+            exif.insert(exif.end(), m_exif.begin(), m_exif.end());
+            const bool ok = JxlEncoderUseBoxes(enc.e) == JXL_ENC_SUCCESS &&
+                            (m_exif.empty() || JxlEncoderAddBox(enc.e, "Exif", exif.data(), exif.size(), JXL_FALSE) ==
+                                                   JXL_ENC_SUCCESS) &&
+                            (m_xmp.empty() || JxlEncoderAddBox(enc.e, "xml ", reinterpret_cast<const uint8_t*>(m_xmp.data()),
+                                                               m_xmp.size(), JXL_FALSE) == JXL_ENC_SUCCESS);
+            if (!ok) return (error = "libjxl refuses the metadata", false);
+            JxlEncoderCloseBoxes(enc.e);
         }
         JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(enc.e, nullptr);
         if (!settings) return (error = "no memory for libjxl", false);
@@ -102,7 +119,8 @@ public:
 private:
     std::string m_path;
     vyr_imagefile::OutputGeometry m_geometry;
-    std::vector<unsigned char> m_icc;
+    std::vector<unsigned char> m_icc, m_exif;
+    std::string m_xmp;
     vyr_imagefile::WriteOptions m_options;
     std::vector<unsigned char> m_pixels;
 };
@@ -111,9 +129,10 @@ private:
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateJxlWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                            const std::vector<unsigned char>& icc,
+                                                           const vyr_imagefile::MetadataToWrite& metadata,
                                                            const vyr_imagefile::WriteOptions& options, std::string& error) {
     std::unique_ptr<JxlBandWriter> writer(new JxlBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 

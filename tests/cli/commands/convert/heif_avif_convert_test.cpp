@@ -190,14 +190,15 @@ TEST_F(HeifAvifConvert, WrittenHeicHoldsTheProfileAndReadsBack) {
     EXPECT_LE(WorstDifference(Read(Fixture("rec2020.heic")), Read(Fixture("rec2020.png"))), 1);
 }
 
-TEST_F(HeifAvifConvert, WhatIsLeftOutIsSaid) {
+TEST_F(HeifAvifConvert, MetadataAndWhatIsLeftOut) {
     const ToolResult info = Tool({"info", Fixture("heifenc-thumbnail.heic")});
     EXPECT_NE(info.output.find("the primary image is read; a thumbnail left out"), std::string::npos) << info.output;
+    // The source's Exif goes into the AVIF and the HEIC as their Exif items.
     const std::string jpeg = VYR_SOURCE_DIR "/fuzz/corpus/image_file/exiftool-rgb8-colorspace-srgb.jpg";
-    const ToolResult r = Tool({"convert", jpeg, Fixture("from-jpeg.avif")});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_NE(r.output.find("Exif, XMP and IPTC left out (not written into HEIF, AVIF or JPEG XL)"), std::string::npos)
-        << r.output;
+    ASSERT_EQ(Tool({"convert", jpeg, Fixture("from-jpeg.avif"), "--to", "displayp3"}).exitCode, 0);
+    ASSERT_EQ(Tool({"convert", jpeg, Fixture("from-jpeg.heic"), "--to", "displayp3"}).exitCode, 0);
+    EXPECT_NE(Output("avifdec --info " + Fixture("from-jpeg.avif")).find("Exif Metadata  : Present"), std::string::npos);
+    EXPECT_NE(Output("heif-info " + Fixture("from-jpeg.heic")).find("Exif: "), std::string::npos);
     const std::string gray = VYR_SOURCE_DIR "/fuzz/corpus/image_file/pillow-gray8-gray.png";
     const ToolResult g = Tool({"convert", gray, Fixture("gray.heic")});
     EXPECT_EQ(g.exitCode, 1);

@@ -175,6 +175,16 @@ TEST_F(JxlConvert, WrittenFilesKeepDepthProfileAndPixels) {
     }
 }
 
+TEST_F(JxlConvert, TheSourceExifGoesIntoTheExifBox) {
+    const std::string jpeg = VYR_SOURCE_DIR "/fuzz/corpus/image_file/exiftool-rgb8-colorspace-srgb.jpg";
+    ASSERT_EQ(Tool({"convert", jpeg, Fixture("from-jpeg.jxl"), "--to", "displayp3"}).exitCode, 0);
+    const std::string boxes = Output("jxlinfo -v " + Fixture("from-jpeg.jxl"));
+    EXPECT_NE(boxes.find("box: type: \"Exif\""), std::string::npos) << boxes;
+    // exiftool reads the Exif there: the colour space is no longer sRGB.
+    const std::string exif = Output("exiftool -s3 -n -ColorSpace " + Fixture("from-jpeg.jxl"));
+    EXPECT_EQ(exif, "65535\n");
+}
+
 }  // namespace
 
 #endif
