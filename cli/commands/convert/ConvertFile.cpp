@@ -127,10 +127,16 @@ struct SourcePage {
 
 // Opens page `page` (from 0) of `input` and prepares its conversion. The
 // first page read takes the file's Exif, XMP and IPTC; a later page only
-// what its own directory declares (its profile).
+// what its own directory declares (its profile). A later page is read on
+// the reader of the page before it (`carried`), which is one step from it.
 bool OpenPage(const std::string& input, const Options& options, int page, bool firstRead, vyr_imagefile::ImageFileKind kind,
-              SourcePage& p, std::string& error) {
-    p.reader = vyr_imagefile::OpenBandReader(input, options.maxPixels, page, p.info, error);
+              SourcePage& p, std::string& error, std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr) {
+    if (carried) {
+        if (!carried->ReadPage(page, options.maxPixels, p.info, error)) return (error = input + ": " + error, false);
+        p.reader = std::move(carried);
+    } else {
+        p.reader = vyr_imagefile::OpenBandReader(input, options.maxPixels, page, p.info, error);
+    }
     if (!p.reader) return (error = input + ": " + error, false);
     if (firstRead) {
         ReadSourceMetadata(input, p.info, p.source);
@@ -154,6 +160,18 @@ bool OpenPage(const std::string& input, const Options& options, int page, bool f
     p.converter.SetPremultiplied(p.info.premultipliedAlpha, p.geometry.premultiplied);
     p.icc = ProfileBytes(p.profiles.to);
     return true;
+}
+
+// Whether a page whose header `reader` has just read (into `info`) is
+// converted exactly as `before` was: the same declared profile and colour
+// space, the same samples and the same width.
+bool SameConversion(const SourcePage& before, const vyr_imagefile::ImageFileInfo& info,
+                    const vyr_imagefile::BandReader& reader) {
+    const vyr_imagefile::ImageFileInfo& was = before.info;
+    return info.iccProfile == was.iccProfile && info.exifColorSpace == was.exifColorSpace &&
+           info.hasAlpha == was.hasAlpha && info.premultipliedAlpha == was.premultipliedAlpha &&
+           info.wasGray == was.wasGray && info.bitsPerSample == was.bitsPerSample &&
+           reader.Width() == before.geometry.width && reader.Bits() == before.geometry.bits;
 }
 
 int BandRowsFor(const vyr_imagefile::BandWriter& writer, const vyr_imagefile::OutputGeometry& geometry) {
@@ -181,13 +199,29 @@ bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& pl
     vyr_imagefile::WriteOptions encoding = plan.encoding;
     encoding.appendPage = append;
     std::size_t unsent = 0;
+    std::unique_ptr<vyr_imagefile::BandReader> carried;  // the reader of the page before
+    std::unique_ptr<SourcePage> before;                   // the later page before, done
     for (std::size_t index = begin; index < end; ++index) {
         std::unique_ptr<SourcePage> later;
-        if (index > 0) {
-            later.reset(new SourcePage(options.engine));
-            if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error)) return false;
-            progress.AddRows(later->geometry.height);
+        if (index > 0 && before && carried) {
+            // Pages of one file mostly declare the same: the page before's
+            // profiles and transform then serve this one as they are.
+            vyr_imagefile::ImageFileInfo info;
+            if (!carried->ReadPage(plan.pages[index], options.maxPixels, info, error))
+                return (error = plan.input + ": " + error, false);
+            if (SameConversion(*before, info, *carried)) {
+                later = std::move(before);
+                later->info = std::move(info);
+                later->reader = std::move(carried);
+                later->geometry.height = later->reader->Height();
+            }
         }
+        if (index > 0 && !later) {
+            later.reset(new SourcePage(options.engine));
+            if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error, std::move(carried)))
+                return false;
+        }
+        if (later) progress.AddRows(later->geometry.height);
         SourcePage& page = later ? *later : *first;
         if (!writer) {
             writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, encoding, error);
@@ -210,6 +244,8 @@ bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& pl
             unsent = 0;
         };
         if (!RunBandPipeline(*page.reader, page.converter, *writer, page.geometry, settings, error)) return false;
+        carried = std::move(page.reader);
+        before = std::move(later);
     }
     if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
     return true;

@@ -74,15 +74,16 @@ void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, vyr_imagefile::ImageFi
         info.iccProfile.assign(static_cast<unsigned char*>(profile), static_cast<unsigned char*>(profile) + size);
 }
 
-bool ReadTiffExifColorSpace(TIFF* tif, int page, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+bool ReadTiffExifColorSpace(TIFF* tif, vyr_imagefile::ImageFileInfo& info, std::string& error) {
     toff_t exifOffset = 0;
     if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) || !exifOffset) return true;
     // The Exif directory replaces the current one; the pixels are read after
-    // going back to the first directory.
+    // going back to the image directory at its offset.
+    const uint64_t imageDirectory = TIFFCurrentDirOffset(tif);
     uint16_t colorSpace = 0;
     if (TIFFReadEXIFDirectory(tif, exifOffset) && TIFFGetField(tif, EXIFTAG_COLORSPACE, &colorSpace))
         info.exifColorSpace = colorSpace;
-    if (!TIFFSetDirectory(tif, tdir_t(page))) {
+    if (!TIFFSetSubDirectory(tif, imageDirectory)) {
         error = "TIFF: cannot return to the image directory";
         return false;
     }

@@ -38,7 +38,13 @@ bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
 // The ICC profile tag (34675) into `info`.
 void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, vyr_imagefile::ImageFileInfo& info);
 // The Exif directory's ColorSpace tag (40961) into `info`, then back to the
-// image directory `page`; false when that directory cannot be read again.
-bool ReadTiffExifColorSpace(TIFF* tif, int page, vyr_imagefile::ImageFileInfo& info, std::string& error);
+// image directory it was read from (by its offset, so that the next
+// directory of the chain is still one step away); false when that directory
+// cannot be read again.
+bool ReadTiffExifColorSpace(TIFF* tif, vyr_imagefile::ImageFileInfo& info, std::string& error);
+
+// The most pages a TIFF may hold for the tool: a file that declares more is
+// refused at once, before any page is read.
+constexpr int kMaxTiffPages = 10000;
 
 }  // namespace vyr_imagefile
