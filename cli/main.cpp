@@ -52,7 +52,8 @@ const Command kCommands[] = {
 };
 
 const char kNotes[] =
-    "profiles P: srgb, adobergb or an ICC profile file; --to defaults to srgb.\n"
+    "profiles P: srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb or an ICC profile file;\n"
+    "  --to defaults to srgb.\n"
     "--from is used when the image declares no profile (default: built-in sRGB).\n"
     "intents I: perceptual (default), relative, saturation, absolute.\n"
     "vyrcolor-cli --version prints the versions; COMMAND --help one command's usage.\n";

@@ -39,7 +39,8 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const s
         case vyr_imagefile::ImageFile_PNG: return OpenPngReader(path, maxPixels, info, error);
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(path, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(path, maxPixels, info, error);
-        default: error = "not a PNG, TIFF or JPEG file (or it cannot be read)"; return nullptr;
+        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(path, maxPixels, info, error);
+        default: error = "not a PNG, TIFF, JPEG or WebP file (or it cannot be read)"; return nullptr;
     }
 }
 
@@ -56,6 +57,7 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
         case vyr_imagefile::ImageFile_PNG: return CreatePngWriter(path, geometry, icc, options, error);
         case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, options, error);
         case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, options, error);
-        default: error = "the file name must end in .png, .tif, .tiff, .jpg or .jpeg"; return nullptr;
+        case vyr_imagefile::ImageFile_WebP: return CreateWebpWriter(path, geometry, icc, options, error);
+        default: error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp"; return nullptr;
     }
 }

@@ -28,6 +28,7 @@ vyr_imagefile::ImageFileKind KindOfEnding(const std::string& path) {
     if (e == "png") return vyr_imagefile::ImageFile_PNG;
     if (e == "tif" || e == "tiff") return vyr_imagefile::ImageFile_TIFF;
     if (e == "jpg" || e == "jpeg") return vyr_imagefile::ImageFile_JPEG;
+    if (e == "webp") return vyr_imagefile::ImageFile_WebP;
     return vyr_imagefile::ImageFile_Unknown;
 }
 
@@ -38,7 +39,7 @@ constexpr int kWholeImageBandRows = 64;
 
 vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& path, bool forWriting) {
     if (forWriting) return KindOfEnding(path);
-    unsigned char magic[8] = {};
+    unsigned char magic[12] = {};
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return vyr_imagefile::ImageFile_Unknown;
     std::size_t n = std::fread(magic, 1, sizeof magic, f);
@@ -49,6 +50,8 @@ vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& p
                    (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43))))
         return vyr_imagefile::ImageFile_TIFF;
     if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return vyr_imagefile::ImageFile_JPEG;
+    if (n >= 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WEBP", 4) == 0)
+        return vyr_imagefile::ImageFile_WebP;
     return vyr_imagefile::ImageFile_Unknown;
 }
 

@@ -49,6 +49,9 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const std::string& pat
 std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error);
 
+std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+                                                          std::string& error);
+
 std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
                                                std::string& error);
@@ -58,5 +61,9 @@ std::unique_ptr<vyr_imagefile::BandWriter> CreateTiffWriter(const std::string& p
 std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                 const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
                                                 std::string& error);
+
+std::unique_ptr<vyr_imagefile::BandWriter> CreateWebpWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                            const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::WriteOptions& options, std::string& error);
 
 }  // namespace vyr_imagefile

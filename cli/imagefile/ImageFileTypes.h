@@ -8,7 +8,7 @@
 
 namespace vyr_imagefile {
 
-enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG };
+enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP };
 
 struct ImageFileInfo {
     ImageFileKind kind = ImageFile_Unknown;
@@ -22,6 +22,8 @@ struct ImageFileInfo {
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
     int pages = 1;                            // the pages (TIFF directories) the file holds
     int page = 0;                             // the page read, from 0
+    bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP)
+    unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
 };
 
 // Largest image the whole-image reader accepts, in pixels.
@@ -31,9 +33,12 @@ constexpr long long kMaxImagePixels = 1LL << 28;
 struct WriteOptions {
     int tiffCompression = 8;   // libtiff's number: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 50000 Zstandard
     int pngLevel = 6;          // zlib level 0..9
-    int jpegQuality = 95;      // 1..100
+    int jpegQuality = 95;      // 1..100, also WebP's quality
+    bool lossless = false;     // WebP: lossless instead of lossy
     int jpegSubsampling = 420; // 444, 422 or 420
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
+    bool writeCodePoints = false;        // PNG: a cICP chunk beside the profile
+    unsigned char codePoints[4] = {};    // primaries, transfer, matrix, full-range flag
 };
 
 // What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or

@@ -40,6 +40,7 @@ std::string FormatOf(const std::string& mimeType) {
     if (mimeType == "image/jpeg") return "JPEG";
     if (mimeType == "image/tiff") return "TIFF";
     if (mimeType == "image/png") return "PNG";
+    if (mimeType == "image/webp") return "WebP";
     return std::string();
 }
 

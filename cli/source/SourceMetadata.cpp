@@ -8,13 +8,24 @@
 
 namespace vyr_cli {
 
-void ReadSourceMetadata(const std::string& path, const vyr_imagefile::ImageFileInfo& info, SourceMetadata& metadata) {
+void FillDeclaration(const std::string& path, const vyr_imagefile::ImageFileInfo& info, SourceMetadata& metadata) {
     metadata.path = path;
     FillExif(info, metadata.exif);
-    metadata.haveMetadata = ReadImageMetadata(path, metadata.metadata, metadata.metadataProblem);
-    if (metadata.haveMetadata) FillExifFromMetadata(metadata.metadata, metadata.exif);
     metadata.declaration.SetExif(&metadata.exif);
     metadata.embedsProfile = !info.iccProfile.empty();
+    metadata.hasCodePoints = info.hasCodePoints;
+    metadata.codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
+}
+
+void ReadSourceMetadata(const std::string& path, const vyr_imagefile::ImageFileInfo& info, SourceMetadata& metadata) {
+    FillDeclaration(path, info, metadata);
+    metadata.haveMetadata = ReadImageMetadata(path, metadata.metadata, metadata.metadataProblem);
+    if (metadata.haveMetadata) FillExifFromMetadata(metadata.metadata, metadata.exif);
+}
+
+std::string CodePointsText(const VYRCodePoints& cp) {
+    return std::to_string(cp.colourPrimaries) + "/" + std::to_string(cp.transferCharacteristics) + "/" +
+           std::to_string(cp.matrixCoefficients) + "/" + std::to_string(cp.videoFullRangeFlag);
 }
 
 namespace {
@@ -45,6 +56,19 @@ bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallba
         const unsigned char* bytes = static_cast<const unsigned char*>(embedded->GetValue());
         const std::string description = DescriptionOf(std::vector<unsigned char>(bytes, bytes + embedded->GetValueSize()));
         if (!description.empty()) embeddedName += " \"" + description + "\"";
+    }
+    // Code points stand after an embedded profile and before an Exif colour
+    // space; they describe RGB.
+    if (!gray && metadata.hasCodePoints) {
+        if (embeds && profile.CreateFromEmbedded(&metadata.exif) && !Mismatch(profile, gray)) return true;
+        if (profile.CreateFromCodePoints(metadata.codePoints)) {
+            if (embeds)
+                PassOver(metadata.path, embeddedName, "does not open on engine " + std::string(EngineName(profile.GetAPI_ID())),
+                         "its code points " + CodePointsText(metadata.codePoints));
+            return true;
+        }
+        PassOver(metadata.path, "the code points " + CodePointsText(metadata.codePoints),
+                 "are none the library makes a profile of", "what else it declares");
     }
     // Gray pixels take only an embedded profile: an Exif colour space
     // declares an RGB space.

@@ -18,6 +18,8 @@ struct SourceMetadata {
     VYRExif exif;            // the embedded profile bytes and the colour space
     VYRImage declaration;    // an image without pixels that carries `exif`, for the profile calls
     bool embedsProfile = false;
+    bool hasCodePoints = false;  // the file tells its colour by code points (a PNG's cICP)
+    VYRCodePoints codePoints = {};
     ImageMetadata metadata;  // carried over into the output
     bool haveMetadata = false;
     std::string metadataProblem;  // why Exiv2 could not read it, when it could not
@@ -25,7 +27,13 @@ struct SourceMetadata {
 
 // Fills `metadata` from what the reader of `path` found in its header.
 void ReadSourceMetadata(const std::string& path, const vyr_imagefile::ImageFileInfo& info, SourceMetadata& metadata);
-// The profile the source declares, else the one named by `fallback`, else
+// Records what the reader found declared in the file itself (its profile and
+// code points), without Exiv2.
+void FillDeclaration(const std::string& path, const vyr_imagefile::ImageFileInfo& info, SourceMetadata& metadata);
+// "P/T/M/R", code points as a person reads them.
+std::string CodePointsText(const VYRCodePoints& codePoints);
+// The profile the source declares (the embedded profile, then the code
+// points, then the Exif colour space), else the one named by `fallback`, else
 // built-in sRGB; on `profile`'s engine. For `gray` pixels: the embedded
 // profile, else `fallback`, else the built-in gray (gamma 2.2). A profile
 // that does not open, or whose colour space is not the pixels' (RGB or

@@ -13,7 +13,8 @@
 
 namespace vyr_cli {
 
-// "srgb", "adobergb" or a profile file, opened on `engine`.
+// A name of kProfileNames ("srgb", "displayp3" ...) or a profile file,
+// opened on the profile's engine.
 bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error);
 // Records in `exif` what a file declares: its embedded profile bytes and its
 // Exif colour space.
@@ -30,6 +31,10 @@ std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile
 // A profile's name for a person, whichever engine holds it: its description
 // (read with Little CMS from the profile's bytes), else what it is known as.
 std::string Label(const VYRColorManagementProfile& profile);
+// The names OpenNamedProfile knows, for a usage line.
+extern const char* const kProfileNames;
+// A library profile id as the tool prints it ("sRGB", "file", "DisplayP3" ...).
+const char* ProfileIdName(VYRColorManagementProfileID id);
 // The engine's name on the command line: "lcms" or "icm".
 const char* EngineName(VYRColorManagementAPI_ID api);
 // One line describing a profile.

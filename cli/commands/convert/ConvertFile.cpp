@@ -10,6 +10,7 @@
 
 #include "cli/plot/GamutWarning.h"
 #include "cli/commands/convert/FinishedOutput.h"
+#include "cli/source/HdrMapping.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/output/SafeOutputFile.h"
@@ -61,6 +62,7 @@ vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagef
     vyr_imagefile::WriteOptions encoding;
     encoding.pngLevel = options.pngLevel;
     encoding.jpegQuality = options.jpegQuality;
+    encoding.lossless = options.lossless;
     encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
                                : source.jpegSubsampling ? source.jpegSubsampling
                                                         : 420;
@@ -80,7 +82,27 @@ struct Profiles {
     explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
     VYRColorManagementProfile from, to;
     bool fromGray = false, toGray = false;
+    std::string hdrNote;  // how an HDR source was brought to SDR, for the output line
 };
+
+// An HDR destination is refused; an HDR source is mapped to SDR by the
+// method --hdr names, never taken for SDR as it stands.
+bool SettleHdr(const Options& options, const SourceMetadata& source, Profiles& profiles, std::string& error) {
+    if (const char* encoding = HdrEncodingOf(profiles.to))
+        return (error = source.path + ": destination profile \"" + Label(profiles.to) + "\" is HDR (" + encoding +
+                        "); the tool writes SDR images",
+                false);
+    if (!HdrEncodingOf(profiles.from)) return true;
+    HdrMapping mapping;
+    mapping.method = options.hdr;
+    mapping.whiteNits = options.hdrWhite;
+    mapping.peakNits = options.hdrPeak;
+    VYRColorManagementProfile mapped(profiles.from.GetAPI_ID());
+    if (!MapHdrToSdr(profiles.from, mapping, mapped, profiles.hdrNote, error))
+        return (error = source.path + ": " + error, false);
+    profiles.from = mapped;
+    return true;
+}
 
 // A gray source without --to keeps its gray: it is written with its own
 // profile (the built-in gray when it declares none). Any other source, or
@@ -105,6 +127,7 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
                 false);
     if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toGray))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
+    if (!SettleHdr(options, source, profiles, error)) return false;
     if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), profiles.fromGray,
                          profiles.toGray, alpha, error))
         return true;
@@ -141,10 +164,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, bool f
     if (firstRead) {
         ReadSourceMetadata(input, p.info, p.source);
     } else {
-        p.source.path = input;
-        FillExif(p.info, p.source.exif);
-        p.source.declaration.SetExif(&p.source.exif);
-        p.source.embedsProfile = !p.info.iccProfile.empty();
+        FillDeclaration(input, p.info, p.source);
     }
     if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.profiles, p.converter, error)) {
         if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
@@ -224,6 +244,13 @@ bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& pl
         if (later) progress.AddRows(later->geometry.height);
         SourcePage& page = later ? *later : *first;
         if (!writer) {
+            // The destination's code points go beside its profile where the
+            // format holds them (the built-in sRGB needs none).
+            VYRCodePoints cp{};
+            encoding.writeCodePoints = page.profiles.to.GetID() != ProfileID_sRGB && page.profiles.to.GetCodePoints(&cp);
+            const unsigned char points[4] = {cp.colourPrimaries, cp.transferCharacteristics, cp.matrixCoefficients,
+                                             cp.videoFullRangeFlag};
+            std::memcpy(encoding.codePoints, points, sizeof points);
             writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, encoding, error);
             if (!writer) return (error = plan.output + ": " + error, false);
         } else if (!writer->NextPage(page.geometry, page.icc, error)) {
@@ -314,7 +341,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
-        error = output + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp";
         return false;
     }
     if (!CheckInput(input, error)) return false;
@@ -350,6 +377,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
     if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
+    if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
     return true;
 }
 

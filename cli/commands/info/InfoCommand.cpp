@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "cli/commands/Commands.h"
@@ -15,6 +16,8 @@
 #include "host/icc/BuiltinProfiles.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
 #include "host/metadata/VYRExifTags.h"
+#include "cli/source/HdrMapping.h"
+#include "cli/source/SourceMetadata.h"
 #include "cli/source/SourceProfiles.h"
 #include "host/image/VYRImage.h"
 #include "host/metadata/VYRExif.h"
@@ -112,13 +115,7 @@ struct LibraryView {
 LibraryView ViewOf(const VYRColorManagementProfile& p) {
     LibraryView view;
     view.opens = p.IsOk();
-    switch (p.GetID()) {
-        case ProfileID_sRGB: view.id = "sRGB"; break;
-        case ProfileID_AdobeRGB: view.id = "AdobeRGB"; break;
-        case ProfileID_File: view.id = "file"; break;
-        case ProfileID_ICC: view.id = "icc"; break;
-        default: view.id = "none"; break;
-    }
+    view.id = ProfileIdName(p.GetID());
     view.hash = p.GetHash();
     if (p.Is_sRGB()) view.builtin = "sRGB";
     else if (p.Is_AdobeRGB()) view.builtin = "Adobe RGB (1998)";
@@ -181,34 +178,35 @@ const char* SourceName(int source) {
         case 1: return "Exif";
         case 2: return "DCF";
         case 3: return "declared";
+        case 5: return "codePoints";
         default: return "fallback";
     }
 }
 
 }  // namespace
 
-int RunInfo(const Options& options) {
+int DescribeFiles(const Options& options, std::vector<std::string>& documents,
+                  const std::function<void(const std::string&)>& report) {
     int status = 0;
     const char* engine = EngineName(options.engine);
-    std::vector<std::string> documents;
     for (const std::string& path : options.positional) {
         std::vector<unsigned char> bytes;
         std::string error;
         if (!ReadBytes(path, bytes, error, 132)) {
-            std::fprintf(stderr, "vyrcolor-cli: %s: cannot open (%s)\n", path.c_str(), error.c_str());
+            report(path + ": cannot open (" + error + ")");
             status = 1;
             continue;
         }
         if (IsProfileFile(bytes)) {
             bytes.clear();
             if (!ReadBytes(path, bytes, error)) {
-                std::fprintf(stderr, "vyrcolor-cli: %s: cannot read (%s)\n", path.c_str(), error.c_str());
+                report(path + ": cannot read (" + error + ")");
                 status = 1;
                 continue;
             }
             ProfileFacts facts;
             if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, error)) {
-                std::fprintf(stderr, "vyrcolor-cli: %s: not a usable ICC profile (%s)\n", path.c_str(), error.c_str());
+                report(path + ": not a usable ICC profile (" + error + ")");
                 status = 1;
                 continue;
             }
@@ -233,8 +231,7 @@ int RunInfo(const Options& options) {
         vyr_imagefile::ImageFileInfo info;
         std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_imagefile::OpenBandReader(path, options.maxPixels, info, error);
         if (!reader) {
-            std::fprintf(stderr, "vyrcolor-cli: %s: neither an ICC profile nor an image that reads (%s)\n",
-                         path.c_str(), error.c_str());
+            report(path + ": neither an ICC profile nor an image that reads (" + error + ")");
             status = 1;
             continue;
         }
@@ -254,7 +251,14 @@ int RunInfo(const Options& options) {
         int source = 4;
         bool embeddedRefused = false;
         std::vector<unsigned char> declaredBytes;
-        if (declared.CreateFromVYRImage(&image)) {
+        const VYRCodePoints codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
+        // Code points stand after an embedded profile, before the Exif colour space.
+        const bool byCodePoints = info.hasCodePoints && !info.wasGray &&
+                                  !(!info.iccProfile.empty() && declared.CreateFromEmbedded(&exif)) &&
+                                  declared.CreateFromCodePoints(codePoints);
+        if (byCodePoints) {
+            source = 5;
+        } else if (declared.CreateFromVYRImage(&image)) {
             if (declared.GetID() == ProfileID_ICC) {
                 source = 0;
             } else {
@@ -273,7 +277,7 @@ int RunInfo(const Options& options) {
             if (options.from.empty()) {
                 declared.Create_sRGB();
             } else if (!OpenNamedProfile(options.from, declared, error)) {
-                std::fprintf(stderr, "vyrcolor-cli: %s: --from %s\n", path.c_str(), error.c_str());
+                report(path + ": --from " + error);
                 status = 1;
                 continue;
             }
@@ -293,7 +297,10 @@ int RunInfo(const Options& options) {
         ProfileFacts facts;
         ReadProfileFacts(declaredBytes.data(), declaredBytes.size(), facts, error);
         const LibraryView view = ViewOf(declared);
-        const char* format = info.kind == vyr_imagefile::ImageFile_JPEG ? "JPEG" : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF" : "PNG";
+        const char* format = info.kind == vyr_imagefile::ImageFile_JPEG   ? "JPEG"
+                             : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF"
+                             : info.kind == vyr_imagefile::ImageFile_WebP ? "WebP"
+                                                                          : "PNG";
         const std::string resolution =
             md.xResolution > 0 ? Number(md.xResolution) + "x" + Number(md.yResolution) +
                                      (md.resolutionUnit == 3 ? " per cm" : " per inch")
@@ -312,6 +319,8 @@ int RunInfo(const Options& options) {
             o.Bool("premultipliedAlpha", info.premultipliedAlpha);
             o.Num("pages", info.pages);
             o.Text("profileSource", SourceName(source));
+            if (info.hasCodePoints) o.Text("codePoints", CodePointsText(codePoints));
+            o.Text("hdr", HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "");
             o.Bool("embeddedProfileRefused", embeddedRefused);
             o.Bool("readersDisagreeOnProfile", profilesDiffer);
             o.Raw("profile", ProfileJson(facts, view, engine, 4));
@@ -341,13 +350,19 @@ int RunInfo(const Options& options) {
         static const char* const how[] = {
             "embedded in the file", "from the Exif ColorSpace",
             "from the camera file system rule (Exif ColorSpace 0xFFFF, InteroperabilityIndex R03)",
-            "from the colour space the file declares", "none declared: convert assumes"};
+            "from the colour space the file declares", "none declared: convert assumes",
+            "from the code points the file declares"};
         std::printf("  profile %s%s%s\n", how[source],
                     source == 4 ? (declared.GetID() == ProfileID_sRGB ? " the built-in sRGB"
                                    : Label(declared) == kBuiltinGrayDescription ? " the built-in gray (gamma 2.2)"
                                                                                 : " the --from profile")
                                 : "",
                     embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
+        if (info.hasCodePoints)
+            std::printf("  code points %s (colour primaries, transfer, matrix, full range)%s%s%s\n",
+                        CodePointsText(codePoints).c_str(), HdrEncodingOf(declared) ? ": HDR, " : "",
+                        HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "",
+                        source == 5 ? "" : ", not used: the embedded profile comes first");
         if (!md.profileProblem.empty())
             std::printf("  (Exiv2 refuses the embedded profile: %s)\n", md.profileProblem.c_str());
         else if (profilesDiffer)
@@ -367,6 +382,14 @@ int RunInfo(const Options& options) {
         if (!resolution.empty()) std::printf("    resolution %s\n", resolution.c_str());
         for (const auto& entry : md.summary) std::printf("    %s: %s\n", entry.first.c_str(), entry.second.c_str());
     }
+    return status;
+}
+
+int RunInfo(const Options& options) {
+    std::vector<std::string> documents;
+    const int status = DescribeFiles(options, documents, [](const std::string& message) {
+        std::fprintf(stderr, "vyrcolor-cli: %s\n", message.c_str());
+    });
     if (options.json) {
         std::printf("[\n");
         for (std::size_t i = 0; i < documents.size(); ++i)

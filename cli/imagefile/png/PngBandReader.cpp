@@ -71,7 +71,18 @@ private:
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_init_io(m_png, m_file.f);
         png_set_user_limits(m_png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
+        // libpng 1.6.39 does not know cICP (PNG's third edition): it is kept
+        // as an unknown chunk and read here.
+        static const png_byte kCicp[] = {'c', 'I', 'C', 'P', '\0'};
+        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
         png_read_info(m_png, m_info);
+        png_unknown_chunkp unknown = nullptr;
+        const int unknownCount = png_get_unknown_chunks(m_png, m_info, &unknown);
+        for (int i = 0; i < unknownCount; ++i)
+            if (std::memcmp(unknown[i].name, "cICP", 4) == 0 && unknown[i].size == 4) {
+                info.hasCodePoints = true;
+                std::memcpy(info.codePoints, unknown[i].data, 4);
+            }
         png_uint_32 width = 0, height = 0;
         int depth = 0, colorType = 0, interlace = 0;
         png_get_IHDR(m_png, m_info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);

@@ -1,6 +1,7 @@
 // PNG rows through libpng: RGB or RGBA, 8 or 16 bits, the profile as iCCP,
 // at the zlib level asked for.
 #include <csetjmp>
+#include <cstring>
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/png/PngErrors.h"
@@ -25,7 +26,7 @@ public:
             error = "out of memory";
             return false;
         }
-        if (!WriteHeader(icc, options.pngLevel)) {
+        if (!WriteHeader(icc, options.pngLevel, options)) {
             error = m_errors.message;
             return false;
         }
@@ -62,7 +63,7 @@ private:
         }
     }
 
-    bool WriteHeader(const std::vector<unsigned char>& icc, int level) {
+    bool WriteHeader(const std::vector<unsigned char>& icc, int level, const vyr_imagefile::WriteOptions& options) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_init_io(m_png, m_file.f);
         png_set_IHDR(m_png, m_info, png_uint_32(m_geometry.width), png_uint_32(m_geometry.height), m_geometry.bits,
@@ -74,6 +75,18 @@ private:
         if (level <= 3) png_set_filter(m_png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
         if (!icc.empty())
             png_set_iCCP(m_png, m_info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, icc.data(), png_uint_32(icc.size()));
+        if (options.writeCodePoints) {
+            // cICP (PNG's third edition), which libpng 1.6.39 writes as an
+            // unknown chunk: before PLTE and IDAT, right after the header.
+            static const png_byte kCicp[] = {'c', 'I', 'C', 'P', '\0'};
+            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
+            png_unknown_chunk chunk{};
+            std::memcpy(chunk.name, kCicp, sizeof kCicp);
+            chunk.data = const_cast<png_bytep>(options.codePoints);
+            chunk.size = 4;
+            chunk.location = PNG_HAVE_IHDR;
+            png_set_unknown_chunks(m_png, m_info, &chunk, 1);
+        }
         png_write_info(m_png, m_info);
         if (m_geometry.bits == 16) png_set_swap(m_png);
         return true;

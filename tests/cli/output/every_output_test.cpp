@@ -46,6 +46,7 @@ const OutputCase kOutputs[] = {
     {"CompareMapSvg", ".svg", "compare {IN} {IN} --map {OUT}"},
     {"GamutWarning", ".png", "convert {IN} {SIDE}/converted.png --to adobergb --gamut-warning {OUT}"},
     {"Convert", ".tif", "convert {IN} {OUT} --to srgb"},  // embeds the 3 KB sRGB profile
+    {"ConvertWebp", ".webp", "convert {IN} {OUT} --to srgb"},
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
