@@ -315,9 +315,6 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
 // converts.
 bool WriteGamutWarningFor(const std::string& input, const SourceMetadata& declared, const Options& options,
                           std::string& note, std::string& error) {
-    VYRImage source;
-    vyr_imagefile::ImageFileInfo info;
-    if (!vyr_imagefile::ReadImageFile(input, source, info, error, options.maxPixels)) return (error = input + ": " + error, false);
     VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);
     GamutWarningCount count;
     {
@@ -326,7 +323,10 @@ bool WriteGamutWarningFor(const std::string& input, const SourceMetadata& declar
             !OpenNamedProfile(options.to, judgedTo, error))
             return (error = input + ": " + error, false);
     }
-    if (!WriteGamutWarning(options.gamutWarning, source, static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
+    // The source is read once more, band by band, each band marked and
+    // written as it comes.
+    if (!WriteGamutWarning(options.gamutWarning, input, options.maxPixels,
+                           static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
                            static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), ProfileBytes(judgedFrom), count, error))
         return false;
     note = options.gamutWarning + ": " + std::to_string(count.outside) + " of " + std::to_string(count.pixels) +

@@ -36,17 +36,15 @@ public:
             error = "TIFF: cannot open or parse " + path;
             return false;
         }
-        // The directory chain is walked once, here: libtiff counts the
-        // directories without reading their tags and stops at a link back to
-        // a directory it has seen, so a chain that loops is counted up to the
-        // loop. Every page after this one is then one step along the chain.
-        const tdir_t pages = TIFFNumberOfDirectories(m_file.tif);
+        // The directory chain is walked once, here, without reading the
+        // directories' tags, up to a loop and to one page past the limit.
+        // Every page after this one is then one step along the chain.
+        const int pages = CountTiffPages(m_file.tif, kMaxTiffPages);
         if (pages > kMaxTiffPages) {
-            error = "TIFF: " + std::to_string(pages) + " pages, more than the " + std::to_string(kMaxTiffPages) +
-                    " a file may hold here";
+            error = "TIFF: more than the " + std::to_string(kMaxTiffPages) + " pages a file may hold here";
             return false;
         }
-        m_pages = pages > 0 ? int(pages) : 1;
+        m_pages = pages;
         // TIFFOpen has read the first directory.
         m_page = 0;
         return ReadPage(page, maxPixels, info, error);

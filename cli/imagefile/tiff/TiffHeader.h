@@ -47,4 +47,11 @@ bool ReadTiffExifColorSpace(TIFF* tif, vyr_imagefile::ImageFileInfo& info, std::
 // refused at once, before any page is read.
 constexpr int kMaxTiffPages = 10000;
 
+// The directories of the file's main chain, counted from its header by
+// reading each directory's entry count and link only (classic and BigTIFF,
+// either byte order): the count stops at a link back to a directory already
+// counted (a loop), at a link that cannot be read, and at `limit` + 1, so
+// that a file of any number of directories is counted in bounded time.
+int CountTiffPages(TIFF* tif, int limit);
+
 }  // namespace vyr_imagefile

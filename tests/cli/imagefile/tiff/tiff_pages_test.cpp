@@ -139,8 +139,7 @@ TEST(TiffPages, MoreThanThePageLimitIsRefusedWithOneLine) {
     const std::string path = ChainedTiff("chain-over.tif", vyr_imagefile::kMaxTiffPages + 1);
     std::string output;
     EXPECT_EQ(RunCli("info " + path, &output), 1) << output;
-    EXPECT_NE(output.find(std::to_string(vyr_imagefile::kMaxTiffPages + 1) + " pages, more than the " +
-                          std::to_string(vyr_imagefile::kMaxTiffPages)),
+    EXPECT_NE(output.find("more than the " + std::to_string(vyr_imagefile::kMaxTiffPages) + " pages a file may hold"),
               std::string::npos)
         << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
