@@ -47,17 +47,31 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const s
 std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const std::string& path, vyr_imagefile::ImageFileKind kind,
                                                    const vyr_imagefile::OutputGeometry& geometry,
                                                    const std::vector<unsigned char>& icc,
+                                                   const vyr_imagefile::MetadataToWrite& metadata,
                                                    const vyr_imagefile::WriteOptions& options, std::string& error) {
-    if (geometry.channels < 1 || geometry.channels > 4 || (geometry.bits != 8 && geometry.bits != 16) ||
-        geometry.width <= 0 || geometry.height <= 0) {
-        error = "only gray, gray + alpha, RGB or RGBA images of 8 or 16 bits are written";
+    const bool channelsFit = geometry.cmyk ? geometry.channels == 4 || geometry.channels == 5
+                                           : geometry.channels >= 1 && geometry.channels <= 4;
+    if (!channelsFit || (geometry.bits != 8 && geometry.bits != 16) || geometry.width <= 0 || geometry.height <= 0) {
+        error = "only gray, gray + alpha, RGB, RGBA or CMYK (+ alpha) images of 8 or 16 bits are written";
+        return nullptr;
+    }
+    if (geometry.cmyk && kind == vyr_imagefile::ImageFile_PNG) {
+        error = "PNG cannot hold CMYK pixels (it stores gray and RGB only); write a .tif or .jpg for a CMYK profile";
         return nullptr;
     }
     switch (kind) {
-        case vyr_imagefile::ImageFile_PNG: return CreatePngWriter(path, geometry, icc, options, error);
-        case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, options, error);
-        case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, options, error);
-        case vyr_imagefile::ImageFile_WebP: return CreateWebpWriter(path, geometry, icc, options, error);
+        case vyr_imagefile::ImageFile_PNG: return CreatePngWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_WebP: return CreateWebpWriter(path, geometry, icc, metadata, options, error);
         default: error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp"; return nullptr;
     }
+}
+
+std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const std::string& path, ImageFileKind kind,
+                                                                           const OutputGeometry& geometry,
+                                                                           const std::vector<unsigned char>& icc,
+                                                                           const WriteOptions& options,
+                                                                           std::string& error) {
+    return CreateBandWriter(path, kind, geometry, icc, MetadataToWrite(), options, error);
 }

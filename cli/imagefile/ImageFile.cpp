@@ -60,6 +60,11 @@ bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_
     image.Destroy();
     std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_imagefile::OpenBandReader(path, maxPixels, info, error);
     if (!reader) return false;
+    if (info.cmyk) {
+        // The whole image is laid out as RGB(A) planes: four inks are no RGBA.
+        error = "a CMYK image: convert it (convert IN OUT --to P) or proof it (proof IN OUT --printer P) first";
+        return false;
+    }
     const int height = reader->Height();
     std::vector<unsigned char> rows(reader->RowBytes() * std::size_t(std::min(height, kWholeImageBandRows)));
     // The first band is read before the image is allocated, so that a file
@@ -89,6 +94,11 @@ bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_
 
 bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image,
                        const std::vector<unsigned char>& icc, std::string& error) {
+    return WriteImageFile(path, image, icc, MetadataToWrite(), error);
+}
+
+bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image, const std::vector<unsigned char>& icc,
+                                   const MetadataToWrite& metadata, std::string& error) {
     const int planes = image.GetNbChannels();
     const int bits = image.GetChannelBitCount();
     if ((planes != 3 && planes != 4) || (bits != 8 && bits != 16) || !image.GetChannelBufferAddress(0) ||
@@ -106,7 +116,7 @@ bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& imag
     if (!file.Create(path, error)) return false;
     std::unique_ptr<vyr_imagefile::BandWriter> writer =
         vyr_imagefile::CreateBandWriter(file.TemporaryPath(), vyr_imagefile::ImageFileKindOf(path, true), geometry, icc,
-                                        vyr_imagefile::WriteOptions(), error);
+                                        metadata, vyr_imagefile::WriteOptions(), error);
     if (!writer) return (error = file.NamingTarget(error), false);
     const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : kWholeImageBandRows;
     vyr_imagefile::Band band;

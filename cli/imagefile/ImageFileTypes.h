@@ -10,12 +10,21 @@ namespace vyr_imagefile {
 
 enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP };
 
+// A resolution as TIFF records it.
+struct Resolution {
+    double x = 0, y = 0;  // pixels per unit
+    int unit = 0;         // 2 inch, 3 centimetre; 0 none recorded
+    bool Valid() const { return x > 0 && y > 0 && (unit == 2 || unit == 3); }
+};
+
 struct ImageFileInfo {
     ImageFileKind kind = ImageFile_Unknown;
     int bitsPerSample = 0;                    // as stored in the file: 8 or 16
     bool hasAlpha = false;
     bool premultipliedAlpha = false;          // colour samples multiplied by the alpha (a TIFF's associated alpha)
     bool wasGray = false;                     // gray pixels (ReadImageFile expands them to RGB)
+    bool cmyk = false;                        // C,M,Y,K samples (0 = no ink), an extra one with alpha;
+                                              // only the band readers give them (convert)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
@@ -24,6 +33,11 @@ struct ImageFileInfo {
     int page = 0;                             // the page read, from 0
     bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP)
     unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
+    // The resolution in the format's own field: a JPEG's JFIF density (when
+    // in dots per inch or centimetre, not an aspect ratio alone) or a PNG's
+    // pHYs (kept per metre, given per inch to two decimals); none for TIFF,
+    // whose resolution tags are among its Exif.
+    Resolution resolution;
 };
 
 // Largest image the whole-image reader accepts, in pixels.
@@ -42,13 +56,17 @@ struct WriteOptions {
 };
 
 // What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
-// 16-bit samples (a JPEG leaves the alpha out).
+// 16-bit samples (a JPEG leaves the alpha out), or CMYK (+ alpha) rows for
+// a printer (TIFF and JPEG; PNG cannot hold CMYK).
 struct OutputGeometry {
     int width = 0, height = 0;
-    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
+    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA; with cmyk 4 CMYK, 5 CMYK + alpha
     int bits = 8;      // 8 or 16; JPEG stores 8
     bool premultiplied = false;  // the colour samples are multiplied by the alpha (TIFF only)
+    bool cmyk = false;           // C,M,Y,K samples, 0 = no ink
     std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
+    int Colours() const { return cmyk ? 4 : channels <= 2 ? 1 : 3; }
+    bool HasAlpha() const { return channels > Colours(); }
 };
 
 // A band of rows on its way from a reader through a conversion to a writer.

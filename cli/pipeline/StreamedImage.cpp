@@ -12,6 +12,12 @@ bool OpenStreamedImage(const std::string& path, long long maxPixels, StreamedIma
     image.reader = vyr_imagefile::OpenBandReader(path, maxPixels, image.declared.info, error);
     if (!image.reader) return (error = path + ": " + error, false);
     const vyr_imagefile::ImageFileInfo& info = image.declared.info;
+    // The measuring commands take RGB and gray pixels, as ReadImageFile gives them.
+    if (info.cmyk) {
+        image.reader.reset();
+        error = path + ": a CMYK image: convert it (convert IN OUT --to P) or proof it (proof IN OUT --printer P) first";
+        return false;
+    }
     image.declared.image.SetGeometry(
         image.reader->Width(), image.reader->Height(),
         VYRPixelType(info.hasAlpha ? 4 : 3, image.reader->Bits() == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB));

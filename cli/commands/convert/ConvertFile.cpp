@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -82,7 +83,9 @@ struct Profiles {
     explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
     VYRColorManagementProfile from, to;
     bool fromGray = false, toGray = false;
+    int toColours = 3;  // 1 gray, 3 RGB, 4 CMYK
     std::string hdrNote;  // how an HDR source was brought to SDR, for the output line
+    std::string proofLabel;  // the printer a soft proof simulates; empty for a conversion
 };
 
 // An HDR destination is refused; an HDR source is mapped to SDR by the
@@ -108,28 +111,66 @@ bool SettleHdr(const Options& options, const SourceMetadata& source, Profiles& p
 // profile (the built-in gray when it declares none). Any other source, or
 // an explicit --to, takes the destination profile and its colour space.
 bool PrepareConversion(const Options& options, const SourceMetadata& source, const vyr_imagefile::BandReader& reader,
-                       bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
+                       bool alpha, bool cmykSource, vyr_imagefile::ImageFileKind kind, Profiles& profiles,
+                       BandConverter& converter, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
-    const bool grayPixels = reader.Channels() <= 2;
-    if (!OpenSourceProfile(source, options.from, grayPixels, profiles.from, error))
-        return (error = source.path + ": " + error, false);
+    const bool cmykPixels = cmykSource;
+    const bool grayPixels = !cmykPixels && reader.Channels() <= 2;
+    const bool opened = cmykPixels ? OpenCmykSourceProfile(source, options.from, profiles.from, error)
+                                   : OpenSourceProfile(source, options.from, grayPixels, profiles.from, error);
+    if (!opened) return (error = source.path + ": " + error, false);
+    int fromColours = 3;
+    if (cmykPixels) {
+        fromColours = 4;
+    } else {
+        const std::string problem = ConversionProblem(profiles.from, "source", profiles.fromGray);
+        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+        fromColours = profiles.fromGray ? 1 : 3;
+    }
     if (grayPixels && !options.toGiven) {
         profiles.to = profiles.from;
     } else if (!OpenNamedProfile(options.to, profiles.to, error)) {
         return (error = source.path + ": destination " + error, false);
     }
-    for (const std::string& problem : {ConversionProblem(profiles.from, "source", profiles.fromGray),
-                                       ConversionProblem(profiles.to, "destination", profiles.toGray)})
-        if (!problem.empty()) return (error = source.path + ": " + problem, false);
-    if (profiles.fromGray != grayPixels)
+    const std::string destinationProblem = PrintConversionProblem(profiles.to, "destination", profiles.toColours);
+    if (!destinationProblem.empty()) return (error = source.path + ": " + destinationProblem, false);
+    profiles.toGray = profiles.toColours == 1;
+    if (profiles.toColours == 4 && kind == vyr_imagefile::ImageFile_PNG)
+        return (error = source.path + ": destination profile \"" + Label(profiles.to) +
+                        "\" is CMYK, and PNG cannot hold CMYK pixels; write a .tif or .jpg",
+                false);
+    if (options.inkLimit && profiles.toColours != 4)
+        return (error = source.path + ": --ink-limit limits the inks of CMYK output; destination profile \"" +
+                        Label(profiles.to) + "\" is not CMYK",
+                false);
+    if (!cmykPixels && profiles.fromGray != grayPixels)
         return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
                         (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
                 false);
-    if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toGray))
+    if (!options.gamutWarning.empty() && (fromColours != 3 || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
     if (!SettleHdr(options, source, profiles, error)) return false;
-    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), profiles.fromGray,
-                         profiles.toGray, alpha, error))
+    VYRTransformOptions transformOptions;
+    transformOptions.blackPointCompensation = options.blackPoint;
+    transformOptions.inkLimit = options.inkLimit;
+    // A soft proof: the printer in the middle of the chain, on the same
+    // engine; the transform keeps what it needs of it.
+    VYRColorManagementProfile printer(profiles.from.GetAPI_ID());
+    if (!options.printer.empty()) {
+        if (!OpenNamedProfile(options.printer, printer, error))
+            return (error = source.path + ": printer " + error, false);
+        int printerColours = 0;
+        const std::string problem = PrintConversionProblem(printer, "printer", printerColours);
+        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+        transformOptions.proofingProfile = &printer;
+        transformOptions.proofingIntent = options.displayIntent;
+        transformOptions.gamutCheck = options.proofGamutCheck;
+        profiles.proofLabel = Label(printer);
+    }
+    const bool withOptions = options.blackPoint || options.inkLimit || !options.printer.empty();
+    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(),
+                         fromColours, profiles.toColours, alpha,
+                         withOptions ? &transformOptions : nullptr, error))
         return true;
     error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
     return false;
@@ -166,7 +207,8 @@ bool OpenPage(const std::string& input, const Options& options, int page, bool f
     } else {
         FillDeclaration(input, p.info, p.source);
     }
-    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.profiles, p.converter, error)) {
+    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.info.cmyk, kind, p.profiles, p.converter,
+                           error)) {
         if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
         return false;
     }
@@ -174,6 +216,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, bool f
     p.geometry.height = p.reader->Height();
     p.geometry.channels = p.converter.OutputChannels();
     p.geometry.bits = p.reader->Bits();
+    p.geometry.cmyk = p.profiles.toColours == 4;
     // Premultiplied colour is converted straight; a TIFF keeps it
     // premultiplied (and says so), the other formats hold straight alpha.
     p.geometry.premultiplied = p.info.premultipliedAlpha && kind == vyr_imagefile::ImageFile_TIFF;
@@ -190,8 +233,11 @@ bool SameConversion(const SourcePage& before, const vyr_imagefile::ImageFileInfo
     const vyr_imagefile::ImageFileInfo& was = before.info;
     return info.iccProfile == was.iccProfile && info.exifColorSpace == was.exifColorSpace &&
            info.hasAlpha == was.hasAlpha && info.premultipliedAlpha == was.premultipliedAlpha &&
-           info.wasGray == was.wasGray && info.bitsPerSample == was.bitsPerSample &&
-           reader.Width() == before.geometry.width && reader.Bits() == before.geometry.bits;
+           info.wasGray == was.wasGray && info.cmyk == was.cmyk && info.bitsPerSample == was.bitsPerSample &&
+           info.hasCodePoints == was.hasCodePoints &&
+           std::equal(info.codePoints, info.codePoints + 4, was.codePoints) &&
+           reader.Width() == before.geometry.width &&
+           reader.Bits() == before.geometry.bits;
 }
 
 int BandRowsFor(const vyr_imagefile::BandWriter& writer, const vyr_imagefile::OutputGeometry& geometry) {
@@ -209,19 +255,18 @@ struct OutputPlan {
     std::vector<int> pages;  // the source's pages to convert, from 0, in order
 };
 
-// Writes the converted rows of the plan's pages `begin` to `end` (`first`
-// is page 0, the others are opened when their turn comes) into the
-// temporary file, after the pages it holds when `append`; finishes and
-// closes it.
-bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& plan, std::size_t begin,
-                 std::size_t end, bool append, SafeOutputFile& file, Progress& progress, std::string& error) {
+// Writes the converted rows of every page of the plan (`first` is page 0,
+// the others are opened when their turn comes) into the temporary file,
+// `metadata` with the first, and finishes and closes it. What the writer
+// could not hold of the metadata is added to `notes`.
+bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& plan,
+                 const vyr_imagefile::MetadataToWrite& metadata, SafeOutputFile& file, Progress& progress,
+                 std::vector<std::string>& notes, std::string& error) {
     std::unique_ptr<vyr_imagefile::BandWriter> writer;
-    vyr_imagefile::WriteOptions encoding = plan.encoding;
-    encoding.appendPage = append;
     std::size_t unsent = 0;
     std::unique_ptr<vyr_imagefile::BandReader> carried;  // the reader of the page before
     std::unique_ptr<SourcePage> before;                   // the later page before, done
-    for (std::size_t index = begin; index < end; ++index) {
+    for (std::size_t index = 0; index < plan.pages.size(); ++index) {
         std::unique_ptr<SourcePage> later;
         if (index > 0 && before && carried) {
             // Pages of one file mostly declare the same: the page before's
@@ -241,17 +286,19 @@ bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& pl
             if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error, std::move(carried)))
                 return false;
         }
-        if (later) progress.AddRows(later->geometry.height);
-        SourcePage& page = later ? *later : *first;
+        SourcePage& page = later ? *later : first;
+        progress.AddRows(page.geometry.height);
         if (!writer) {
             // The destination's code points go beside its profile where the
             // format holds them (the built-in sRGB needs none).
+            vyr_imagefile::WriteOptions encoding = plan.encoding;
             VYRCodePoints cp{};
             encoding.writeCodePoints = page.profiles.to.GetID() != ProfileID_sRGB && page.profiles.to.GetCodePoints(&cp);
             const unsigned char points[4] = {cp.colourPrimaries, cp.transferCharacteristics, cp.matrixCoefficients,
                                              cp.videoFullRangeFlag};
             std::memcpy(encoding.codePoints, points, sizeof points);
-            writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, encoding, error);
+            writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, metadata,
+                                                     encoding, error);
             if (!writer) return (error = plan.output + ": " + error, false);
         } else if (!writer->NextPage(page.geometry, page.icc, error)) {
             return (error = plan.output + ": " + error, false);
@@ -275,6 +322,7 @@ bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& pl
         before = std::move(later);
     }
     if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
+    notes.insert(notes.end(), writer->LeftOut().begin(), writer->LeftOut().end());
     return true;
 }
 
@@ -284,27 +332,26 @@ OutputColorSpace ColorSpaceOf(const VYRColorManagementProfile& profile) {
     return OutputColorSpace::Other;
 }
 
-// Writes the output beside the target, post-processes it once it is
-// complete and closed, and only then puts it in the target's place.
+// Writes the output beside the target, its metadata with its pixels, and
+// only once it is complete and closed puts it in the target's place. What
+// was left out of the metadata is said on standard error.
 bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& plan, const SourceMetadata& source,
                  OutputColorSpace colorSpace, Progress& progress, std::string& error) {
-    SafeOutputFile file;
-    if (!file.Create(plan.output, error)) return false;
-    progress.AddRows(first.geometry.height);
-    if (!WriteOutput(&first, options, plan, 0, 1, false, file, progress, error)) return false;
-    // The one place where a finished file is post-processed. Exiv2 rewrites
-    // a TIFF's first page only, so the later pages are added after it.
-    if (!PostProcessFinishedOutput(file.TemporaryPath(), plan.kind, source, colorSpace, error)) {
-        error = plan.output + ": " + error;
+    vyr_imagefile::MetadataToWrite metadata;
+    std::vector<std::string> notes;
+    if (!OutputMetadataFor(source, colorSpace, metadata, notes, error)) {
+        error = plan.input + ": " + error;
         return false;
     }
-    if (plan.pages.size() > 1 &&
-        !WriteOutput(nullptr, options, plan, 1, plan.pages.size(), true, file, progress, error))
-        return false;
+    SafeOutputFile file;
+    if (!file.Create(plan.output, error)) return false;
+    if (!WriteOutput(first, options, plan, metadata, file, progress, notes, error)) return false;
     if (!file.Commit(error)) {
         error = plan.output + ": " + error;
         return false;
     }
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "vyrcolor-cli: %s: %s\n", plan.input.c_str(), note.c_str());
     return true;
 }
 
@@ -378,6 +425,9 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
     if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
+    if (!first.profiles.proofLabel.empty())
+        summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +
+                   (options.proofGamutCheck ? " with what it cannot print in gray" : "");
     return true;
 }
 

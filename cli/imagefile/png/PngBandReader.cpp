@@ -2,6 +2,7 @@
 // without alpha (tRNS becomes alpha), 8 or 16 bits; the iCCP profile and
 // the sRGB chunk. Interlaced images are decoded whole at the first read,
 // since no row is final before the last pass.
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -94,6 +95,14 @@ private:
             info.iccProfile.assign(profile, profile + profileSize);
         int srgbIntent = 0;
         if (png_get_sRGB(m_png, m_info, &srgbIntent)) info.exifColorSpace = 1;
+        png_uint_32 perMetreX = 0, perMetreY = 0;
+        int unit = 0;
+        if (png_get_pHYs(m_png, m_info, &perMetreX, &perMetreY, &unit) && unit == PNG_RESOLUTION_METER &&
+            perMetreX > 0 && perMetreY > 0) {
+            info.resolution.unit = 2;
+            info.resolution.x = std::round(perMetreX * 0.0254 * 100) / 100;
+            info.resolution.y = std::round(perMetreY * 0.0254 * 100) / 100;
+        }
 
         if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(m_png);
         if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(m_png);

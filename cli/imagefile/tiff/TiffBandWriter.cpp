@@ -1,12 +1,16 @@
-// TIFF strips through libtiff: RGB, RGBA, gray or gray + alpha, 8 or 16 bits, contiguous, in
+// TIFF strips through libtiff: RGB, RGBA, gray or gray + alpha, or CMYK
+// (+ alpha, InkSet CMYK), 8 or 16 bits, contiguous, in
 // the compression asked for (the horizontal predictor with LZW and Deflate),
 // the profile tag. Each band is one strip. Uncompressed and Deflate strips
 // are made outside libtiff (Deflate on the worker threads) and written raw;
-// the other codecs run in libtiff as each strip is written.
+// the other codecs run in libtiff as each strip is written. The metadata
+// goes with the first page: its Exif and GPS directories before the pixels,
+// its tags in the image directory.
 #include <algorithm>
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/tiff/TiffLibrary.h"
+#include "cli/imagefile/tiff/TiffMetadataTags.h"
 #include "cli/imagefile/tiff/TiffStripEncoder.h"
 
 namespace vyr_imagefile {
@@ -23,7 +27,7 @@ constexpr unsigned long long kClassicTiffBytes = 3ULL << 30;
 class TiffBandWriter : public vyr_imagefile::BandWriter {
 public:
     bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const vyr_imagefile::WriteOptions& options, std::string& error) {
+                const MetadataToWrite& metadata, const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         m_compression = options.tiffCompression;
@@ -40,7 +44,13 @@ public:
         }
         m_rowsPerStrip = int(std::max<std::size_t>(1, kStripBytes / geometry.RowBytes()));
         m_rowsPerStrip = std::min(m_rowsPerStrip, geometry.height);
+        TiffMetadataDirectories directories;
+        if (!WriteMetadataDirectories(m_file.tif, metadata, directories, m_leftOut)) {
+            error = "TIFF: cannot write the metadata into " + path;
+            return false;
+        }
         SetFields(icc);
+        SetMetadataTags(m_file.tif, metadata, directories, m_leftOut);
         return true;
     }
 
@@ -105,14 +115,21 @@ private:
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(m_geometry.height));
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(m_geometry.bits));
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(m_geometry.channels));
-        const bool gray = m_geometry.channels <= 2;
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        const bool gray = m_geometry.Colours() == 1;
+        if (m_geometry.cmyk) {
+            // Separated CMYK inks, 0 meaning no ink, as every prepress reader takes them.
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+            TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+            TIFFSetField(tif, TIFFTAG_NUMBEROFINKS, uint16_t(4));
+        } else {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        }
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(m_compression));
         if (m_compression == COMPRESSION_LZW || m_compression == COMPRESSION_ADOBE_DEFLATE)
             TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(m_rowsPerStrip));
-        if (m_geometry.channels == 2 || m_geometry.channels == 4) {
+        if (m_geometry.HasAlpha()) {
             uint16_t kind = m_geometry.premultiplied ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
         }
@@ -129,10 +146,10 @@ private:
 }  // namespace
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateTiffWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
-                                                std::string& error) {
+                                                const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                                const vyr_imagefile::WriteOptions& options, std::string& error) {
     std::unique_ptr<TiffBandWriter> writer(new TiffBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 
