@@ -8,6 +8,7 @@
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/RowPacking.h"
 #include "cli/imagefile/ImageBands.h"
+#include "cli/output/SafeOutputFile.h"
 #include "host/image/VYRImage.h"
 
 using namespace vyr_imagefile;
@@ -124,10 +125,13 @@ bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& imag
     geometry.height = image.GetHeight();
     geometry.channels = planes;
     geometry.bits = bits;
+    // Written beside the target and renamed over it once complete.
+    vyr_cli::SafeOutputFile file;
+    if (!file.Create(path, error)) return false;
     std::unique_ptr<vyr_imagefile::BandWriter> writer =
-        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, metadata,
-                                       vyr_imagefile::WriteOptions(), error);
-    if (!writer) return false;
+        vyr_imagefile::CreateBandWriter(file.TemporaryPath(), vyr_imagefile::ImageFileKindOf(path, true), geometry, icc,
+                                        metadata, vyr_imagefile::WriteOptions(), error);
+    if (!writer) return (error = file.NamingTarget(error), false);
     const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : kWholeImageBandRows;
     vyr_imagefile::Band band;
     for (int y = 0; y < geometry.height; y += bandRows) {
@@ -135,7 +139,10 @@ bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& imag
         band.rows = std::min(bandRows, geometry.height - y);
         band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
         for (int r = 0; r < band.rows; ++r) GatherRow(image, y + r, band.pixels.data() + geometry.RowBytes() * r);
-        if (!writer->EncodeBand(band, error) || !writer->WriteBand(band, error)) return false;
+        if (!writer->EncodeBand(band, error) || !writer->WriteBand(band, error))
+            return (error = file.NamingTarget(error), false);
     }
-    return writer->Finish(error);
+    if (!writer->Finish(error)) return (error = file.NamingTarget(error), false);
+    writer.reset();
+    return file.Commit(error);
 }
