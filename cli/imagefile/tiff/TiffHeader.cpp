@@ -1,6 +1,52 @@
 #include "cli/imagefile/tiff/TiffHeader.h"
 
+#include <unistd.h>
+
+#include <unordered_set>
+
 namespace vyr_imagefile {
+
+namespace {
+
+bool ReadAt(int fd, uint64_t at, void* into, std::size_t bytes) {
+    unsigned char* out = static_cast<unsigned char*>(into);
+    for (std::size_t done = 0; done < bytes;) {
+        const ssize_t got = ::pread(fd, out + done, bytes - done, off_t(at + done));
+        if (got <= 0) return false;
+        done += std::size_t(got);
+    }
+    return true;
+}
+
+uint64_t Unpack(const unsigned char* bytes, int count, bool bigEndian) {
+    uint64_t v = 0;
+    for (int i = 0; i < count; ++i) v |= uint64_t(bytes[bigEndian ? count - 1 - i : i]) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+// libtiff's TIFFNumberOfDirectories walks every directory of the chain with
+// its own loop bookkeeping and no bound; this walk reads the two fields
+// each directory needs, with a visited set and a bound.
+int CountTiffPages(TIFF* tif, int limit) {
+    const int fd = TIFFFileno(tif);
+    const bool big = TIFFIsBigTIFF(tif) != 0, bigEndian = TIFFIsBigEndian(tif) != 0;
+    uint64_t next = TIFFCurrentDirOffset(tif);
+    if (fd < 0 || next == 0) return 1;
+    const int countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, linkBytes = big ? 8 : 4;
+    std::unordered_set<uint64_t> seen;
+    int pages = 0;
+    while (next != 0 && pages <= limit && seen.insert(next).second) {
+        unsigned char field[8];
+        if (!ReadAt(fd, next, field, std::size_t(countBytes))) break;
+        const uint64_t entries = Unpack(field, countBytes, bigEndian);
+        ++pages;
+        if (!ReadAt(fd, next + uint64_t(countBytes) + entries * uint64_t(entryBytes), field, std::size_t(linkBytes))) break;
+        next = Unpack(field, linkBytes, bigEndian);
+    }
+    return pages > 0 ? pages : 1;
+}
 
 TiffLayout ReadTiffLayout(TIFF* tif) {
     TiffLayout l;
@@ -77,15 +123,16 @@ void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, vyr_imagefile::ImageFi
         info.iccProfile.assign(static_cast<unsigned char*>(profile), static_cast<unsigned char*>(profile) + size);
 }
 
-bool ReadTiffExifColorSpace(TIFF* tif, int page, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+bool ReadTiffExifColorSpace(TIFF* tif, vyr_imagefile::ImageFileInfo& info, std::string& error) {
     toff_t exifOffset = 0;
     if (!TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) || !exifOffset) return true;
     // The Exif directory replaces the current one; the pixels are read after
-    // going back to the first directory.
+    // going back to the image directory at its offset.
+    const uint64_t imageDirectory = TIFFCurrentDirOffset(tif);
     uint16_t colorSpace = 0;
     if (TIFFReadEXIFDirectory(tif, exifOffset) && TIFFGetField(tif, EXIFTAG_COLORSPACE, &colorSpace))
         info.exifColorSpace = colorSpace;
-    if (!TIFFSetDirectory(tif, tdir_t(page))) {
+    if (!TIFFSetSubDirectory(tif, imageDirectory)) {
         error = "TIFF: cannot return to the image directory";
         return false;
     }

@@ -39,7 +39,20 @@ bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
 // The ICC profile tag (34675) into `info`.
 void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, vyr_imagefile::ImageFileInfo& info);
 // The Exif directory's ColorSpace tag (40961) into `info`, then back to the
-// image directory `page`; false when that directory cannot be read again.
-bool ReadTiffExifColorSpace(TIFF* tif, int page, vyr_imagefile::ImageFileInfo& info, std::string& error);
+// image directory it was read from (by its offset, so that the next
+// directory of the chain is still one step away); false when that directory
+// cannot be read again.
+bool ReadTiffExifColorSpace(TIFF* tif, vyr_imagefile::ImageFileInfo& info, std::string& error);
+
+// The most pages a TIFF may hold for the tool: a file that declares more is
+// refused at once, before any page is read.
+constexpr int kMaxTiffPages = 10000;
+
+// The directories of the file's main chain, counted from its header by
+// reading each directory's entry count and link only (classic and BigTIFF,
+// either byte order): the count stops at a link back to a directory already
+// counted (a loop), at a link that cannot be read, and at `limit` + 1, so
+// that a file of any number of directories is counted in bounded time.
+int CountTiffPages(TIFF* tif, int limit);
 
 }  // namespace vyr_imagefile
