@@ -27,6 +27,9 @@ const Command kCommands[] = {
      "                                       convert image files (PNG, TIFF, JPEG, WebP, HEIF/HEIC, AVIF,\n"
      "                                       JPEG XL; 8 to 16 bit)\n"
      "    --to P, --from P, --engine lcms|icm, --intent I   the conversion\n"
+     "                         (a CMYK printer profile P writes CMYK TIFF or JPEG; PNG holds no CMYK)\n"
+     "    --bpc                black-point compensation\n"
+     "    --ink-limit N        CMYK output: no pixel's total ink above N percent (1..400)\n"
      "                         (a gray image without --to stays gray, in its own profile;\n"
      "                         one without a gray profile is taken as the built-in gamma-2.2 gray)\n"
      "    --page N             convert page N (from 1) of a multi-page TIFF (default: every page,\n"
@@ -44,6 +47,13 @@ const Command kCommands[] = {
      "    --max-pixels N       refuse larger images (default 1073741824)\n"
      "    --gamut-warning W.png   also write the source with what P cannot hold in magenta\n"
      "    --quiet              no progress bar\n"},
+    {"proof",
+     "  vyrcolor-cli proof IN OUT --printer P [--intent I] [--display-intent relative|absolute]\n"
+     "                    [--display D] [--bpc] [--gamut-warning] [--engine lcms|icm] [--from P]\n"
+     "                                       soft proof: how the image prints on printer P (rendered\n"
+     "                                       with I, default perceptual), shown on display D (default\n"
+     "                                       srgb) relative or absolute colorimetrically; with\n"
+     "                                       --gamut-warning what P cannot print in gray\n"},
     {"lut",
      "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|icm] [--intent I]\n"
      "                                       sample a transform into a 3D LUT (.cube)\n"},
@@ -104,7 +114,7 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
-    if (command == "plot" || command == "compare") {
+    if (command == "plot" || command == "compare" || command == "proof") {
         for (int i = 2; i < argc; ++i)
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
                 Usage(stdout, command.c_str());
@@ -113,6 +123,7 @@ int main(int argc, char** argv) {
     }
     if (command == "plot") return RunPlot(argc - 2, argv + 2);
     if (command == "compare") return RunCompare(argc - 2, argv + 2);
+    if (command == "proof") return RunProof(argc - 2, argv + 2);
     Options options;
     std::string error;
     if (!ParseOptions(argc > 2 ? argc - 2 : 0, argv + 2, options, error)) {

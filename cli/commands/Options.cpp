@@ -93,6 +93,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.grid = unsigned(n);
         } else if (arg == "--out-dir") {
             if (!value(options.convertDir)) return false;
+        } else if (arg == "--bpc") {
+            options.blackPoint = true;
+        } else if (arg == "--ink-limit") {
+            if (!value(v)) return false;
+            long long n = 0;
+            if (!ParseNumber(v, 1, 400, n)) return (error = "--ink-limit takes a whole number of percent from 1 to 400", false);
+            options.inkLimit = unsigned(n);
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--compress") {

@@ -56,9 +56,14 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
                                                    const std::vector<unsigned char>& icc,
                                                    const vyr_imagefile::MetadataToWrite& metadata,
                                                    const vyr_imagefile::WriteOptions& options, std::string& error) {
-    if (geometry.channels < 1 || geometry.channels > 4 || (geometry.bits != 8 && geometry.bits != 16) ||
-        geometry.width <= 0 || geometry.height <= 0) {
-        error = "only gray, gray + alpha, RGB or RGBA images of 8 or 16 bits are written";
+    const bool channelsFit = geometry.cmyk ? geometry.channels == 4 || geometry.channels == 5
+                                           : geometry.channels >= 1 && geometry.channels <= 4;
+    if (!channelsFit || (geometry.bits != 8 && geometry.bits != 16) || geometry.width <= 0 || geometry.height <= 0) {
+        error = "only gray, gray + alpha, RGB, RGBA or CMYK (+ alpha) images of 8 or 16 bits are written";
+        return nullptr;
+    }
+    if (geometry.cmyk && kind == vyr_imagefile::ImageFile_PNG) {
+        error = "PNG cannot hold CMYK pixels (it stores gray and RGB only); write a .tif or .jpg for a CMYK profile";
         return nullptr;
     }
     switch (kind) {

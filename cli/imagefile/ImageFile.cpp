@@ -73,6 +73,11 @@ bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_
     image.Destroy();
     std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_imagefile::OpenBandReader(path, maxPixels, info, error);
     if (!reader) return false;
+    if (info.cmyk) {
+        // The whole image is laid out as RGB(A) planes: four inks are no RGBA.
+        error = "a CMYK image: convert it (convert IN OUT --to P) or proof it (proof IN OUT --printer P) first";
+        return false;
+    }
     const int height = reader->Height();
     std::vector<unsigned char> rows(reader->RowBytes() * std::size_t(std::min(height, kWholeImageBandRows)));
     // The first band is read before the image is allocated, so that a file

@@ -24,6 +24,8 @@ struct ImageFileInfo {
     bool hasAlpha = false;
     bool premultipliedAlpha = false;          // colour samples multiplied by the alpha (a TIFF's associated alpha)
     bool wasGray = false;                     // gray pixels (ReadImageFile expands them to RGB)
+    bool cmyk = false;                        // C,M,Y,K samples (0 = no ink), an extra one with alpha;
+                                              // only the band readers give them (convert)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
@@ -57,13 +59,17 @@ struct WriteOptions {
 };
 
 // What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
-// 16-bit samples (a JPEG leaves the alpha out).
+// 16-bit samples (a JPEG leaves the alpha out), or CMYK (+ alpha) rows for
+// a printer (TIFF and JPEG; PNG cannot hold CMYK).
 struct OutputGeometry {
     int width = 0, height = 0;
-    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
+    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA; with cmyk 4 CMYK, 5 CMYK + alpha
     int bits = 8;      // 8 or 16; JPEG stores 8
     bool premultiplied = false;  // the colour samples are multiplied by the alpha (TIFF only)
+    bool cmyk = false;           // C,M,Y,K samples, 0 = no ink
     std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
+    int Colours() const { return cmyk ? 4 : channels <= 2 ? 1 : 3; }
+    bool HasAlpha() const { return channels > Colours(); }
 };
 
 // A band of rows on its way from a reader through a conversion to a writer.

@@ -94,4 +94,36 @@ bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallba
     return profile.Create_sRGB() || (error = "built-in sRGB did not open", false);
 }
 
+const char* const kSwopProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
+bool OpenCmykSourceProfile(const SourceMetadata& metadata, const std::string& fallback,
+                           VYRColorManagementProfile& profile, std::string& error) {
+    const std::string next = fallback.empty() ? std::string("Ghostscript's SWOP profile") : "--from " + fallback;
+    const VYRPropertyItem* embedded = nullptr;
+    if (VYRExif_GetPropertyItemReference(&metadata.exif, VYRICCProfilePropertyID(), &embedded)) {
+        if (!profile.CreateFromEmbedded(&metadata.exif))
+            PassOver(metadata.path, "the embedded profile", std::string("does not open on engine ") +
+                                                                 EngineName(profile.GetAPI_ID()), next);
+        else if (IsCmykProfile(profile))
+            return true;
+        else
+            PassOver(metadata.path, "the embedded profile \"" + Label(profile) + "\"",
+                     "is not CMYK and the pixels are CMYK", next);
+    }
+    if (!fallback.empty()) {
+        if (!OpenNamedProfile(fallback, profile, error)) return false;
+        if (IsCmykProfile(profile)) return true;
+        error = "--from profile \"" + Label(profile) + "\" is not CMYK and the pixels are CMYK";
+        return false;
+    }
+    if (std::FILE* swop = std::fopen(kSwopProfile, "rb")) {
+        std::fclose(swop);
+        if (OpenNamedProfile(kSwopProfile, profile, error) && IsCmykProfile(profile)) return true;
+    }
+    error = "a CMYK image without a CMYK profile of its own: name its printer's profile with --from P "
+            "(Ghostscript's SWOP profile, " + std::string(kSwopProfile) +
+            " from Debian's libgs-common, is taken when it is installed)";
+    return false;
+}
+
 }  // namespace vyr_cli

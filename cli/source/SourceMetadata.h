@@ -42,5 +42,14 @@ std::string CodePointsText(const VYRCodePoints& codePoints);
 // not open.
 bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallback, bool gray,
                        VYRColorManagementProfile& profile, std::string& error);
+// The profile of CMYK pixels: the embedded one when it is CMYK, else the
+// one named by `fallback` (which must be CMYK), else Ghostscript's SWOP
+// profile (kSwopProfile, Debian's libgs-common) when it is installed; a
+// profile passed over is warned about as above. False, saying what to give,
+// when none of them is there.
+bool OpenCmykSourceProfile(const SourceMetadata& metadata, const std::string& fallback,
+                           VYRColorManagementProfile& profile, std::string& error);
+// The CMYK profile taken for CMYK images that declare none.
+extern const char* const kSwopProfile;
 
 }  // namespace vyr_cli

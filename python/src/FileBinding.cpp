@@ -89,8 +89,7 @@ py::dict MetadataDict(const vyr_cli::SourceMetadata& source) {
 }
 
 std::shared_ptr<ProfileHandle> HandleOf(const VYRColorManagementProfile& profile) {
-    if (profile.GetID() == ProfileID_sRGB) return ProfileHandle::Builtin(ProfileHandle::Source::BuiltinSRGB);
-    if (profile.GetID() == ProfileID_AdobeRGB) return ProfileHandle::Builtin(ProfileHandle::Source::BuiltinAdobeRGB);
+    if (std::shared_ptr<ProfileHandle> named = ProfileHandle::Named(profile.GetID())) return named;
     const std::vector<unsigned char> bytes = vyr_cli::ProfileBytes(profile);
     return ProfileHandle::FromBytes(bytes.data(), bytes.size());
 }
@@ -106,10 +105,11 @@ py::tuple ReadImage(const std::string& path, long long maxPixels) {
     py::array pixels(reader->Bits() == 16 ? py::dtype::of<uint16_t>() : py::dtype::of<uint8_t>(), shape);
     vyr_cli::SourceMetadata source;
     VYRColorManagementProfile profile(API_LCMS);
+    unsigned char* rows = static_cast<unsigned char*>(pixels.mutable_data());
     bool ok;
     {
         py::gil_scoped_release unlocked;
-        ok = reader->ReadRows(static_cast<unsigned char*>(pixels.mutable_data()), reader->Height(), error);
+        ok = reader->ReadRows(rows, reader->Height(), error);
         if (ok) {
             vyr_cli::ReadSourceMetadata(path, info, source);
             ok = vyr_cli::OpenSourceProfile(source, std::string(), channels <= 2, profile, error);
@@ -162,8 +162,12 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
     geometry.channels = pixels.ndim() == 3 ? int(pixels.shape(2)) : 1;
     geometry.bits = int(pixels.itemsize()) * 8;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(path, true);
-    if (kind == vyr_imagefile::ImageFile_Unknown)
-        throw py::value_error(path + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg");
+    if (kind == vyr_imagefile::ImageFile_Unknown) {
+        // The writers' own refusal names the endings they take.
+        std::string error;
+        vyr_imagefile::CreateBandWriter(path, kind, geometry, {}, vyr_imagefile::WriteOptions{}, error);
+        throw py::value_error(path + ": " + error);
+    }
     vyr_imagefile::WriteOptions options;
     if (encoding.contains("png_level")) options.pngLevel = encoding["png_level"].cast<int>();
     if (encoding.contains("quality")) options.jpegQuality = encoding["quality"].cast<int>();
@@ -181,6 +185,7 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
     const vyr_cli::OutputColorSpace space = library.Is_sRGB()       ? vyr_cli::OutputColorSpace::sRGB
                                             : library.Is_AdobeRGB() ? vyr_cli::OutputColorSpace::AdobeRGB
                                                                     : vyr_cli::OutputColorSpace::Other;
+    const unsigned char* rows = static_cast<const unsigned char*>(pixels.data());
     std::string error;
     bool ok = false;
     std::vector<std::string> notes;
@@ -196,7 +201,6 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
                                                       error))) {
             const std::size_t rowBytes = geometry.RowBytes();
             const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : 64;
-            const unsigned char* rows = static_cast<const unsigned char*>(pixels.data());
             ok = true;
             for (int y = 0; ok && y < geometry.height; y += bandRows) {
                 vyr_imagefile::Band band;

@@ -253,7 +253,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         std::vector<unsigned char> declaredBytes;
         const VYRCodePoints codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
         // Code points stand after an embedded profile, before the Exif colour space.
-        const bool byCodePoints = info.hasCodePoints && !info.wasGray &&
+        const bool byCodePoints = info.hasCodePoints && !info.wasGray && !info.cmyk &&
                                   !(!info.iccProfile.empty() && declared.CreateFromEmbedded(&exif)) &&
                                   declared.CreateFromCodePoints(codePoints);
         if (byCodePoints) {
@@ -289,6 +289,18 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             if (options.from.empty() || !OpenNamedProfile(options.from, declared, error) || !IsGrayProfile(declared))
                 OpenBuiltinGray(declared, error);
         }
+        // CMYK pixels take a CMYK profile only: the embedded one, else a CMYK
+        // --from, else Ghostscript's SWOP profile, as convert takes them.
+        bool cmykWithout = false;
+        if (info.cmyk && !(source == 0 && IsCmykProfile(declared))) {
+            source = 4;
+            const bool fromOpened = !options.from.empty() && OpenNamedProfile(options.from, declared, error) &&
+                                    IsCmykProfile(declared);
+            if (!fromOpened && !(OpenNamedProfile(kSwopProfile, declared, error) && IsCmykProfile(declared))) {
+                cmykWithout = true;
+                declared.Create_sRGB();
+            }
+        }
         embeddedRefused = exif.FindProperty(VYRICCProfilePropertyID()) != nullptr && source != 0;
         const VYRICCProfile& record = declared.GetVYRICCProfile();
         if (record.data && record.size) declaredBytes.assign(record.data, record.data + record.size);
@@ -319,6 +331,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             o.Num("bitsPerSample", info.bitsPerSample);
             o.Bool("alpha", info.hasAlpha);
             o.Bool("gray", info.wasGray);
+            o.Bool("cmyk", info.cmyk);
             o.Bool("premultipliedAlpha", info.premultipliedAlpha);
             o.Num("pages", info.pages);
             o.Text("profileSource", SourceName(source));
@@ -348,7 +361,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         }
         std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
                     info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
-                    info.wasGray ? ", gray" : "");
+                    info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : "");
         if (info.pages > 1)
             std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
         static const char* const how[] = {
@@ -356,12 +369,18 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             "from the camera file system rule (Exif ColorSpace 0xFFFF, InteroperabilityIndex R03)",
             "from the colour space the file declares", "none declared: convert assumes",
             "from the code points the file declares"};
-        std::printf("  profile %s%s%s\n", how[source],
-                    source == 4 ? (declared.GetID() == ProfileID_sRGB ? " the built-in sRGB"
-                                   : Label(declared) == kBuiltinGrayDescription ? " the built-in gray (gamma 2.2)"
-                                                                                : " the --from profile")
-                                : "",
-                    embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
+        if (info.cmyk && source == 4) {
+            std::printf("  profile none declared: convert %s\n",
+                        cmykWithout ? "refuses it without --from P (a CMYK printer profile)"
+                                    : ("assumes \"" + Label(declared) + "\"").c_str());
+        } else {
+            std::printf("  profile %s%s%s\n", how[source],
+                        source == 4 ? (declared.GetID() == ProfileID_sRGB ? " the built-in sRGB"
+                                       : Label(declared) == kBuiltinGrayDescription ? " the built-in gray (gamma 2.2)"
+                                                                                    : " the --from profile")
+                                    : "",
+                        embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
+        }
         if (!info.note.empty()) std::printf("  %s\n", info.note.c_str());
         if (info.hasCodePoints)
             std::printf("  code points %s (colour primaries, transfer, matrix, full range)%s%s%s\n",
