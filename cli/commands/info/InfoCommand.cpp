@@ -253,7 +253,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         std::vector<unsigned char> declaredBytes;
         const VYRCodePoints codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
         // Code points stand after an embedded profile, before the Exif colour space.
-        const bool byCodePoints = info.hasCodePoints && !info.wasGray &&
+        const bool byCodePoints = info.hasCodePoints && !info.wasGray && !info.cmyk &&
                                   !(!info.iccProfile.empty() && declared.CreateFromEmbedded(&exif)) &&
                                   declared.CreateFromCodePoints(codePoints);
         if (byCodePoints) {
