@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cli/source/ProfileChain.h"
 #include "profile/VYRColorManagementProfile.h"
 
 namespace vyr_cli {
@@ -12,6 +13,8 @@ namespace vyr_cli {
 struct Options {
     std::vector<std::string> positional;
     std::string from;            // source profile when the image declares none
+    std::string assign;          // --assign: the source profile, whatever the image declares
+    bool ignoreEmbedded = false; // --ignore-embedded: the chain goes on as if no profile were embedded
     std::string to = "srgb";     // destination profile
     bool toGiven = false;        // --to is on the command line
     VYRColorManagementAPI_ID engine = API_LCMS;
@@ -33,6 +36,9 @@ struct Options {
     int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
 };
 
+// What the options say of the source profile, for the profile chain.
+SourceRequest SourceRequestOf(const Options& options);
+
 // Parses the options after the command name; false with a message on error.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
@@ -42,6 +48,8 @@ int Fail(const std::string& what);
 int RunInfo(const Options& options);
 int RunConvert(const Options& options);
 int RunLut(const Options& options);
+// vyrcolor-cli extract IMAGE OUT.icc: the embedded profile saved as a file.
+int RunExtract(const Options& options);
 int RunSample(const Options& options);
 // vyrcolor-cli plot gamut OUT.svg|OUT.png PROFILE... [--image FILE] [--from P] [--view xy|ab]
 // `argv` holds the words after "plot".

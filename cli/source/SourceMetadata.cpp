@@ -1,73 +1,67 @@
 #include "cli/source/SourceMetadata.h"
 
-#include <cstdio>
-
-#include "cli/source/ProfileFacts.h"
-#include "host/metadata/VYRExifTags.h"
-#include "cli/source/SourceProfiles.h"
-
 namespace vyr_cli {
-
-void ReadSourceMetadata(const std::string& path, const vyr_imagefile::ImageFileInfo& info, SourceMetadata& metadata) {
-    metadata.path = path;
-    FillExif(info, metadata.exif);
-    metadata.haveMetadata = ReadImageMetadata(path, metadata.metadata, metadata.metadataProblem);
-    if (metadata.haveMetadata) FillExifFromMetadata(metadata.metadata, metadata.exif);
-    metadata.declaration.SetExif(&metadata.exif);
-    metadata.embedsProfile = !info.iccProfile.empty();
-}
 
 namespace {
 
-// Empty when `profile` suits pixels that are `gray` or not (or is refused
-// later for a reason of its own); else its colour space.
-const char* Mismatch(const VYRColorManagementProfile& profile, bool gray) {
-    bool profileGray = false;
-    if (!ConversionProblem(profile, "", profileGray).empty() || profileGray == gray) return nullptr;
-    return profileGray ? "gray" : "RGB";
-}
-
-void PassOver(const std::string& path, const std::string& what, const std::string& why, const std::string& next) {
-    std::fprintf(stderr, "vyrcolor-cli: %s: %s %s; trying %s\n", path.c_str(), what.c_str(), why.c_str(), next.c_str());
+// The embedded profile: the codec's bytes; else, unless the codec left
+// profile bytes out for a reason of its own, Exiv2's (libpng drops profiles
+// that its own checks refuse, a gray JPEG's codec may hold none).
+void SettleDeclaration(SourceMetadata& source) {
+    const vyr_imagefile::ImageFileInfo& info = source.info;
+    source.embedded = info.iccProfile;
+    source.embeddedProblem.clear();
+    if (source.embedded.empty() && source.haveMetadata && !source.metadata.iccProfile.empty()) {
+        if (source.metadata.iccProfile.size() > vyr_imagefile::kMaxProfileBytes)
+            source.embeddedProblem = std::to_string(source.metadata.iccProfile.size()) +
+                                     " bytes, over the limit of 64 MB for a profile";
+        else if (info.iccProblem.empty())
+            source.embedded = source.metadata.iccProfile;
+    }
+    if (source.embedded.empty() && source.embeddedProblem.empty()) source.embeddedProblem = info.iccProblem;
+    source.embedsProfile = !source.embedded.empty();
+    source.exifColorSpace = source.haveMetadata && source.metadata.exifColorSpace >= 0 ? source.metadata.exifColorSpace
+                                                                                       : info.exifColorSpace;
+    source.interopIndex = source.haveMetadata ? source.metadata.interopIndex : std::string();
+    source.gray = info.wasGray;
 }
 
 }  // namespace
 
-bool OpenSourceProfile(const SourceMetadata& metadata, const std::string& fallback, bool gray,
-                       VYRColorManagementProfile& profile, std::string& error) {
-    const char* pixels = gray ? "gray" : "RGB";
-    const std::string builtin = gray ? std::string("the ") + kBuiltinGrayDescription : "the built-in sRGB";
-    const std::string next = fallback.empty() ? builtin : fallback;
-    const VYRPropertyItem* embedded = nullptr;
-    const bool embeds = VYRExif_GetPropertyItemReference(&metadata.exif, VYRICCProfilePropertyID(), &embedded);
-    std::string embeddedName = "the embedded profile";
-    if (embeds && embedded->GetValue()) {
-        const unsigned char* bytes = static_cast<const unsigned char*>(embedded->GetValue());
-        const std::string description = DescriptionOf(std::vector<unsigned char>(bytes, bytes + embedded->GetValueSize()));
-        if (!description.empty()) embeddedName += " \"" + description + "\"";
+std::unique_ptr<vyr_imagefile::BandReader> OpenSource(const std::string& path, long long maxPixels, int page,
+                                                      bool withMetadata, SourceMetadata& source, std::string& error) {
+    source = SourceMetadata();
+    source.path = path;
+    std::shared_ptr<vyr_imagefile::InputFile> file = std::make_shared<vyr_imagefile::InputFile>();
+    if (!file->Open(path, error)) {
+        error = path + ": " + error;
+        return nullptr;
     }
-    // Gray pixels take only an embedded profile: an Exif colour space
-    // declares an RGB space.
-    const bool declared = gray ? embeds && profile.CreateFromEmbedded(&metadata.exif)
-                               : profile.CreateFromVYRImage(&metadata.declaration);
-    if (declared) {
-        const char* other = Mismatch(profile, gray);
-        if (!other) return true;
-        PassOver(metadata.path, profile.GetID() == ProfileID_ICC ? embeddedName : "the Exif colour space",
-                 std::string("is ") + other + " and the pixels are " + pixels, next);
-    } else if (embeds) {
-        PassOver(metadata.path, embeddedName,
-                 std::string("does not open on engine ") + EngineName(profile.GetAPI_ID()), next);
+    source.file = file;
+    std::unique_ptr<vyr_imagefile::BandReader> reader =
+        vyr_imagefile::OpenBandReader(*file, maxPixels, page, source.info, error);
+    if (!reader) {
+        error = path + ": " + error;
+        return nullptr;
     }
-    if (!fallback.empty()) {
-        if (!OpenNamedProfile(fallback, profile, error)) return false;
-        const char* other = Mismatch(profile, gray);
-        if (!other) return true;
-        PassOver(metadata.path, "--from profile \"" + Label(profile) + "\"",
-                 std::string("is ") + other + " and the pixels are " + pixels, builtin);
+    if (withMetadata) source.haveMetadata = ReadImageMetadata(*file, source.metadata, source.metadataProblem);
+    SettleDeclaration(source);
+    return reader;
+}
+
+std::unique_ptr<vyr_imagefile::BandReader> OpenSourcePage(const SourceMetadata& first, long long maxPixels, int page,
+                                                          SourceMetadata& source, std::string& error) {
+    source = SourceMetadata();
+    source.path = first.path;
+    source.file = first.file;
+    std::unique_ptr<vyr_imagefile::BandReader> reader =
+        first.file ? vyr_imagefile::OpenBandReader(*first.file, maxPixels, page, source.info, error) : nullptr;
+    if (!reader) {
+        error = first.path + ": " + (first.file ? error : std::string("not open"));
+        return nullptr;
     }
-    if (gray) return OpenBuiltinGray(profile, error);
-    return profile.Create_sRGB() || (error = "built-in sRGB did not open", false);
+    SettleDeclaration(source);
+    return reader;
 }
 
 }  // namespace vyr_cli

@@ -10,6 +10,7 @@
 
 #include "cli/plot/GamutWarning.h"
 #include "cli/commands/convert/FinishedOutput.h"
+#include "cli/source/ProfileChain.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/output/SafeOutputFile.h"
@@ -44,19 +45,6 @@ bool CheckTarget(const std::string& output, std::string& error) {
     return true;
 }
 
-bool CheckInput(const std::string& input, std::string& error) {
-    struct stat st;
-    if (::stat(input.c_str(), &st) != 0) {
-        error = input + ": cannot open (" + std::strerror(errno) + ")";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = input + ": not a regular file";
-        return false;
-    }
-    return true;
-}
-
 vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagefile::ImageFileInfo& source) {
     vyr_imagefile::WriteOptions encoding;
     encoding.pngLevel = options.pngLevel;
@@ -80,6 +68,7 @@ struct Profiles {
     explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
     VYRColorManagementProfile from, to;
     bool fromGray = false, toGray = false;
+    SourceChoice choice;  // which source profile the chain took, and why
 };
 
 // A gray source without --to keeps its gray: it is written with its own
@@ -89,8 +78,7 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
                        bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
     const bool grayPixels = reader.Channels() <= 2;
-    if (!OpenSourceProfile(source, options.from, grayPixels, profiles.from, error))
-        return (error = source.path + ": " + error, false);
+    if (!OpenSourceProfile(source, SourceRequestOf(options), profiles.from, profiles.choice, error)) return false;
     if (grayPixels && !options.toGiven) {
         profiles.to = profiles.from;
     } else if (!OpenNamedProfile(options.to, profiles.to, error)) {
@@ -128,18 +116,12 @@ struct SourcePage {
 // Opens page `page` (from 0) of `input` and prepares its conversion. The
 // first page read takes the file's Exif, XMP and IPTC; a later page only
 // what its own directory declares (its profile).
-bool OpenPage(const std::string& input, const Options& options, int page, bool firstRead, vyr_imagefile::ImageFileKind kind,
-              SourcePage& p, std::string& error) {
-    p.reader = vyr_imagefile::OpenBandReader(input, options.maxPixels, page, p.info, error);
-    if (!p.reader) return (error = input + ": " + error, false);
-    if (firstRead) {
-        ReadSourceMetadata(input, p.info, p.source);
-    } else {
-        p.source.path = input;
-        FillExif(p.info, p.source.exif);
-        p.source.declaration.SetExif(&p.source.exif);
-        p.source.embedsProfile = !p.info.iccProfile.empty();
-    }
+bool OpenPage(const std::string& input, const Options& options, int page, const SourceMetadata* first,
+              vyr_imagefile::ImageFileKind kind, SourcePage& p, std::string& error) {
+    p.reader = first ? OpenSourcePage(*first, options.maxPixels, page, p.source, error)
+                     : OpenSource(input, options.maxPixels, page, true, p.source, error);
+    if (!p.reader) return false;
+    p.info = p.source.info;
     if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.profiles, p.converter, error)) {
         if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
         return false;
@@ -169,6 +151,7 @@ struct OutputPlan {
     vyr_imagefile::WriteOptions encoding;
     unsigned threads = 1;
     std::vector<int> pages;  // the source's pages to convert, from 0, in order
+    const SourceMetadata* first = nullptr;  // what the first page read declares, on the one open file
 };
 
 // Writes the converted rows of the plan's pages `begin` to `end` (`first`
@@ -185,7 +168,7 @@ bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& pl
         std::unique_ptr<SourcePage> later;
         if (index > 0) {
             later.reset(new SourcePage(options.engine));
-            if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error)) return false;
+            if (!OpenPage(plan.input, options, plan.pages[index], plan.first, plan.kind, *later, error)) return false;
             progress.AddRows(later->geometry.height);
         }
         SourcePage& page = later ? *later : *first;
@@ -247,27 +230,32 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
 
 
 // The gamut warning is a picture of the whole source, so it reads the source
-// once more, whole, beside the streamed conversion; what the source declares
-// is what the conversion read. It is judged on Little CMS whichever engine
-// converts.
-bool WriteGamutWarningFor(const std::string& input, const SourceMetadata& declared, const Options& options,
-                          std::string& note, std::string& error) {
+// once more, whole, beside the streamed conversion, from the same open file;
+// its source profile is the conversion's (the same bytes, on Little CMS
+// whichever engine converts).
+bool WriteGamutWarningFor(const SourcePage& first, const Options& options, std::string& note, std::string& error) {
+    const std::string& input = first.source.path;
     VYRImage source;
     vyr_imagefile::ImageFileInfo info;
-    if (!vyr_imagefile::ReadImageFile(input, source, info, error, options.maxPixels)) return (error = input + ": " + error, false);
+    std::unique_ptr<vyr_imagefile::BandReader> reader =
+        vyr_imagefile::OpenBandReader(*first.source.file, options.maxPixels, 0, info, error);
+    if (!reader || !vyr_imagefile::ReadImageRows(*reader, info, source, error)) return (error = input + ": " + error, false);
     VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);
     GamutWarningCount count;
+    const std::vector<unsigned char> fromBytes = ProfileBytes(first.profiles.from);
     {
         std::lock_guard<std::mutex> lock(g_makingTransforms);
-        if (!OpenSourceProfile(declared, options.from, false, judgedFrom, error) ||
-            !OpenNamedProfile(options.to, judgedTo, error))
-            return (error = input + ": " + error, false);
+        VYRICCProfile record{uint32_t(fromBytes.size()), const_cast<unsigned char*>(fromBytes.data())};
+        if (fromBytes.empty() || !judgedFrom.CreateFromVYRICCProfile(&record))
+            return (error = input + ": source profile \"" + Label(first.profiles.from) + "\" does not open on Little CMS", false);
+        if (!OpenNamedProfile(options.to, judgedTo, error)) return (error = input + ": " + error, false);
     }
     if (!WriteGamutWarning(options.gamutWarning, source, static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
-                           static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), ProfileBytes(judgedFrom), count, error))
+                           static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), fromBytes, count, error))
         return false;
     note = options.gamutWarning + ": " + std::to_string(count.outside) + " of " + std::to_string(count.pixels) +
-           " pixels outside " + Label(judgedTo) + ", in magenta\n";
+           " pixels outside " + Label(judgedTo) + ", in magenta; " +
+           SourceLine(input, first.profiles.from, first.profiles.choice) + "\n";
     return true;
 }
 
@@ -281,12 +269,11 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         error = output + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
         return false;
     }
-    if (!CheckInput(input, error)) return false;
     // The one place where what the source declares (its metadata) is read:
     // the first page read.
     const int firstPage = options.page > 0 ? options.page - 1 : 0;
     SourcePage first(options.engine);
-    if (!OpenPage(input, options, firstPage, true, kind, first, error)) return false;
+    if (!OpenPage(input, options, firstPage, nullptr, kind, first, error)) return false;
     OutputPlan plan;
     plan.input = input;
     plan.output = output;
@@ -294,6 +281,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     plan.encoding = EncodingFor(options, first.info);
     plan.threads = threads;
     plan.pages.push_back(firstPage);
+    plan.first = &first.source;
     if (!options.gamutWarning.empty() && first.info.pages > 1) {
         error = input + ": --gamut-warning judges images of one page only";
         return false;
@@ -308,12 +296,13 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
     }
     if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
-    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(input, first.source, options, summary, error)) return false;
+    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, summary, error)) return false;
     summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
     if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
+    summary += ", source: " + first.profiles.choice.why;
     return true;
 }
 
