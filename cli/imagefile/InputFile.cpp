@@ -68,9 +68,27 @@ std::size_t InputFile::ReadAt(long long offset, void* bytes, std::size_t count) 
 }
 
 int InputFile::NewDescriptor(std::string& error) const {
-    const int fd = m_fd >= 0 ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0) : -1;
-    // A duplicate shares the file position: every reader starts at 0 and is
-    // the only one to move it while it reads.
+    if (m_fd < 0) {
+        error = "not open";
+        return -1;
+    }
+    // A descriptor of its own on the same file, with its own position, so
+    // that readers never move one another's: the file opened again through
+    // its descriptor's name, and taken only when it is the same file.
+    struct stat mine, again;
+    int fd = ::open(("/proc/self/fd/" + std::to_string(m_fd)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 && (::fstat(m_fd, &mine) != 0 || ::fstat(fd, &again) != 0 || mine.st_dev != again.st_dev ||
+                    mine.st_ino != again.st_ino || !S_ISREG(again.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd >= 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return fd;
+    }
+    // Without /proc: a duplicate, which shares the position; it starts at 0.
+    fd = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
         error = std::string("cannot read (") + std::strerror(errno) + ")";
         if (fd >= 0) ::close(fd);

@@ -36,12 +36,14 @@ public:
     long long Size() const { return m_size; }
     // Up to `count` bytes at `offset`; the number read.
     std::size_t ReadAt(long long offset, void* bytes, std::size_t count) const;
-    // A C stream of its own on the same open file, positioned at the start
-    // (a duplicate descriptor: closing it leaves this one open); null with a
+    // A C stream of its own on the same file, positioned at the start, with
+    // its own position (the file opened again through /proc/self/fd and
+    // checked to be the same; closing it leaves this one open); null with a
     // message when the system refuses.
     FILE* NewStream(std::string& error) const;
-    // A duplicate descriptor positioned at the start, for libraries that take
-    // a descriptor and close it themselves; -1 with a message.
+    // A descriptor of its own on the same file, as for NewStream, for
+    // libraries that take a descriptor and close it themselves; -1 with a
+    // message.
     int NewDescriptor(std::string& error) const;
     // A name that opens this very file again (/proc/self/fd/N), for
     // libraries that open by name only; the path itself where the system
