@@ -120,6 +120,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "the embedded profile is left out (JPEG ICC chunks: chunk 1 of 2 twice); trying the built-in sRGB"},
         SourceCase{"JpegChunkNumberedZero", "chunks-zero.jpg", "--from adobergb", kAdobe, "--from",
                    "the embedded profile is left out (JPEG ICC chunks: a chunk numbered 0); trying adobergb"},
+        SourceCase{"PngProfileOverTheLimit", "iccp-bomb.png", "", kSRGB, "untagged: assumed sRGB",
+                   "the embedded profile is left out (PNG: iCCP: profile 'ICC Profile': 4001000h: exceeds application "
+                   "limits); trying the built-in sRGB"},
         SourceCase{"IgnoreEmbedded", "embedded.jpg", "--ignore-embedded", kSRGB, "untagged: assumed sRGB", ""},
         SourceCase{"IgnoreEmbeddedThenExif", "refused.jpg", "--ignore-embedded", kSRGB, "Exif ColorSpace 1 (sRGB)", ""},
         SourceCase{"Assign", "embedded.jpg", "--assign adobergb", kAdobe, "--assign", ""},

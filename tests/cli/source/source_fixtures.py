@@ -77,3 +77,21 @@ jpeg_with_chunks("chunks-shuffled.jpg", [3, 1, 2], 3)
 jpeg_with_chunks("chunks-missing.jpg", [1, 3], 3)
 jpeg_with_chunks("chunks-twice.jpg", [1, 1], 2)
 jpeg_with_chunks("chunks-zero.jpg", [0, 1], 2)
+# An iCCP chunk whose profile inflates past the 64 MB profile limit (its
+# header says 64 MB + 4 KB), in 64 KB of file.
+picture().save(path("iccp-bomb.png"))
+data = open(path("iccp-bomb.png"), "rb").read()
+size = (64 << 20) + 4096
+header = bytearray(profile[:132])
+header[0:4] = struct.pack(">I", size)
+compressed = zlib.compressobj(9)
+body = compressed.compress(bytes(header))
+zeros = bytes(1 << 20)
+for _ in range(size // len(zeros)):
+    body += compressed.compress(zeros)
+body += compressed.compress(bytes(size - 132 - (size // len(zeros)) * len(zeros))) + compressed.flush()
+chunk = b"ICC Profile\0\0" + body
+at = data.index(b"IDAT") - 4
+open(path("iccp-bomb.png"), "wb").write(
+    data[:at] + struct.pack(">I", len(chunk)) + b"iCCP" + chunk +
+    struct.pack(">I", zlib.crc32(b"iCCP" + chunk) & 0xFFFFFFFF) + data[at:])
