@@ -1,5 +1,6 @@
 #include "cache/ICCTransformCache.h"
 #include "cache/TransformCacheFactory.h"
+#include "cache/TransformOptionsKey.h"
 
 #include <cstddef>
 #include <cstring>
@@ -24,24 +25,29 @@ VYRColorManagementTransform* NewTransform(VYRColorManagementAPI_ID api) {
 // the digests of the same two profiles' bytes. The hashes alone can be
 // forged; an entry is found only for two profiles with the same hashes and
 // the same digests.
+// The key also says how the transform was built (TransformOptionsKey.h).
 struct IdentityKey : TransformKey {
     unsigned char inputDigest[kVYRProfileDigestBytes];
     unsigned char outputDigest[kVYRProfileDigestBytes];
+    TransformOptionsKey built;
 
-    bool Matches(const VYRProfileIdentity& input, const VYRProfileIdentity& output) const {
+    bool Matches(const VYRProfileIdentity& input, const VYRProfileIdentity& output,
+                 const TransformOptionsKey& how) const {
         return inputHash == input.hash && outputHash == output.hash &&
                VYRSameProfileDigest(inputDigest, input.digest) &&
-               VYRSameProfileDigest(outputDigest, output.digest);
+               VYRSameProfileDigest(outputDigest, output.digest) && built == how;
     }
 };
 
-IdentityKey* NewKey(const VYRProfileIdentity& input, const VYRProfileIdentity& output) {
+IdentityKey* NewKey(const VYRProfileIdentity& input, const VYRProfileIdentity& output,
+                    const TransformOptionsKey& how) {
     IdentityKey* key = new IdentityKey;
     if (!key) return nullptr;
     key->inputHash = input.hash;
     key->outputHash = output.hash;
     std::memcpy(key->inputDigest, input.digest, kVYRProfileDigestBytes);
     std::memcpy(key->outputDigest, output.digest, kVYRProfileDigestBytes);
+    key->built = how;
     return key;
 }
 
@@ -94,12 +100,12 @@ struct ICCTransformCache::Index {
     }
     // The hashes rule out every other entry in the walk; the digests are
     // compared only where both hashes are equal.
-    VYRColorManagementTransform* Find(const VYRProfileIdentity& input,
-                                      const VYRProfileIdentity& output) const {
+    VYRColorManagementTransform* Find(const VYRProfileIdentity& input, const VYRProfileIdentity& output,
+                                      const TransformOptionsKey& how) const {
         const uint32_t n = count.load(std::memory_order_acquire);
         for (uint32_t i = 0; i < n; ++i)
             if (slots[i].inputHash == input.hash && slots[i].outputHash == output.hash &&
-                slots[i].key->Matches(input, output))
+                slots[i].key->Matches(input, output, how))
                 return slots[i].transform;
         return nullptr;
     }
@@ -121,9 +127,10 @@ ICCTransformCache::~ICCTransformCache() {
 }
 
 VYRColorManagementTransform* ICCTransformCache::FindLocked(const VYRProfileIdentity& input,
-                                                           const VYRProfileIdentity& output) const {
+                                                           const VYRProfileIdentity& output,
+                                                           const TransformOptionsKey& built) const {
     for (const auto& entry : entries)
-        if (static_cast<const IdentityKey*>(entry.first)->Matches(input, output)) return entry.second;
+        if (static_cast<const IdentityKey*>(entry.first)->Matches(input, output, built)) return entry.second;
     return nullptr;
 }
 
@@ -147,6 +154,21 @@ void ICCTransformCache::Publish(const TransformKey* key, VYRColorManagementTrans
 VYRColorManagementTransform* ICCTransformCache::GetTransform(
     const VYRColorManagementProfile* inputProfile, const VYRImage* inputImage,
     const VYRColorManagementProfile* outputProfile, VYRImage* outputImage) {
+    return Lookup(inputProfile, inputImage, outputProfile, outputImage, 0, nullptr);
+}
+
+VYRColorManagementTransform* ICCTransformCache::GetTransform(
+    const VYRColorManagementProfile* inputProfile, const VYRImage* inputImage,
+    const VYRColorManagementProfile* outputProfile, VYRImage* outputImage, uint32_t intent,
+    const VYRTransformOptions& options) {
+    return Lookup(inputProfile, inputImage, outputProfile, outputImage, intent, &options);
+}
+
+VYRColorManagementTransform* ICCTransformCache::Lookup(const VYRColorManagementProfile* inputProfile,
+                                                       const VYRImage* inputImage,
+                                                       const VYRColorManagementProfile* outputProfile,
+                                                       VYRImage* outputImage, uint32_t intent,
+                                                       const VYRTransformOptions* options) {
     if (!inputProfile || !outputProfile) return nullptr;
     const VYRColorManagementAPI_ID api = inputProfile->GetAPI_ID();
     if (outputProfile->GetAPI_ID() != api) return nullptr;
@@ -154,14 +176,16 @@ VYRColorManagementTransform* ICCTransformCache::GetTransform(
     // the hash alone.
     const VYRProfileIdentity input = VYRProfileIdentityAccess::Of(*inputProfile);
     const VYRProfileIdentity output = VYRProfileIdentityAccess::Of(*outputProfile);
+    const TransformOptionsKey built =
+        options ? TransformOptionsKey::Of(intent, *options) : TransformOptionsKey::Plain();
 
     // A hit, without the lock.
     if (const Index* published = index.load(std::memory_order_acquire))
-        if (VYRColorManagementTransform* hit = published->Find(input, output)) return hit;
+        if (VYRColorManagementTransform* hit = published->Find(input, output, built)) return hit;
 
     // Lookup, build and insertion under one holding of the lock.
     if (!lock.Lock()) return nullptr;
-    VYRColorManagementTransform* transform = FindLocked(input, output);
+    VYRColorManagementTransform* transform = FindLocked(input, output, built);
     if (transform) {
         lock.Unlock();
         return transform;
@@ -171,12 +195,16 @@ VYRColorManagementTransform* ICCTransformCache::GetTransform(
         lock.Unlock();
         return nullptr;
     }
-    if (!transform->Create(inputProfile, inputImage, outputProfile, outputImage, 0)) {
+    const bool created =
+        options ? transform->CreateWithOptions(inputProfile, inputImage, outputProfile, outputImage, intent,
+                                               *options)
+                : transform->Create(inputProfile, inputImage, outputProfile, outputImage, 0);
+    if (!created) {
         delete transform;
         lock.Unlock();
         return nullptr;
     }
-    IdentityKey* key = NewKey(input, output);
+    IdentityKey* key = NewKey(input, output, built);
     bool inserted = false;
     if (key) {
         try {

@@ -58,7 +58,8 @@ const Command kCommands[] = {
 };
 
 const char kNotes[] =
-    "profiles P: srgb, adobergb or an ICC profile file; --to defaults to srgb.\n"
+    "profiles P: srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb or an ICC profile file;\n"
+    "  --to defaults to srgb.\n"
     "the source profile: --assign; else the embedded one (unless --ignore-embedded);\n"
     "else a PNG's sRGB or gAMA/cHRM chunks; else Exif ColorSpace 1 or 2; else the\n"
     "camera rule (ColorSpace 0xFFFF, InteroperabilityIndex R03: Adobe RGB (1998));\n"

@@ -1,5 +1,8 @@
 #include "lcms/LittleCmsContext.h"
 
+#include <lcms2_plugin.h>
+
+#include "lcms/FloatPipelinePlugin.h"
 #include "lcms/MatrixShaperPlugin.h"
 
 namespace {
@@ -7,7 +10,11 @@ namespace {
 void DropLittleCmsMessage(cmsContext /*context*/, cmsUInt32Number /*code*/, const char* /*text*/) {}
 
 cmsContext CreateContext() {
-    cmsContext context = cmsCreateContext(MatrixShaperPluginChain(), nullptr);
+    // The matrix-shaper plug-in, then the float pipeline for what it leaves
+    // (each refuses the other's pipelines, so their order does not matter).
+    auto* plugins = static_cast<cmsPluginBase*>(MatrixShaperPluginChain());
+    plugins->Next = static_cast<cmsPluginBase*>(FloatPipelinePluginChain());
+    cmsContext context = cmsCreateContext(plugins, nullptr);
     if (context) cmsSetLogErrorHandlerTHR(context, DropLittleCmsMessage);
     return context;
 }

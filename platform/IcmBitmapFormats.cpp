@@ -22,6 +22,7 @@ constexpr BitmapFormatEntry kBitmapFormats[] = {
     {BM_16b_RGB, PixelFormat_RGB, PixelSize_16U},
     {BM_GRAY, PixelFormat_Gray, PixelSize_8U},
     {BM_16b_GRAY, PixelFormat_Gray, PixelSize_16U},
+    {BM_CMYKQUADS, PixelFormat_CMYK, PixelSize_8U},
 };
 
 // Where Little CMS's interleaved unpacker puts red, green, blue and the extra
@@ -67,6 +68,12 @@ uint32_t EngineFormatOf(const VYRInterleavedLayout& layout, int sampleBytes) {
 bool IcmGetBitmapLayout(BMFORMAT format, IcmBitmapLayout* layout) {
     for (const BitmapFormatEntry& entry : kBitmapFormats) {
         if (entry.format != format) continue;
+        if (entry.pixelFormat == PixelFormat_CMYK) {
+            // C,M,Y,K in that order, as Little CMS packs CMYK.
+            layout->engineFormat = TYPE_CMYK_8;
+            layout->pixelBytes = 4;
+            return true;
+        }
         VYRInterleavedLayout host;
         if (!VYRGetInterleavedLayout(entry.pixelFormat, &host)) return false;
         const int sampleBytes = VYRSampleByteSize(entry.pixelSize);

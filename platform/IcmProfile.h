@@ -25,3 +25,8 @@ void* IcmLittleCmsProfile(HPROFILE profile);
 // The profile bytes a handle of this layer keeps (valid while it is open);
 // zero for an unknown handle.
 BOOL IcmGetProfileBytes(HPROFILE profile, const void** data, DWORD* size);
+
+// This layer's own: an open profile handle on a CMYK-to-CMYK device link
+// that limits the total ink (C+M+Y+K) to `percent` (1..400), as Little CMS
+// makes it; close it with CloseColorProfile. Null for a limit out of range.
+HPROFILE IcmCreateInkLimitingProfile(DWORD percent);

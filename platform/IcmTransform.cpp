@@ -57,8 +57,15 @@ constexpr DWORD kCallbackBand = 64;
 }  // namespace
 
 HTRANSFORM CreateMultiProfileTransform(const HPROFILE* profiles, DWORD profileCount,
-                                       const DWORD* intents, DWORD intentCount, DWORD /*flags*/,
-                                       DWORD /*preferredCmm*/) {
+                                       const DWORD* intents, DWORD intentCount, DWORD flags,
+                                       DWORD preferredCmm) {
+    return CreateMultiProfileTransformWithExtras(profiles, profileCount, intents, intentCount, flags,
+                                                 preferredCmm, nullptr);
+}
+
+HTRANSFORM CreateMultiProfileTransformWithExtras(const HPROFILE* profiles, DWORD profileCount,
+                                                 const DWORD* intents, DWORD intentCount, DWORD /*flags*/,
+                                                 DWORD /*preferredCmm*/, const ICMTRANSFORMEXTRAS* extras) {
     if (!profiles || profileCount == 0 || profileCount > IcmTransformRecord::kMaxProfiles)
         return nullptr;
     if (!intents || (intentCount != 1 && intentCount != profileCount)) return nullptr;
@@ -83,6 +90,10 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE* profiles, DWORD profileCo
 
     IcmTransformRecord* record = IcmTransformRecord::Make(copies, engineIntents, profileCount);
     if (!record) return nullptr;
+    if (extras && !record->SetExtras(*extras)) {
+        delete record;
+        return nullptr;
+    }
     // Profiles that Little CMS cannot link for their own colour spaces give
     // no transform, as on the platform; the formats that conversions use are
     // built at their first use.

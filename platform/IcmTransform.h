@@ -23,6 +23,13 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE* profiles, DWORD profileCo
                                        const DWORD* intents, DWORD intentCount, DWORD flags,
                                        DWORD preferredCmm);
 
+// CreateMultiProfileTransform with this layer's extras (IcmTypes.h); null
+// extras are none. Null also for extras that do not fit the chain (a gamut
+// profile or position outside it).
+HTRANSFORM CreateMultiProfileTransformWithExtras(const HPROFILE* profiles, DWORD profileCount,
+                                                 const DWORD* intents, DWORD intentCount, DWORD flags,
+                                                 DWORD preferredCmm, const ICMTRANSFORMEXTRAS* extras);
+
 // Releases a transform; zero for a handle that is not a live transform. A
 // conversion running on another thread finishes first with the released
 // transform.

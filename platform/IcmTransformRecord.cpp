@@ -26,28 +26,64 @@ IcmTransformRecord::~IcmTransformRecord() {
         if (m_pairs[i].transform) cmsDeleteTransform(m_pairs[i].transform);
     for (DWORD i = 0; i < m_count; ++i)
         if (m_profiles[i]) cmsCloseProfile(m_profiles[i]);
+    // The transforms read their context until they are deleted.
+    if (m_ownContext) cmsDeleteContext(m_ownContext);
 }
 
-cmsHTRANSFORM IcmTransformRecord::Build(uint32_t inputFormat, uint32_t outputFormat,
-                                        uint32_t flags) {
+bool IcmTransformRecord::SetExtras(const ICMTRANSFORMEXTRAS& extras) {
+    if (extras.gamutProfile > m_count) return false;
+    if (extras.gamutProfile && (extras.gamutPosition < 1 || extras.gamutPosition >= m_count)) return false;
+    for (DWORD i = 0; i < m_count; ++i) {
+        m_blackPoint[i] = extras.blackPointCompensation && extras.blackPointCompensation[i] ? TRUE : FALSE;
+        if (extras.adaptationStates) {
+            const double state = extras.adaptationStates[i];
+            if (!(state >= 0.0 && state <= 1.0)) return false;
+            m_adaptation[i] = state;
+        }
+    }
+    m_hasAdaptation = extras.adaptationStates != nullptr;
+    m_gamutProfile = extras.gamutProfile;
+    m_gamutPosition = extras.gamutPosition;
+    m_engineFlags = extras.engineFlags;
+    if (m_gamutProfile && !m_ownContext) {
+        // Little CMS paints the alarm with its context's codes, read at
+        // every conversion: this record's transforms get a context of their own.
+        m_ownContext = cmsDupContext(VYRLittleCmsContext(), nullptr);
+        if (!m_ownContext) return false;
+        cmsUInt16Number alarm[cmsMAXCHANNELS] = {};
+        for (int i = 0; i < 16 && i < cmsMAXCHANNELS; ++i) alarm[i] = extras.alarm[i];
+        cmsSetAlarmCodesTHR(m_ownContext, alarm);
+    }
+    return true;
+}
+
+cmsHTRANSFORM IcmTransformRecord::Build(uint32_t inputFormat, uint32_t outputFormat, uint32_t flags,
+                                        bool withGamutCheck) {
     // What cmsCreateTransformTHR passes for each profile: no black-point
     // compensation and the context's adaptation state. Built in the
     // library's context, as engine 0's transforms are, so that both engines
     // take the same matrix-shaper path.
+    // Without extras that is what cmsCreateTransformTHR passes for each
+    // profile; Little CMS writes into the black-point array, so it gets a copy.
     cmsBool blackPoint[kMaxProfiles];
     cmsFloat64Number adaptation[kMaxProfiles];
     const cmsFloat64Number state = cmsSetAdaptationStateTHR(VYRLittleCmsContext(), -1);
     for (DWORD i = 0; i < m_count; ++i) {
-        blackPoint[i] = FALSE;
-        adaptation[i] = state;
+        blackPoint[i] = m_blackPoint[i];
+        adaptation[i] = m_hasAdaptation ? m_adaptation[i] : state;
     }
-    return cmsCreateExtendedTransform(VYRLittleCmsContext(), m_count, m_profiles, blackPoint, m_intents,
-                                      adaptation, nullptr, 0, inputFormat, outputFormat, flags);
+    cmsContext context = m_ownContext ? m_ownContext : VYRLittleCmsContext();
+    cmsHPROFILE gamut = m_gamutProfile && withGamutCheck ? m_profiles[m_gamutProfile - 1] : nullptr;
+    if (gamut) flags |= cmsFLAGS_GAMUTCHECK;
+    return cmsCreateExtendedTransform(context, m_count, m_profiles, blackPoint, m_intents, adaptation, gamut,
+                                      m_gamutPosition, inputFormat, outputFormat, flags | m_engineFlags);
 }
 
 bool IcmTransformRecord::Links(uint32_t inputFormat, uint32_t outputFormat) {
     std::lock_guard<std::mutex> hold(m_buildLock);
-    cmsHTRANSFORM probe = Build(inputFormat, outputFormat, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    // Whether they link: the gamut check, costly to build, is left to the
+    // transforms that convert.
+    cmsHTRANSFORM probe = Build(inputFormat, outputFormat, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE, false);
     if (!probe) return false;
     cmsDeleteTransform(probe);
     return true;
@@ -87,7 +123,7 @@ cmsHTRANSFORM IcmTransformRecord::TransformFor(uint32_t inputFormat, uint32_t ou
     // bitmap's alpha.
     const bool bothExtra = T_EXTRA(inputFormat) != 0 && T_EXTRA(outputFormat) != 0;
     pair.transform = Build(inputFormat, outputFormat,
-                           (wide ? cmsFLAGS_NOCACHE : 0) | (bothExtra ? cmsFLAGS_COPY_ALPHA : 0));
+                           (wide ? cmsFLAGS_NOCACHE : 0) | (bothExtra ? cmsFLAGS_COPY_ALPHA : 0), true);
     m_builds.fetch_add(1, std::memory_order_relaxed);
     m_published.store(published + 1, std::memory_order_release);
     return pair.transform;

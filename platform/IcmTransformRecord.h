@@ -22,6 +22,10 @@ public:
     // every path) and one intent per profile; null when memory is exhausted.
     static IcmTransformRecord* Make(cmsHPROFILE* profiles, const cmsUInt32Number* intents,
                                     DWORD count);
+    // Takes this layer's extras (IcmTypes.h) for every transform the record
+    // builds; false when they do not fit the chain or no context could be
+    // made for a gamut alarm.
+    bool SetExtras(const ICMTRANSFORMEXTRAS& extras);
     ~IcmTransformRecord();
     IcmTransformRecord(const IcmTransformRecord&) = delete;
     IcmTransformRecord& operator=(const IcmTransformRecord&) = delete;
@@ -48,10 +52,10 @@ public:
 private:
     IcmTransformRecord() = default;
     // Called with m_buildLock held.
-    cmsHTRANSFORM Build(uint32_t inputFormat, uint32_t outputFormat, uint32_t flags);
+    cmsHTRANSFORM Build(uint32_t inputFormat, uint32_t outputFormat, uint32_t flags, bool withGamutCheck);
 
-    // Every pair of the seven bitmap formats and the colour format.
-    static constexpr unsigned kMaxPairs = 64;
+    // Every pair of the eight bitmap formats and the colour format.
+    static constexpr unsigned kMaxPairs = 81;
     struct Pair {
         uint32_t input;
         uint32_t output;
@@ -61,6 +65,18 @@ private:
     cmsHPROFILE m_profiles[kMaxProfiles] = {};
     cmsUInt32Number m_intents[kMaxProfiles] = {};
     DWORD m_count = 0;
+    // The extras: per profile black-point compensation and adaptation state
+    // (the context's state unless given), the gamut check, the flags; and
+    // the context the transforms are built in, a copy of the library's
+    // holding the alarm colour when the gamut is checked (null: the
+    // library's own).
+    cmsBool m_blackPoint[kMaxProfiles] = {};
+    cmsFloat64Number m_adaptation[kMaxProfiles] = {};
+    bool m_hasAdaptation = false;
+    DWORD m_gamutProfile = 0;
+    DWORD m_gamutPosition = 0;
+    uint32_t m_engineFlags = 0;
+    cmsContext m_ownContext = nullptr;
 
     std::mutex m_buildLock;                 // serialises building and the profiles' use
     std::atomic<unsigned> m_published{0};   // pairs [0, m_published) are complete

@@ -60,6 +60,8 @@ enum BMFORMAT : DWORD {
     BM_xBGRQUADS = 0x0010,    // PixelFormat_XBGR, 8-bit
     BM_GRAY = 0x0209,         // PixelFormat_Gray, 8-bit
     BM_16b_GRAY = 0x0505,     // PixelFormat_Gray, 16-bit
+    BM_CMYKQUADS = 0x0020,    // PixelFormat_CMYK, 8-bit C,M,Y,K (the platform has
+                              // no 16-bit CMYK bitmap)
 };
 
 // Kinds of single colours that TranslateColors converts.
@@ -103,3 +105,17 @@ constexpr DWORD INDEX_DONT_CARE = 0;
 // Progress callback of TranslateBitmapBits: (rows in all, rows done, callback
 // data); a zero result stops the conversion, which then fails.
 using PBMCALLBACKFN = BOOL (*)(DWORD total, DWORD done, LPARAM data);
+
+// ---------------------------------------------------------------------------
+// This layer's own extension of CreateMultiProfileTransform. The platform
+// leaves black-point compensation, the observer's adaptation and the painting
+// of a gamut alarm to its callers; this layer, built on Little CMS, takes them
+// at creation, per profile as Little CMS's extended transform does.
+struct ICMTRANSFORMEXTRAS {
+    const BOOL* blackPointCompensation;  // one per profile; null: none
+    const double* adaptationStates;      // one per profile; null: full adaptation (1)
+    DWORD gamutProfile;    // 1-based index of the profile whose gamut is checked; 0: no check
+    DWORD gamutPosition;   // the join of the chain after which it is checked (1..count-1)
+    WORD alarm[16];        // the output written for colours outside that gamut
+    DWORD engineFlags;     // Little CMS flags of the precalculation
+};

@@ -95,8 +95,17 @@ bool VYRColorManagementProfile::SetToVYRExif(VYRExif* exif) const {
     if (!IsOk()) return false;
     if (Is_sRGB()) return vyr_imageio::SetICCProfile_sRGB(exif);
     if (Is_AdobeRGB()) return vyr_imageio::SetICCProfile_adobeRGB(exif);
-    if (GetID() == ProfileID_File)
-        return vyr_imageio::SetICCProfile(exif, iccProfile.data, iccProfile.size);
+    switch (GetID()) {
+        case ProfileID_File:
+        // The library's own profiles are written as the bytes they hold.
+        case ProfileID_DisplayP3:
+        case ProfileID_Rec2020:
+        case ProfileID_Rec709:
+        case ProfileID_ProPhoto:
+        case ProfileID_LinearSRGB:
+        case ProfileID_CodePoints: return vyr_imageio::SetICCProfile(exif, iccProfile.data, iccProfile.size);
+        default: break;
+    }
     // Raw profile bytes or an adopted engine handle: nothing is written.
     return false;
 }

@@ -2,9 +2,12 @@
 
 #include "host/icc/BuiltinProfiles.h"
 #include "host/utils/VYRStream.h"
+#include "profile/CodePointProfiles.h"
 #include "profile/Lookup2Hash.h"
 #include "profile/ProfileEngine.h"
 #include "profile/ProfileIdentity.h"
+#include "profile/MatrixTrcProfileWriter.h"
+#include "profile/TransferFunctions.h"
 
 #include <cstring>
 
@@ -91,6 +94,12 @@ void VYRColorManagementProfile::CopyFrom(const VYRColorManagementProfile& other)
         case ProfileID_AdobeRGB: Create_AdobeRGB(); break;
         case ProfileID_File:
         case ProfileID_ICC:
+        case ProfileID_DisplayP3:
+        case ProfileID_Rec2020:
+        case ProfileID_Rec709:
+        case ProfileID_ProPhoto:
+        case ProfileID_LinearSRGB:
+        case ProfileID_CodePoints:
             if (CreateFromVYRICCProfile(&other.iccProfile)) profileID = other.profileID;
             break;
         default: {
@@ -175,7 +184,64 @@ bool VYRColorManagementProfile::CreateFromID(VYRColorManagementProfileID id) {
     Done();
     if (id == ProfileID_sRGB) return Create_sRGB();
     if (id == ProfileID_AdobeRGB) return Create_AdobeRGB();
+    if (vyr_code_points::NamedProfile(id)) return CreateLibraryProfile(id);
     return false;
+}
+
+// ---- the library's named and code-point profiles -----------------------------
+
+// Opens bytes the library wrote, keeps its own copy of them and takes `id`.
+bool VYRColorManagementProfile::TakeOwnBytes(const unsigned char* bytes, uint32_t length,
+                                             VYRColorManagementProfileID id) {
+    Done();
+    if (!bytes || length == 0) return false;
+    OpenBytes(bytes, length, false);
+    if (!IsOk()) return false;
+    const VYRICCProfile record = {length, const_cast<unsigned char*>(bytes)};
+    VYRICCProfile_Copy(record, iccProfile);
+    if (!iccProfile.data) {
+        Done();
+        return false;
+    }
+    profileID = id;
+    return true;
+}
+
+bool VYRColorManagementProfile::CreateLibraryProfile(VYRColorManagementProfileID id) {
+    const vyr_code_points::LibraryProfile* named = vyr_code_points::NamedProfile(id);
+    if (!named || !TakeOwnBytes(named->bytes, named->length, id)) {
+        Done();
+        return false;
+    }
+    if (!named->Digest(contentDigest)) {
+        Done();
+        return false;
+    }
+    hash = named->hash;
+    return true;
+}
+
+bool VYRColorManagementProfile::Create_DisplayP3() { return CreateLibraryProfile(ProfileID_DisplayP3); }
+bool VYRColorManagementProfile::Create_Rec2020() { return CreateLibraryProfile(ProfileID_Rec2020); }
+bool VYRColorManagementProfile::Create_Rec709() { return CreateLibraryProfile(ProfileID_Rec709); }
+bool VYRColorManagementProfile::Create_ProPhoto() { return CreateLibraryProfile(ProfileID_ProPhoto); }
+bool VYRColorManagementProfile::Create_LinearSRGB() { return CreateLibraryProfile(ProfileID_LinearSRGB); }
+
+bool VYRColorManagementProfile::CreateFromCodePoints(const VYRCodePoints& codePoints) {
+    Done();
+    const VYRColorManagementProfileID id = vyr_code_points::Classify(codePoints);
+    if (id == ProfileID_sRGB) return Create_sRGB();
+    if (id != ProfileID_CodePoints) return id != ProfileID_None && CreateLibraryProfile(id);
+    // Written afresh each time (a few microseconds) on the stack: the
+    // combinations are many and each is used rarely.
+    unsigned char bytes[vyr_icc_writer::kMaxMatrixTrcProfileBytes];
+    const uint32_t length = vyr_code_points::WriteCodePointProfile(codePoints, bytes, sizeof bytes);
+    if (!TakeOwnBytes(bytes, length, ProfileID_CodePoints)) return false;
+    if (!SetIdentity(bytes, length)) {
+        Done();
+        return false;
+    }
+    return true;
 }
 
 bool VYRColorManagementProfile::CreateFromVYRICCProfile(const VYRICCProfile* record) {
@@ -285,6 +351,20 @@ bool VYRColorManagementProfile::IsSameAs(const VYRColorManagementProfile& other)
     const VYRColorManagementProfileID id = GetID();
     if ((id == ProfileID_sRGB || id == ProfileID_AdobeRGB) && other.GetID() == id) return true;
     return VYRProfileIdentityAccess::Of(other) == VYRProfileIdentityAccess::Of(*this);
+}
+
+bool VYRColorManagementProfile::GetCodePoints(VYRCodePoints* codePoints) const {
+    if (!IsOk()) return false;
+    if (Is_sRGB()) {
+        if (codePoints) *codePoints = vyr_code_points::kSRGBCodePoints;
+        return true;
+    }
+    return vyr_code_points::FindCodePointsTag(iccProfile.data, iccProfile.size, codePoints);
+}
+
+bool VYRColorManagementProfile::IsHDR() const {
+    VYRCodePoints codePoints{};
+    return GetCodePoints(&codePoints) && vyr_transfer::IsHDRTransfer(codePoints.transferCharacteristics);
 }
 
 std::string VYRColorManagementProfile::GetDescription() const {

@@ -23,3 +23,11 @@ void Narrow15Run(const void* in, void* out, std::size_t count);
 // `width` 8-bit B,G,R,X pixels: the colour bytes of `colour`'s pixels with
 // the extra byte of `extra`'s pixels. `extra` may be `out` itself.
 void MergeBgrx8(const uint8_t* colour, const uint8_t* extra, uint8_t* out, int width);
+
+// Four planes (C, M, Y, K) into C,M,Y,K scratch pixels and back; plain loops
+// (transform/RowInterleaveCmyk.cpp). 16-bit samples at any alignment, with
+// `fifteen` as for the RGB rows.
+void InterleaveCmyk8(const uint8_t* const planes[4], uint8_t* cmyk, int width);
+void DeinterleaveCmyk8(const uint8_t* cmyk, uint8_t* const planes[4], int width);
+void InterleaveCmyk16(const uint8_t* const planes[4], void* cmyk, int width, bool fifteen);
+void DeinterleaveCmyk16(const void* cmyk, uint8_t* const planes[4], int width, bool fifteen);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "cli/source/ProfileChain.h"
@@ -26,7 +27,8 @@ struct Options {
     unsigned threads = 0;        // 0: every core
     int tiffCompression = -1;    // libtiff's number; -1 keeps the input's
     int pngLevel = 1;
-    int jpegQuality = 92;
+    int jpegQuality = 92;        // --quality: JPEG and lossy WebP
+    bool lossless = false;       // --lossless: WebP without loss
     int jpegSubsampling = 0;     // 444, 422, 420; 0 keeps the input's
     long long maxPixels = 1LL << 30;
     bool quiet = false;
@@ -34,6 +36,9 @@ struct Options {
     bool help = false;           // --help: the command's usage, nothing done
     std::string gamutWarning;    // convert: where to write the gamut-warning picture
     int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
+    std::string hdr = "clip";    // convert: how an HDR (PQ, HLG) source becomes SDR: clip or tonemap
+    double hdrWhite = 203.0;     // convert: the HDR light, in cd/m^2, that becomes the destination's white
+    double hdrPeak = 1000.0;     // convert: the HDR source's peak, in cd/m^2, for --hdr tonemap
 };
 
 // What the options say of the source profile, for the profile chain.
@@ -46,6 +51,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 int Fail(const std::string& what);
 
 int RunInfo(const Options& options);
+// What info says of each file in options.positional: with options.json one
+// JSON object per file into `documents` (RunInfo prints them as one array),
+// else its text on standard output. A file it cannot describe is told to
+// `report` ("PATH: why") instead. The exit status info gives.
+int DescribeFiles(const Options& options, std::vector<std::string>& documents,
+                  const std::function<void(const std::string&)>& report);
 int RunConvert(const Options& options);
 int RunLut(const Options& options);
 // vyrcolor-cli extract IMAGE OUT.icc: the embedded profile saved as a file.

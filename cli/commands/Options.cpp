@@ -113,6 +113,17 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 error = "--compress takes none, lzw, deflate or zstd";
                 return false;
             }
+        } else if (arg == "--lossless") {
+            options.lossless = true;
+        } else if (arg == "--hdr") {
+            if (!value(options.hdr)) return false;
+            if (options.hdr != "clip" && options.hdr != "tonemap") return (error = "--hdr takes clip or tonemap", false);
+        } else if (arg == "--hdr-white" || arg == "--hdr-peak") {
+            if (!value(v)) return false;
+            long long n = 0;
+            if (!ParseNumber(v, 1, 10000, n))
+                return (error = arg + " takes a whole number of cd/m2 from 1 to 10000", false);
+            (arg == "--hdr-white" ? options.hdrWhite : options.hdrPeak) = double(n);
         } else if (arg == "--threads" || arg == "--png-level" || arg == "--quality" || arg == "--subsampling" ||
                    arg == "--max-pixels" || arg == "--page") {
             if (!value(v)) return false;

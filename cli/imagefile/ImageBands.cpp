@@ -48,13 +48,15 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const I
         case vyr_imagefile::ImageFile_PNG: return OpenPngReader(file, maxPixels, info, error);
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(file, maxPixels, info, error);
-        default: error = "not a PNG, TIFF or JPEG file"; return nullptr;
+        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, info, error);
+        default: error = "not a PNG, TIFF, JPEG or WebP file"; return nullptr;
     }
 }
 
 std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const std::string& path, vyr_imagefile::ImageFileKind kind,
                                                    const vyr_imagefile::OutputGeometry& geometry,
                                                    const std::vector<unsigned char>& icc,
+                                                   const vyr_imagefile::MetadataToWrite& metadata,
                                                    const vyr_imagefile::WriteOptions& options, std::string& error) {
     if (geometry.channels < 1 || geometry.channels > 4 || (geometry.bits != 8 && geometry.bits != 16) ||
         geometry.width <= 0 || geometry.height <= 0) {
@@ -62,9 +64,10 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
         return nullptr;
     }
     switch (kind) {
-        case vyr_imagefile::ImageFile_PNG: return CreatePngWriter(path, geometry, icc, options, error);
-        case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, options, error);
-        case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, options, error);
-        default: error = "the file name must end in .png, .tif, .tiff, .jpg or .jpeg"; return nullptr;
+        case vyr_imagefile::ImageFile_PNG: return CreatePngWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_WebP: return CreateWebpWriter(path, geometry, icc, metadata, options, error);
+        default: error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp"; return nullptr;
     }
 }

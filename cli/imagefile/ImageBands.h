@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/imagefile/ImageFileTypes.h"
+#include "cli/imagefile/MetadataToWrite.h"
 
 namespace vyr_imagefile {
 
@@ -62,6 +63,11 @@ public:
     // Prepares a band for WriteBand (a TIFF compresses its strip here). Runs
     // on any thread, concurrently for different bands.
     virtual bool EncodeBand(Band& /*band*/, std::string& /*error*/) const { return true; }
+    // Told once when the conversion has failed: a band that EncodeBand holds
+    // back until the bands before it are encoded (a PNG primes its deflate
+    // with the data before the band) gives up at once instead of waiting
+    // for bands that will never come. Runs on any thread.
+    virtual void Cancel() const {}
     // Writes the next band; bands come in order, from one thread at a time.
     // May change the band's pixels.
     virtual bool WriteBand(Band& band, std::string& error) = 0;
@@ -75,13 +81,20 @@ public:
     }
     // Completes the file and closes it; false when it could not be written out.
     virtual bool Finish(std::string& error) = 0;
+    // What of the metadata the format could not hold and was left out, one
+    // line each ("the Exif (70000 bytes) is over JPEG's 65527").
+    const std::vector<std::string>& LeftOut() const { return m_leftOut; }
+
+protected:
+    std::vector<std::string> m_leftOut;
 };
 
 // Creates `path` as a file of `kind` for `geometry`, embedding `icc` when it
-// is not empty. Null with a message when it cannot.
+// is not empty and writing `metadata` with the first page, in the same pass
+// as the pixels. Null with a message when it cannot.
 std::unique_ptr<BandWriter> CreateBandWriter(const std::string& path, ImageFileKind kind,
-                                                   const OutputGeometry& geometry,
-                                                   const std::vector<unsigned char>& icc,
-                                                   const WriteOptions& options, std::string& error);
+                                             const OutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                                             const MetadataToWrite& metadata, const WriteOptions& options,
+                                             std::string& error);
 
 }  // namespace vyr_imagefile

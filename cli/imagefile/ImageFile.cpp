@@ -28,6 +28,7 @@ vyr_imagefile::ImageFileKind KindOfEnding(const std::string& path) {
     if (e == "png") return vyr_imagefile::ImageFile_PNG;
     if (e == "tif" || e == "tiff") return vyr_imagefile::ImageFile_TIFF;
     if (e == "jpg" || e == "jpeg") return vyr_imagefile::ImageFile_JPEG;
+    if (e == "webp") return vyr_imagefile::ImageFile_WebP;
     return vyr_imagefile::ImageFile_Unknown;
 }
 
@@ -44,7 +45,7 @@ vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& p
 }
 
 vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const InputFile& file) {
-    unsigned char magic[8] = {};
+    unsigned char magic[12] = {};
     const std::size_t n = file.ReadAt(0, magic, sizeof magic);
     static const unsigned char png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (n >= 8 && std::memcmp(magic, png, 8) == 0) return vyr_imagefile::ImageFile_PNG;
@@ -52,6 +53,8 @@ vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const InputFile& fil
                    (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && (magic[3] == 42 || magic[3] == 43))))
         return vyr_imagefile::ImageFile_TIFF;
     if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return vyr_imagefile::ImageFile_JPEG;
+    if (n >= 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WEBP", 4) == 0)
+        return vyr_imagefile::ImageFile_WebP;
     return vyr_imagefile::ImageFile_Unknown;
 }
 
@@ -93,6 +96,11 @@ bool vyr_imagefile::ReadImageRows(BandReader& reader, const ImageFileInfo& info,
 
 bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image,
                        const std::vector<unsigned char>& icc, std::string& error) {
+    return WriteImageFile(path, image, icc, MetadataToWrite(), error);
+}
+
+bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& image, const std::vector<unsigned char>& icc,
+                                   const MetadataToWrite& metadata, std::string& error) {
     const int planes = image.GetNbChannels();
     const int bits = image.GetChannelBitCount();
     if ((planes != 3 && planes != 4) || (bits != 8 && bits != 16) || !image.GetChannelBufferAddress(0) ||
@@ -106,7 +114,8 @@ bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& imag
     geometry.channels = planes;
     geometry.bits = bits;
     std::unique_ptr<vyr_imagefile::BandWriter> writer =
-        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, vyr_imagefile::WriteOptions(), error);
+        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, metadata,
+                                       vyr_imagefile::WriteOptions(), error);
     if (!writer) return false;
     const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : kWholeImageBandRows;
     vyr_imagefile::Band band;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/imagefile/ImageFileTypes.h"
+#include "cli/imagefile/MetadataToWrite.h"
 #include "host/image/VYRImage.h"
 
 namespace vyr_imagefile {
@@ -39,5 +40,8 @@ bool ReadImageRows(BandReader& reader, const ImageFileInfo& info, VYRImage& imag
 // alpha. A non-empty `iccProfile` is embedded.
 bool WriteImageFile(const std::string& path, const VYRImage& image,
                        const std::vector<unsigned char>& iccProfile, std::string& error);
+// The same with `metadata`, written by the codec with the pixels.
+bool WriteImageFile(const std::string& path, const VYRImage& image, const std::vector<unsigned char>& iccProfile,
+                    const MetadataToWrite& metadata, std::string& error);
 
 }  // namespace vyr_imagefile

@@ -55,14 +55,24 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const InputFile& file,
 std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error);
 
+std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+                                                          std::string& error);
+
 std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                               const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
+                                               const std::vector<unsigned char>& icc, const vyr_imagefile::MetadataToWrite& metadata,
+                                               const vyr_imagefile::WriteOptions& options,
                                                std::string& error);
 std::unique_ptr<vyr_imagefile::BandWriter> CreateTiffWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
+                                                const std::vector<unsigned char>& icc, const vyr_imagefile::MetadataToWrite& metadata,
+                                               const vyr_imagefile::WriteOptions& options,
                                                 std::string& error);
 std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
+                                                const std::vector<unsigned char>& icc, const vyr_imagefile::MetadataToWrite& metadata,
+                                               const vyr_imagefile::WriteOptions& options,
                                                 std::string& error);
+
+std::unique_ptr<vyr_imagefile::BandWriter> CreateWebpWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                            const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                                            const vyr_imagefile::WriteOptions& options, std::string& error);
 
 }  // namespace vyr_imagefile

@@ -9,7 +9,14 @@
 
 namespace vyr_imagefile {
 
-enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG };
+enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP };
+
+// A resolution as TIFF records it.
+struct Resolution {
+    double x = 0, y = 0;  // pixels per unit
+    int unit = 0;         // 2 inch, 3 centimetre; 0 none recorded
+    bool Valid() const { return x > 0 && y > 0 && (unit == 2 || unit == 3); }
+};
 
 struct ImageFileInfo {
     ImageFileKind kind = ImageFile_Unknown;
@@ -36,6 +43,13 @@ struct ImageFileInfo {
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
     int pages = 1;                            // the pages (TIFF directories) the file holds
     int page = 0;                             // the page read, from 0
+    bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP)
+    unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
+    // The resolution in the format's own field: a JPEG's JFIF density (when
+    // in dots per inch or centimetre, not an aspect ratio alone) or a PNG's
+    // pHYs (kept per metre, given per inch to two decimals); none for TIFF,
+    // whose resolution tags are among its Exif.
+    Resolution resolution;
 };
 
 // Largest image the whole-image reader accepts, in pixels.
@@ -45,9 +59,12 @@ constexpr long long kMaxImagePixels = 1LL << 28;
 struct WriteOptions {
     int tiffCompression = 8;   // libtiff's number: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 50000 Zstandard
     int pngLevel = 6;          // zlib level 0..9
-    int jpegQuality = 95;      // 1..100
+    int jpegQuality = 95;      // 1..100, also WebP's quality
+    bool lossless = false;     // WebP: lossless instead of lossy
     int jpegSubsampling = 420; // 444, 422 or 420
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
+    bool writeCodePoints = false;        // PNG: a cICP chunk beside the profile
+    unsigned char codePoints[4] = {};    // primaries, transfer, matrix, full-range flag
 };
 
 // What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or

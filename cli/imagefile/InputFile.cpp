@@ -116,7 +116,7 @@ std::string InputFile::ReopenName() const {
 bool InputFile::ReadAll(std::size_t limit, std::vector<unsigned char>& bytes, std::string& error) const {
     bytes.clear();
     if (m_size < 0 || static_cast<unsigned long long>(m_size) > limit) {
-        error = std::to_string(m_size) + " bytes, over the limit of " + std::to_string(limit >> 20) + " MB for a profile";
+        error = std::to_string(m_size) + " bytes, over the limit of " + std::to_string(limit >> 20) + " MB";
         return false;
     }
     bytes.resize(std::size_t(m_size));
@@ -132,7 +132,12 @@ bool InputFile::ReadAll(std::size_t limit, std::vector<unsigned char>& bytes, st
 
 bool ReadProfileFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
     InputFile file;
-    if (!file.Open(path, error) || !file.ReadAll(kMaxProfileBytes, bytes, error)) {
+    if (file.Open(path, error) && static_cast<unsigned long long>(file.Size()) > kMaxProfileBytes) {
+        error = "profile " + path + ": " + std::to_string(file.Size()) + " bytes, over the limit of " +
+                std::to_string(kMaxProfileBytes >> 20) + " MB for a profile";
+        return false;
+    }
+    if (!file.IsOpen() || !file.ReadAll(kMaxProfileBytes, bytes, error)) {
         error = "profile " + path + ": " + error;
         return false;
     }

@@ -1,8 +1,9 @@
-// The metadata of an image file (Exif, XMP, IPTC), read and written through
-// Exiv2 for the command-line tool: read from a JPEG, TIFF or PNG file before
-// its pixels are converted, and written into the converted file with what
-// the conversion changes brought up to date. Exiv2 stays behind this header:
-// the record is plain bytes and values.
+// The metadata of an image file (Exif, XMP, IPTC), read through Exiv2 for
+// the command-line tool from a JPEG, TIFF or PNG file before its pixels are
+// converted (a BigTIFF's, which Exiv2 does not read, through libtiff). What
+// a converted file gets of it is made in MetadataForOutput.h and written by
+// the file's codec. Exiv2 stays behind this header: the record is plain
+// bytes and values.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +45,10 @@ struct ImageMetadata {
     // For a person: the camera, dates, exposure, position and rights found,
     // in a fixed order, as (name, value).
     std::vector<std::pair<std::string, std::string>> summary;
+    // The Exif values left out as not valid for their tag, one line each
+    // ("Exif.Image.XResolution is Ascii "300300" where Exif has Rational:
+    // left out"): they are neither described nor carried over.
+    std::vector<std::string> warnings;
 };
 
 // Reads the metadata of the JPEG, TIFF or PNG file at `path`. False, with a
@@ -59,20 +64,5 @@ bool ReadImageMetadata(const vyr_imagefile::InputFile& file, ImageMetadata& meta
 // with "R03" (the camera file system's Adobe RGB (1998) option file), the
 // declared colour space 1. Also the Orientation (directory 0, tag 274).
 void FillExifFromMetadata(const ImageMetadata& metadata, VYRExif& exif);
-
-// The colour space a converted file is in, as its Exif declares it.
-enum class OutputColorSpace { sRGB, AdobeRGB, Other };
-
-// Writes `metadata` into the finished JPEG, TIFF or PNG file at `path` (its
-// pixels and ICC profile already written): Exif, XMP and IPTC as far as the
-// format holds them, with ColorSpace 1 for sRGB and 0xFFFF otherwise, the
-// InteroperabilityIndex "R98" for sRGB, "R03" for Adobe RGB (1998) and none
-// otherwise, no thumbnail, and the resolution also in the format's own field
-// (JFIF density, PNG pHYs, TIFF X/YResolution). The embedded profile is left
-// as it is; when Exiv2 would change it the call fails. False, with a one-line
-// message, on any failure (the file may then be partly rewritten: write into
-// a temporary file).
-bool WriteImageMetadata(const std::string& path, const ImageMetadata& metadata, OutputColorSpace colorSpace,
-                        std::string& error);
 
 }  // namespace vyr_cli

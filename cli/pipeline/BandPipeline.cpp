@@ -16,6 +16,9 @@ struct BandSteps {
     vyr_imagefile::BandWriter& writer;
     const vyr_imagefile::OutputGeometry& geometry;
     const PipelineSettings& settings;
+    // With one converting thread the writing thread, idle otherwise,
+    // encodes the bands, so that encoding overlaps converting.
+    bool encodeOnWriter;
 
     void Place(vyr_imagefile::Band& band, int index) const {
         band.firstRow = index * settings.bandRows;
@@ -33,11 +36,15 @@ struct BandSteps {
             error = settings.sourceName + ": the conversion failed";
             return false;
         }
+        return encodeOnWriter || Encode(band, error);
+    }
+    bool Encode(vyr_imagefile::Band& band, std::string& error) const {
         if (writer.EncodeBand(band, error)) return true;
         error = settings.outputName + ": " + error;
         return false;
     }
     bool Write(vyr_imagefile::Band& band, std::string& error) const {
+        if (encodeOnWriter && !Encode(band, error)) return false;
         if (!writer.WriteBand(band, error)) {
             error = settings.outputName + ": " + error;
             return false;
@@ -76,7 +83,10 @@ private:
     Slot& SlotOf(int index) { return m_slots[std::size_t(index) % m_slots.size()]; }
 
     void Fail(std::unique_lock<std::mutex>&, const std::string& error) {
-        if (!m_failed) m_error = error;
+        if (!m_failed) {
+            m_error = error;
+            m_steps.writer.Cancel();
+        }
         m_failed = true;
         m_slotFreed.notify_all();
         m_bandRead.notify_all();
@@ -159,9 +169,9 @@ bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& con
         error = "no rows per band";
         return false;
     }
-    const BandSteps steps{reader, converter, writer, geometry, settings};
     // No more converting threads than bands.
     const int threads = std::max(1, std::min(settings.threads, BandCount(reader, settings.bandRows)));
+    const BandSteps steps{reader, converter, writer, geometry, settings, threads == 1};
     BandRing ring(steps, threads);
     return ring.Run(threads, error);
 }

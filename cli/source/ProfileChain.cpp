@@ -111,10 +111,15 @@ private:
         return Take(SourceKind::Embedded, "embedded profile", name);
     }
 
-    // Colour code points (a PNG cICP chunk, an HEIF/AVIF nclx box) rank
-    // below an embedded profile here; none of the tool's readers records
-    // them yet, so this step passes.
-    bool CodePoints() { return false; }
+    // Colour code points (a PNG cICP chunk) rank below an embedded profile
+    // and above an Exif colour space; they describe RGB.
+    bool CodePoints() {
+        if (m_gray || !m_source.hasCodePoints) return false;
+        const std::string text = CodePointsText(m_source.codePoints);
+        if (m_profile.CreateFromCodePoints(m_source.codePoints)) return Done(SourceKind::CodePoints, "code points " + text);
+        PassOver("the code points " + text, "are none the library makes a profile of");
+        return false;
+    }
 
     bool PngSrgb() {
         if (!m_source.info.pngSrgb) return false;
@@ -182,7 +187,7 @@ const char* SourceKindKey(SourceKind kind) {
     switch (kind) {
         case SourceKind::Assigned: return "assigned";
         case SourceKind::Embedded: return "embedded";
-        case SourceKind::CodePoints: return "code-points";
+        case SourceKind::CodePoints: return "codePoints";
         case SourceKind::PngSrgb: return "PNG-sRGB";
         case SourceKind::PngGamma: return "PNG-gAMA";
         case SourceKind::ExifColorSpace: return "Exif";

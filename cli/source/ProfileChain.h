@@ -3,7 +3,7 @@
 // gamut warning) from what the file declares (SourceMetadata.h).
 //
 // RGB pixels: --assign; else the embedded profile (unless --ignore-embedded);
-// else colour code points (a slot: no reader fills them yet); else a PNG's
+// else colour code points (a PNG's cICP chunk); else a PNG's
 // sRGB chunk; else its gAMA/cHRM chunks; else Exif ColorSpace 1 (sRGB) or 2
 // (Adobe RGB (1998)); else the camera rule (ColorSpace 0xFFFF with
 // InteroperabilityIndex R03: Adobe RGB (1998)); else --from; else built-in
@@ -48,8 +48,9 @@ enum class SourceKind {
 
 struct SourceChoice {
     SourceKind kind = SourceKind::Untagged;
-    // For a person: "embedded profile", "Exif ColorSpace 1 (sRGB)", "the
-    // camera rule (R03)", "--from", "untagged: assumed sRGB", ...
+    // For a person: "embedded profile", "code points 9/16/0/1", "Exif
+    // ColorSpace 1 (sRGB)", "the camera rule (...)", "--from", "untagged:
+    // assumed sRGB", ...
     std::string why;
     // The warnings about the sources passed over, in order, each one line
     // without the tool's name.
@@ -57,7 +58,7 @@ struct SourceChoice {
 };
 
 // A short name for scripts (info --json's profileSource): "embedded", "Exif",
-// "DCF" (the camera rule), "PNG-sRGB", "PNG-gAMA", "assigned", "code-points",
+// "DCF" (the camera rule), "PNG-sRGB", "PNG-gAMA", "assigned", "codePoints",
 // "fallback" (--from or the built-in profile).
 const char* SourceKindKey(SourceKind kind);
 

@@ -23,10 +23,17 @@ void SettleDeclaration(SourceMetadata& source) {
     source.exifColorSpace = source.haveMetadata && source.metadata.exifColorSpace >= 0 ? source.metadata.exifColorSpace
                                                                                        : info.exifColorSpace;
     source.interopIndex = source.haveMetadata ? source.metadata.interopIndex : std::string();
+    source.hasCodePoints = info.hasCodePoints;
+    source.codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
     source.gray = info.wasGray;
 }
 
 }  // namespace
+
+std::string CodePointsText(const VYRCodePoints& cp) {
+    return std::to_string(cp.colourPrimaries) + "/" + std::to_string(cp.transferCharacteristics) + "/" +
+           std::to_string(cp.matrixCoefficients) + "/" + std::to_string(cp.videoFullRangeFlag);
+}
 
 std::unique_ptr<vyr_imagefile::BandReader> OpenSource(const std::string& path, long long maxPixels, int page,
                                                       bool withMetadata, SourceMetadata& source, std::string& error) {

@@ -13,6 +13,7 @@
 #include "cli/imagefile/ImageFile.h"
 #include "cli/imagefile/InputFile.h"
 #include "cli/metadata/ImageMetadata.h"
+#include "profile/VYRColorManagementProfile.h"
 
 namespace vyr_cli {
 
@@ -31,8 +32,13 @@ struct SourceMetadata {
     bool embedsProfile = false;           // `embedded` is not empty
     int exifColorSpace = -1;              // Exif ColorSpace; -1 none
     std::string interopIndex;             // InteroperabilityIndex; empty when none
+    bool hasCodePoints = false;           // the file tells its colour by code points (a PNG's cICP)
+    VYRCodePoints codePoints = {};
     bool gray = false;                    // gray pixels
 };
+
+// "P/T/M/R", code points as a person reads them.
+std::string CodePointsText(const VYRCodePoints& codePoints);
 
 // Opens `path` under the tool's rule for inputs, reads the header of page
 // `page` (from 0) and, with `withMetadata`, the file's metadata, all from one

@@ -16,13 +16,53 @@
 
 namespace vyr_cli {
 
+namespace {
+
+// The profiles the tool knows by name: the two built-ins and the library's
+// named profiles.
+struct NamedProfile {
+    const char* name;
+    const char* otherSpelling;
+    const char* label;
+    bool (VYRColorManagementProfile::*create)();
+};
+
+const NamedProfile kNamedProfiles[] = {
+    {"srgb", "sRGB", "built-in sRGB", &VYRColorManagementProfile::Create_sRGB},
+    {"adobergb", "AdobeRGB", "built-in Adobe RGB (1998)", &VYRColorManagementProfile::Create_AdobeRGB},
+    {"displayp3", "DisplayP3", "built-in Display P3", &VYRColorManagementProfile::Create_DisplayP3},
+    {"rec2020", "Rec2020", "built-in Rec. ITU-R BT.2020", &VYRColorManagementProfile::Create_Rec2020},
+    {"rec709", "Rec709", "built-in Rec. ITU-R BT.709", &VYRColorManagementProfile::Create_Rec709},
+    {"prophoto", "ProPhoto", "built-in ProPhoto RGB", &VYRColorManagementProfile::Create_ProPhoto},
+    {"linear-srgb", "LinearSRGB", "built-in linear sRGB", &VYRColorManagementProfile::Create_LinearSRGB},
+};
+
+}  // namespace
+
+const char* const kProfileNames = "srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb";
+
+const char* ProfileIdName(VYRColorManagementProfileID id) {
+    switch (id) {
+        case ProfileID_sRGB: return "sRGB";
+        case ProfileID_AdobeRGB: return "AdobeRGB";
+        case ProfileID_File: return "file";
+        case ProfileID_ICC: return "icc";
+        case ProfileID_DisplayP3: return "DisplayP3";
+        case ProfileID_Rec2020: return "Rec2020";
+        case ProfileID_Rec709: return "Rec709";
+        case ProfileID_ProPhoto: return "ProPhoto";
+        case ProfileID_LinearSRGB: return "LinearSRGB";
+        case ProfileID_CodePoints: return "codepoints";
+        default: return "none";
+    }
+}
+
 bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error) {
     const char* engine = EngineName(profile.GetAPI_ID());
-    if (name == "srgb" || name == "sRGB")
-        return profile.Create_sRGB() || (error = std::string("built-in sRGB: engine ") + engine + " does not open it", false);
-    if (name == "adobergb" || name == "AdobeRGB")
-        return profile.Create_AdobeRGB() ||
-               (error = std::string("built-in Adobe RGB (1998): engine ") + engine + " does not open it", false);
+    for (const NamedProfile& named : kNamedProfiles)
+        if (name == named.name || name == named.otherSpelling)
+            return (profile.*named.create)() ||
+                   (error = std::string(named.label) + ": engine " + engine + " does not open it", false);
     // The file is read once, under the tool's rule for inputs and the
     // profile size limit, and opened from those bytes as CreateFromFile
     // opens what it reads; why the engine refuses is told from the same bytes.
@@ -163,14 +203,7 @@ std::string Describe(const VYRColorManagementProfile& p) {
                       : p.IsInputClassProfile() ? "input"
                       : p.IsOutputClassProfile() ? "output"
                                                  : "other";
-    const char* id = "none";
-    switch (p.GetID()) {
-        case ProfileID_sRGB: id = "sRGB"; break;
-        case ProfileID_AdobeRGB: id = "AdobeRGB"; break;
-        case ProfileID_File: id = "file"; break;
-        case ProfileID_ICC: id = "icc"; break;
-        default: break;
-    }
+    const char* id = ProfileIdName(p.GetID());
     const std::string description = Label(p);
     char line[512];
     std::snprintf(line, sizeof line, "\"%s\", class %s, colour space %s, id %s, hash %d%s%s",

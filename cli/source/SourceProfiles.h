@@ -13,8 +13,9 @@
 
 namespace vyr_cli {
 
-// "srgb", "adobergb" or a profile file (read once, under the tool's rule for
-// inputs and its profile size limit), opened on `profile`'s engine.
+// A name of kProfileNames ("srgb", "displayp3" ...) or a profile file (read
+// once, under the tool's rule for inputs and its profile size limit), opened
+// on the profile's engine.
 bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error);
 // The profile bytes to embed in a file written with this metadata: the bytes
 // it holds, or the built-in ones for the well-known colour space it declares.
@@ -24,6 +25,10 @@ std::vector<unsigned char> ProfileBytes(const VYRColorManagementProfile& profile
 // A profile's name for a person, whichever engine holds it: its description
 // (read with Little CMS from the profile's bytes), else what it is known as.
 std::string Label(const VYRColorManagementProfile& profile);
+// The names OpenNamedProfile knows, for a usage line.
+extern const char* const kProfileNames;
+// A library profile id as the tool prints it ("sRGB", "file", "DisplayP3" ...).
+const char* ProfileIdName(VYRColorManagementProfileID id);
 // The engine's name on the command line: "lcms" or "icm".
 const char* EngineName(VYRColorManagementAPI_ID api);
 // One line describing a profile.

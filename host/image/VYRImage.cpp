@@ -11,6 +11,7 @@ VYRImageInfo::~VYRImageInfo() = default;
 VYRBuffer::~VYRBuffer() = default;
 
 int VYRComponentCount(VYRPixelFormat format) {
+    if (format == PixelFormat_CMYK) return 4;
     VYRInterleavedLayout layout;
     return VYRGetInterleavedLayout(format, &layout) ? layout.samples : 0;
 }

@@ -10,7 +10,8 @@ namespace {
 
 // Both layouts are known, sizes agree: the pixels can be copied.
 bool Pairs(const ImagePlanes& s, const ImagePlanes& d) {
-    return s.sampleBytes == d.sampleBytes && s.gray == d.gray;
+    // CMYK pairs only with CMYK: its four samples are no RGB and extra.
+    return s.sampleBytes == d.sampleBytes && s.gray == d.gray && s.cmyk == d.cmyk;
 }
 
 }  // namespace

@@ -12,7 +12,15 @@ bool DescribeType(const VYRPixelType& type, ImagePlanes* out) {
     // The tools move samples of one or two bytes; wider ones would be copied
     // only in part.
     if ((p.sampleBytes != 1 && p.sampleBytes != 2) || p.planes < 1 || p.planes > 4) return false;
-    if (!VYRGetInterleavedLayout(type.GetPixelFormat(), &p.layout)) return false;
+    p.cmyk = type.GetPixelFormat() == PixelFormat_CMYK;
+    if (p.cmyk) {
+        // Four samples, moved as they are: C, M, Y and K take the four
+        // streams (the red, green, blue and extra roles) in order.
+        if (p.planes != 1 && p.planes != 4) return false;
+        p.layout = {4, 0, 1, 2, 3};
+    } else if (!VYRGetInterleavedLayout(type.GetPixelFormat(), &p.layout)) {
+        return false;
+    }
     p.planar = p.planes > 1;
     if (p.planar) {
         // The plane count decides, as for the engine: gray and extra, red green
@@ -65,7 +73,7 @@ bool DescribeImage(const VYRImage* image, ImagePlanes* out) {
 }
 
 bool SameMemoryLayout(const ImagePlanes& a, const ImagePlanes& b) {
-    if (a.planes != b.planes || a.sampleBytes != b.sampleBytes) return false;
+    if (a.planes != b.planes || a.sampleBytes != b.sampleBytes || a.cmyk != b.cmyk) return false;
     if (a.planar) return true;
     return a.layout.samples == b.layout.samples && a.layout.red == b.layout.red &&
            a.layout.green == b.layout.green && a.layout.blue == b.layout.blue &&

@@ -24,6 +24,8 @@ struct ImagePlanes {
     bool planar = false;
     bool gray = false;     // one colour component (red, green and blue streams coincide)
     bool extra = false;    // has an extra component
+    bool cmyk = false;     // PixelFormat_CMYK: C, M, Y, K in the four streams;
+                           // only the sample moves take it (no colour arithmetic)
     int stride = 1;        // samples from one pixel to the next within a stream
     std::ptrdiff_t rowBytes = 0;
     unsigned char* role[4] = {};  // kExtra null when there is none
@@ -66,9 +68,11 @@ bool SamePixels(const ImagePlanes& a, const ImagePlanes& b);
 bool SampleRange(VYRPixelSize size, int* low, int* high);
 
 // The describe-and-check step of the tools that need source and destination
-// of one pixel type.
+// of one pixel type. The colour arithmetic of those tools is RGB or gray:
+// CMYK is refused.
 inline bool DescribePair(const VYRImage* src, const VYRImage* dst, ImagePlanes* s, ImagePlanes* d) {
-    return DescribeImage(src, s) && DescribeImage(dst, d) && SameSize(*s, *d) && SameLayout(*s, *d);
+    return DescribeImage(src, s) && DescribeImage(dst, d) && !s->cmyk && !d->cmyk && SameSize(*s, *d) &&
+           SameLayout(*s, *d);
 }
 
 // |v| without overflow.

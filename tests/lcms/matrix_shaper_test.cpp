@@ -13,6 +13,7 @@
 
 #include "host/image/VYRImage.h"
 #include "host/utils/VYRCpu.h"
+#include "lcms/FloatPipelinePlugin.h"
 #include "lcms/LittleCmsContext.h"
 #include "lcms/MatrixShaperPlugin.h"
 #include "profile/VYRColorManagementProfile.h"
@@ -333,8 +334,9 @@ TEST(MatrixShaperOrder, BgrIsRgbSwapped) {
         }
 }
 
-// Pairs the plug-in does not take go through Little CMS's stock path: the
-// same bytes as Little CMS called directly.
+// Pairs neither plug-in takes go through Little CMS's stock path: the same
+// bytes as Little CMS called directly. (Gray with a Lab connection space is
+// the float pipeline's: float_pipeline_test.cpp.)
 struct StockCase {
     const char* name;
     std::string from, to;
@@ -352,6 +354,7 @@ TEST_P(MatrixShaperStock, MatchesStockLittleCmsBitForBit) {
     cmsHTRANSFORM stock = cmsCreateTransform(from, s.inFormat, to, s.outFormat, 0, 0);
     ASSERT_TRUE(ours && stock);
     EXPECT_FALSE(IsMatrixShaperTransform(ours));
+    EXPECT_FALSE(IsFloatPipelineTransform(ours));
     const int inBytes = int(T_BYTES(s.inFormat)) * int(T_CHANNELS(s.inFormat) + T_EXTRA(s.inFormat));
     const int outBytes = int(T_BYTES(s.outFormat) ? T_BYTES(s.outFormat) : 8) *
                          int(T_CHANNELS(s.outFormat) + T_EXTRA(s.outFormat));
@@ -376,8 +379,6 @@ INSTANTIATE_TEST_SUITE_P(
                   TYPE_RGB_16, TYPE_Lab_16},
         StockCase{"RgbToLabIdentity", std::string(kColord) + "sRGB.icc", std::string(kFree) + "LCMSLABI.ICM",
                   TYPE_RGB_8, TYPE_Lab_8},
-        StockCase{"RgbToLabGray", std::string(kColord) + "sRGB.icc", std::string(kFree) + "Gray-CIE_L.icc",
-                  TYPE_RGB_16, TYPE_GRAY_16},
         StockCase{"FloatOutput", std::string(kColord) + "sRGB.icc", std::string(kColord) + "AdobeRGB1998.icc",
                   TYPE_RGB_16, TYPE_RGB_FLT},
         StockCase{"SwappedEndian", std::string(kColord) + "sRGB.icc", std::string(kColord) + "AdobeRGB1998.icc",

@@ -19,7 +19,7 @@ inline int ExactTolerance(int bytes) { return bytes == 1 ? kExactTolerance8 : kE
 
 class ExactReference {
 public:
-    // Channels 1 (gray) or 3 (RGB) on each side.
+    // Channels 1 (gray), 3 (RGB) or 4 (CMYK) on each side.
     ExactReference(cmsHPROFILE from, int inChannels, cmsHPROFILE to, int outChannels, cmsUInt32Number intent);
     ~ExactReference();
     ExactReference(const ExactReference&) = delete;

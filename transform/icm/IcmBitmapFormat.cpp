@@ -21,6 +21,8 @@ constexpr FormatRow kRows[] = {
     {PixelFormat_Gray, BM_GRAY, BM_16b_GRAY, ".\\ColorManagementTransformICM(28)"},
     {PixelFormat_XBGR, BM_xBGRQUADS, 0, ".\\ColorManagementTransformICM(45)"},
     {PixelFormat_XRGB, BM_xRGBQUADS, 0, ".\\ColorManagementTransformICM(50)"},
+    // The platform has no 16-bit CMYK bitmap.
+    {PixelFormat_CMYK, BM_CMYKQUADS, 0, ".\\ColorManagementTransformICM(52)"},
 };
 
 }  // namespace

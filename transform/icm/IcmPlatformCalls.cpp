@@ -5,7 +5,8 @@
 namespace {
 
 constexpr IcmPlatformCalls kPlatform = {&CreateMultiProfileTransform, &DeleteColorTransform,
-                                        &TranslateBitmapBits, &TranslateColors};
+                                        &TranslateBitmapBits, &TranslateColors,
+                                        &CreateMultiProfileTransformWithExtras};
 
 // Constant-initialised, so it is in place before any code of the process runs.
 IcmPlatformCalls g_calls = kPlatform;

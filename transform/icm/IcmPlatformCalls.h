@@ -1,5 +1,5 @@
 // The four calls that the Windows-colour-system transform makes into the
-// platform, reached through one table. The table holds the platform's own
+// platform, and the layer's own creation with extras, reached through one table. The table holds the platform's own
 // functions; a test may put others in place to watch the calls and their
 // arguments or to make one fail. Production code pays one indirect call per
 // platform call and nothing else.
@@ -19,6 +19,10 @@ struct IcmPlatformCalls {
                                 PBMCALLBACKFN callback, LPARAM callbackData);
     BOOL (*translateColors)(HTRANSFORM transform, const COLOR* inputColors, DWORD count,
                             COLORTYPE inputType, COLOR* outputColors, COLORTYPE outputType);
+    HTRANSFORM (*createMultiProfileTransformWithExtras)(const HPROFILE* profiles, DWORD profileCount,
+                                                        const DWORD* intents, DWORD intentCount,
+                                                        DWORD flags, DWORD preferredCmm,
+                                                        const ICMTRANSFORMEXTRAS* extras);
 };
 
 // The table in use.

@@ -23,10 +23,12 @@ bool RowsWalkable(const VYRImage& image) {
 
 #define VYR_ICM_STEP(text) L"   VYRColorManagementTransformICM::Transform - " text
 
-// The interleaved RGB pixel type of a temporary for a planar image of this
-// sample bit count.
-VYRPixelType InterleavedRGB(int bitCount) {
-    return VYRPixelType(1, bitCount == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB);
+// The interleaved pixel type of a temporary for a planar image: RGB, or CMYK
+// for four CMYK planes, at the image's sample bit count.
+VYRPixelType InterleavedFor(const VYRPixelType& planar) {
+    const VYRPixelFormat format =
+        planar.GetPixelFormat() == PixelFormat_CMYK ? PixelFormat_CMYK : PixelFormat_RGB;
+    return VYRPixelType(1, planar.GetChannelBitCount() == 16 ? PixelSize_16U : PixelSize_8U, format);
 }
 
 // 16-bit samples of any size but PixelSize_16U hold 15-bit values
@@ -50,6 +52,11 @@ void RescaleSamples(VYRImage& image, bool widen) {
         else
             Narrow15Run(row, row, samples);
     }
+}
+
+// Both sides CMYK, or neither.
+bool SameInkModel(const VYRPixelType& a, const VYRPixelType& b) {
+    return (a.GetPixelFormat() == PixelFormat_CMYK) == (b.GetPixelFormat() == PixelFormat_CMYK);
 }
 
 }  // namespace
@@ -82,25 +89,38 @@ bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage*
         // The temporary's pixels go on every path: Destroy below, or its
         // destructor when something throws.
         VYRImageLocal temporary;
-        const VYRPixelType type = InterleavedRGB(source->GetChannelBitCount());
+        const VYRPixelType type = InterleavedFor(*source);
         StepLine(VYR_ICM_STEP(L"InterlacingImageToImage src"));
         bool ok = InterlacingImageToImage(source, &temporary, type);
         // 15-bit planes meet the 16-bit temporary at its scale, and leave it
         // at theirs.
         if (ok && HoldsFifteenBits(*source)) RescaleSamples(temporary, true);
         StepLine(VYR_ICM_STEP(L"DoTranform in place"));
-        if (ok) ok = DoTransform(&temporary, &temporary, context);
-        if (ok && HoldsFifteenBits(*destination) && temporary.GetChannelBitCount() == 16)
-            RescaleSamples(temporary, false);
-        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
-        if (ok) ok = InterlacingImageToImage(&temporary, destination);
+        if (SameInkModel(*source, *destination)) {
+            if (ok) ok = DoTransform(&temporary, &temporary, context);
+            if (ok && HoldsFifteenBits(*destination) && temporary.GetChannelBitCount() == 16)
+                RescaleSamples(temporary, false);
+            StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
+            if (ok) ok = InterlacingImageToImage(&temporary, destination);
+        } else {
+            // RGB (or gray) to CMYK or back: a pixel of the other model does
+            // not fit the source's temporary, so the result has its own.
+            VYRImageLocal result(destination->GetWidth(), destination->GetHeight(),
+                                 InterleavedFor(*destination));
+            if (ok) ok = result.Create(nullptr, 0);
+            if (ok) ok = DoTransform(&temporary, &result, context);
+            if (ok && HoldsFifteenBits(*destination)) RescaleSamples(result, false);
+            StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
+            if (ok) ok = InterlacingImageToImage(&result, destination);
+            result.Destroy();
+        }
         temporary.Destroy();
         return ok;
     }
     if (destinationPlanar) {
         StepLine(VYR_ICM_STEP(L"dest planar"));
         VYRImageLocal temporary(destination->GetWidth(), destination->GetHeight(),
-                                InterleavedRGB(destination->GetChannelBitCount()));
+                                InterleavedFor(*destination));
         StepLine(VYR_ICM_STEP(L"create output"));
         bool ok = temporary.Create(nullptr, 0);
         StepLine(VYR_ICM_STEP(L"DoTranform"));
@@ -108,6 +128,20 @@ bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage*
         if (ok && HoldsFifteenBits(*destination)) RescaleSamples(temporary, false);
         StepLine(VYR_ICM_STEP(L"InterlacingImageToImage back dest"));
         if (ok) ok = InterlacingImageToImage(&temporary, destination);
+        temporary.Destroy();
+        return ok;
+    }
+    if (sourcePlanar && !SameInkModel(*source, *destination)) {
+        // The planes cannot be copied into a destination of the other model:
+        // they are interleaved into a temporary of their own.
+        StepLine(VYR_ICM_STEP(L"src planar"));
+        StepLine(VYR_ICM_STEP(L"InterlacingImageToImage src"));
+        VYRImageLocal temporary;
+        bool ok = InterlacingImageToImage(source, &temporary, InterleavedFor(*source));
+        if (ok && HoldsFifteenBits(*source)) RescaleSamples(temporary, true);
+        StepLine(VYR_ICM_STEP(L"DoTranform"));
+        if (ok) ok = destination->Create(nullptr, 0);
+        if (ok) ok = DoTransform(&temporary, destination, context);
         temporary.Destroy();
         return ok;
     }

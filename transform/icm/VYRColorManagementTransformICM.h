@@ -15,9 +15,11 @@
 #include <cstdint>
 
 #include "platform/IcmTypes.h"
+#include "transform/TransformWithOptions.h"
 #include "transform/VYRColorManagementTransform.h"
 
-class VYRColorManagementTransformICM : public VYRColorManagementTransform {
+class VYRColorManagementTransformICM : public VYRColorManagementTransform,
+                                       public TransformWithOptions {
 public:
     VYRColorManagementTransformICM();
     ~VYRColorManagementTransformICM() override;
@@ -37,6 +39,15 @@ public:
     bool Init() override;
     bool Done() override;
     bool DoTransform(const VYRImage* source, VYRImage* destination, void* context) override;
+
+    // Create with options (transform/icm/IcmCreateWithOptions.cpp): the
+    // chain goes to the platform layer's creation with extras; its failures
+    // are traced as Create's are.
+    bool CreateWithOptionsOnEngine(const VYRColorManagementProfile* sourceProfile,
+                                   const VYRPixelType* sourceType,
+                                   const VYRColorManagementProfile* destinationProfile,
+                                   const VYRPixelType* destinationType, uint32_t intent,
+                                   const VYRTransformOptions& options) override;
 
     // The bitmap format of a one-plane pixel type: true and `*format` written,
     // or the trace's result (false) and nothing written.

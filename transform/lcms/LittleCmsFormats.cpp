@@ -19,9 +19,12 @@ constexpr FormatPair kGrayExtraPlanes{TYPE_GRAYA_8_PLANAR, TYPE_GRAYA_16_PLANAR}
 constexpr FormatPair kRgbPlanes{TYPE_RGB_8_PLANAR, TYPE_RGB_16_PLANAR};
 constexpr FormatPair kRgbExtraPlanes{TYPE_RGBA_8_PLANAR, TYPE_RGBA_16_PLANAR};
 constexpr FormatPair kRgb{TYPE_RGB_8, TYPE_RGB_16};
+constexpr FormatPair kCmyk{TYPE_CMYK_8, TYPE_CMYK_16};
+constexpr FormatPair kCmykPlanes{TYPE_CMYK_8_PLANAR, TYPE_CMYK_16_PLANAR};
 
 // Every format GetCMSFormat reports; only these have a packing.
-constexpr FormatPair kReported[] = {kXrgb, kGray, kGrayExtraPlanes, kRgbPlanes, kRgbExtraPlanes};
+constexpr FormatPair kReported[] = {kXrgb, kGray, kGrayExtraPlanes, kRgbPlanes, kRgbExtraPlanes,
+                                    kCmyk, kCmykPlanes};
 
 }  // namespace
 
@@ -30,11 +33,16 @@ uint32_t VYRColorManagementTransformLCMS::GetCMSFormat(const VYRPixelType* pixel
     const int bits = pixelType->GetChannelBitCount();
     if (bits != 8 && bits != 16) return 0;
     const int bytes = bits / 8;
+    // CMYK is told apart on one plane and on four; every other pixel format
+    // is read from the plane count as before.
+    const bool cmyk = pixelType->GetPixelFormat() == PixelFormat_CMYK;
     switch (pixelType->GetNbChannels()) {
-        case 1: return (pixelType->GetPixelFormat() == PixelFormat_XRGB ? kXrgb : kGray).For(bytes);
+        case 1:
+            if (cmyk) return kCmyk.For(bytes);
+            return (pixelType->GetPixelFormat() == PixelFormat_XRGB ? kXrgb : kGray).For(bytes);
         case 2: return kGrayExtraPlanes.For(bytes);
         case 3: return kRgbPlanes.For(bytes);
-        case 4: return kRgbExtraPlanes.For(bytes);
+        case 4: return (cmyk ? kCmykPlanes : kRgbExtraPlanes).For(bytes);
         default: return 0;
     }
 }
@@ -53,7 +61,9 @@ LittleCmsPacking GetLittleCmsPacking(uint32_t format) {
     if (packing.planar) {
         // The colour planes interleaved, the extra plane left out: the
         // engine converts the same samples faster this way.
-        packing.engineFormat = (packing.colorChannels == 1 ? kGray : kRgb).For(packing.sampleBytes);
+        const FormatPair& interleaved =
+            packing.colorChannels == 1 ? kGray : packing.colorChannels == 4 ? kCmyk : kRgb;
+        packing.engineFormat = interleaved.For(packing.sampleBytes);
         packing.pixelSamples = packing.colorChannels;
     } else {
         packing.engineFormat = format;

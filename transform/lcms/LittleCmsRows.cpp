@@ -86,6 +86,14 @@ const void* PackSourceRow(const LittleCmsRowSide& source, int width, void* scrat
         CopySamplesIn(source.kind, out, source.plane[0], ScratchRowBytes(packing, width));
         return out;
     }
+    if (packing.colorChannels == 4) {
+        if (source.kind == SampleKind::Byte)
+            InterleaveCmyk8(source.plane, out, width);
+        else
+            InterleaveCmyk16(source.plane, out, width,
+                             source.kind == SampleKind::Fifteen);
+        return out;
+    }
     if (source.kind == SampleKind::Byte)
         InterleaveRgb8(source.plane[0], source.plane[1], source.plane[2], out, width);
     else
@@ -123,6 +131,12 @@ void UnpackDestinationRow(const void* scratch, int width, const LittleCmsRowSide
 
     if (packing.colorChannels == 1) {
         CopySamplesOut(destination.kind, destination.plane[0], in, ScratchRowBytes(packing, width));
+    } else if (packing.colorChannels == 4) {
+        if (destination.kind == SampleKind::Byte)
+            DeinterleaveCmyk8(in, destination.plane, width);
+        else
+            DeinterleaveCmyk16(in, destination.plane, width,
+                               destination.kind == SampleKind::Fifteen);
     } else {
         if (destination.kind == SampleKind::Byte)
             DeinterleaveRgb8(in, destination.plane[0], destination.plane[1], destination.plane[2], width);

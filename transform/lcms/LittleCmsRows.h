@@ -31,7 +31,7 @@ inline std::size_t ScratchRowBytes(const LittleCmsPacking& packing, int width) {
 
 // Whether PackSourceRow needs a scratch row for this source.
 inline bool SourceNeedsScratch(const LittleCmsRowSide& source) {
-    return (source.packing.planar && source.packing.colorChannels == 3) || source.kind == SampleKind::Fifteen;
+    return (source.packing.planar && source.packing.colorChannels >= 3) || source.kind == SampleKind::Fifteen;
 }
 
 // Packs the source's current row into `scratch` and returns what the engine

@@ -11,7 +11,8 @@ VYRColorManagementTransformLCMS::VYRColorManagementTransformLCMS()
       destinationType(nullptr),
       destinationFormat(0),
       builtSourceFormat(0),
-      builtDestinationFormat(0) {
+      builtDestinationFormat(0),
+      ownContext(nullptr) {
     SetPixelTypes(nullptr, nullptr);
 }
 
@@ -91,8 +92,7 @@ bool VYRColorManagementTransformLCMS::SetPixelTypes(const VYRPixelType* newSourc
 bool VYRColorManagementTransformLCMS::Init() {
     // Forgetting a held engine transform without releasing it would leak it
     // (the object is its only owner), so Init releases one that Done has not.
-    if (cmsTransform) cmsDeleteTransform(cmsTransform);
-    cmsTransform = nullptr;
+    ReleaseEngineTransform();
     builtSourceFormat = 0;
     builtDestinationFormat = 0;
     return SetPixelTypes(nullptr, nullptr);
@@ -101,7 +101,14 @@ bool VYRColorManagementTransformLCMS::Init() {
 bool VYRColorManagementTransformLCMS::Done() {
     // Released whenever one is held, also when SetPixelTypes has left the
     // object without formats (IsOk false): forgetting it there would leak it.
+    ReleaseEngineTransform();
+    return Init();
+}
+
+void VYRColorManagementTransformLCMS::ReleaseEngineTransform() {
     if (cmsTransform) cmsDeleteTransform(cmsTransform);
     cmsTransform = nullptr;
-    return Init();
+    // The transform reads its context until it is deleted.
+    if (ownContext) cmsDeleteContext(ownContext);
+    ownContext = nullptr;
 }

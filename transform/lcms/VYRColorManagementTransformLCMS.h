@@ -12,9 +12,11 @@
 
 #include <lcms2.h>
 
+#include "transform/TransformWithOptions.h"
 #include "transform/VYRColorManagementTransform.h"
 
-class VYRColorManagementTransformLCMS : public VYRColorManagementTransform {
+class VYRColorManagementTransformLCMS : public VYRColorManagementTransform,
+                                        public TransformWithOptions {
 public:
     VYRColorManagementTransformLCMS();
     ~VYRColorManagementTransformLCMS() override;
@@ -44,14 +46,28 @@ public:
     bool Done() override;
     bool DoTransform(const VYRImage* source, VYRImage* destination, void* context) override;
 
+    // Create with options (transform/lcms/LittleCmsCreateWithOptions.cpp).
+    bool CreateWithOptionsOnEngine(const VYRColorManagementProfile* sourceProfile,
+                                   const VYRPixelType* sourceType,
+                                   const VYRColorManagementProfile* destinationProfile,
+                                   const VYRPixelType* destinationType, uint32_t intent,
+                                   const VYRTransformOptions& options) override;
+
     // What the object holds, for inspection.
     cmsHTRANSFORM GetEngineTransform() const { return cmsTransform; }
     const VYRPixelType* GetSourceType() const { return sourceType; }
     const VYRPixelType* GetDestinationType() const { return destinationType; }
     uint32_t GetSourceFormat() const { return sourceFormat; }
     uint32_t GetDestinationFormat() const { return destinationFormat; }
+    // The Little CMS context of the engine transform's own (a gamut check's
+    // alarm colour lives in its context), or null when it lives in the
+    // library's.
+    cmsContext GetOwnContext() const { return ownContext; }
 
 private:
+    // Deletes the engine transform and then its own context, if any.
+    void ReleaseEngineTransform();
+
     cmsHTRANSFORM cmsTransform;
     const VYRPixelType* sourceType;
     uint32_t sourceFormat;
@@ -63,4 +79,7 @@ private:
     // reads and writes.
     uint32_t builtSourceFormat;
     uint32_t builtDestinationFormat;
+    // A copy of the library's context made for this transform alone, when
+    // its options need settings of their own there; released with it.
+    cmsContext ownContext;
 };

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "cli/plot/GamutWarning.h"
 #include "cli/commands/convert/FinishedOutput.h"
 #include "cli/source/ProfileChain.h"
+#include "cli/source/HdrMapping.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/output/SafeOutputFile.h"
@@ -49,6 +51,7 @@ vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagef
     vyr_imagefile::WriteOptions encoding;
     encoding.pngLevel = options.pngLevel;
     encoding.jpegQuality = options.jpegQuality;
+    encoding.lossless = options.lossless;
     encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
                                : source.jpegSubsampling ? source.jpegSubsampling
                                                         : 420;
@@ -69,7 +72,27 @@ struct Profiles {
     VYRColorManagementProfile from, to;
     bool fromGray = false, toGray = false;
     SourceChoice choice;  // which source profile the chain took, and why
+    std::string hdrNote;  // how an HDR source was brought to SDR, for the output line
 };
+
+// An HDR destination is refused; an HDR source is mapped to SDR by the
+// method --hdr names, never taken for SDR as it stands.
+bool SettleHdr(const Options& options, const SourceMetadata& source, Profiles& profiles, std::string& error) {
+    if (const char* encoding = HdrEncodingOf(profiles.to))
+        return (error = source.path + ": destination profile \"" + Label(profiles.to) + "\" is HDR (" + encoding +
+                        "); the tool writes SDR images",
+                false);
+    if (!HdrEncodingOf(profiles.from)) return true;
+    HdrMapping mapping;
+    mapping.method = options.hdr;
+    mapping.whiteNits = options.hdrWhite;
+    mapping.peakNits = options.hdrPeak;
+    VYRColorManagementProfile mapped(profiles.from.GetAPI_ID());
+    if (!MapHdrToSdr(profiles.from, mapping, mapped, profiles.hdrNote, error))
+        return (error = source.path + ": " + error, false);
+    profiles.from = mapped;
+    return true;
+}
 
 // A gray source without --to keeps its gray: it is written with its own
 // profile (the built-in gray when it declares none). Any other source, or
@@ -93,6 +116,7 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
                 false);
     if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toGray))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
+    if (!SettleHdr(options, source, profiles, error)) return false;
     if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), profiles.fromGray,
                          profiles.toGray, alpha, error))
         return true;
@@ -154,26 +178,34 @@ struct OutputPlan {
     const SourceMetadata* first = nullptr;  // what the first page read declares, on the one open file
 };
 
-// Writes the converted rows of the plan's pages `begin` to `end` (`first`
-// is page 0, the others are opened when their turn comes) into the
-// temporary file, after the pages it holds when `append`; finishes and
-// closes it.
-bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& plan, std::size_t begin,
-                 std::size_t end, bool append, SafeOutputFile& file, Progress& progress, std::string& error) {
+// Writes the converted rows of every page of the plan (`first` is page 0,
+// the others are opened when their turn comes) into the temporary file,
+// `metadata` with the first, and finishes and closes it. What the writer
+// could not hold of the metadata is added to `notes`.
+bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& plan,
+                 const vyr_imagefile::MetadataToWrite& metadata, SafeOutputFile& file, Progress& progress,
+                 std::vector<std::string>& notes, std::string& error) {
     std::unique_ptr<vyr_imagefile::BandWriter> writer;
-    vyr_imagefile::WriteOptions encoding = plan.encoding;
-    encoding.appendPage = append;
     std::size_t unsent = 0;
-    for (std::size_t index = begin; index < end; ++index) {
+    for (std::size_t index = 0; index < plan.pages.size(); ++index) {
         std::unique_ptr<SourcePage> later;
         if (index > 0) {
             later.reset(new SourcePage(options.engine));
             if (!OpenPage(plan.input, options, plan.pages[index], plan.first, plan.kind, *later, error)) return false;
-            progress.AddRows(later->geometry.height);
         }
-        SourcePage& page = later ? *later : *first;
+        SourcePage& page = later ? *later : first;
+        progress.AddRows(page.geometry.height);
         if (!writer) {
-            writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, encoding, error);
+            // The destination's code points go beside its profile where the
+            // format holds them (the built-in sRGB needs none).
+            vyr_imagefile::WriteOptions encoding = plan.encoding;
+            VYRCodePoints cp{};
+            encoding.writeCodePoints = page.profiles.to.GetID() != ProfileID_sRGB && page.profiles.to.GetCodePoints(&cp);
+            const unsigned char points[4] = {cp.colourPrimaries, cp.transferCharacteristics, cp.matrixCoefficients,
+                                             cp.videoFullRangeFlag};
+            std::memcpy(encoding.codePoints, points, sizeof points);
+            writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, metadata,
+                                                     encoding, error);
             if (!writer) return (error = plan.output + ": " + error, false);
         } else if (!writer->NextPage(page.geometry, page.icc, error)) {
             return (error = plan.output + ": " + error, false);
@@ -195,6 +227,7 @@ bool WriteOutput(SourcePage* first, const Options& options, const OutputPlan& pl
         if (!RunBandPipeline(*page.reader, page.converter, *writer, page.geometry, settings, error)) return false;
     }
     if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
+    notes.insert(notes.end(), writer->LeftOut().begin(), writer->LeftOut().end());
     return true;
 }
 
@@ -204,27 +237,26 @@ OutputColorSpace ColorSpaceOf(const VYRColorManagementProfile& profile) {
     return OutputColorSpace::Other;
 }
 
-// Writes the output beside the target, post-processes it once it is
-// complete and closed, and only then puts it in the target's place.
+// Writes the output beside the target, its metadata with its pixels, and
+// only once it is complete and closed puts it in the target's place. What
+// was left out of the metadata is said on standard error.
 bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& plan, const SourceMetadata& source,
                  OutputColorSpace colorSpace, Progress& progress, std::string& error) {
-    SafeOutputFile file;
-    if (!file.Create(plan.output, error)) return false;
-    progress.AddRows(first.geometry.height);
-    if (!WriteOutput(&first, options, plan, 0, 1, false, file, progress, error)) return false;
-    // The one place where a finished file is post-processed. Exiv2 rewrites
-    // a TIFF's first page only, so the later pages are added after it.
-    if (!PostProcessFinishedOutput(file.TemporaryPath(), plan.kind, source, colorSpace, error)) {
-        error = plan.output + ": " + error;
+    vyr_imagefile::MetadataToWrite metadata;
+    std::vector<std::string> notes;
+    if (!OutputMetadataFor(source, colorSpace, plan.kind, metadata, notes, error)) {
+        error = plan.input + ": " + error;
         return false;
     }
-    if (plan.pages.size() > 1 &&
-        !WriteOutput(nullptr, options, plan, 1, plan.pages.size(), true, file, progress, error))
-        return false;
+    SafeOutputFile file;
+    if (!file.Create(plan.output, error)) return false;
+    if (!WriteOutput(first, options, plan, metadata, file, progress, notes, error)) return false;
     if (!file.Commit(error)) {
         error = plan.output + ": " + error;
         return false;
     }
+    for (const std::string& note : notes)
+        std::fprintf(stderr, "vyrcolor-cli: %s: %s\n", plan.input.c_str(), note.c_str());
     return true;
 }
 
@@ -266,7 +298,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
-        error = output + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg";
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp";
         return false;
     }
     // The one place where what the source declares (its metadata) is read:
@@ -302,6 +334,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
     if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
+    if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
     summary += ", source: " + first.profiles.choice.why;
     return true;
 }

@@ -2,16 +2,18 @@
 
 namespace vyr_cli {
 
-bool PostProcessFinishedOutput(const std::string& temporaryPath, vyr_imagefile::ImageFileKind /*kind*/, const SourceMetadata& source,
-                               OutputColorSpace colorSpace, std::string& error) {
-    // A source whose metadata Exiv2 could not read has none to carry over;
-    // its pixels still convert. Nor has one without Exif, XMP, IPTC or a
-    // resolution: rewriting the file through Exiv2 would add nothing (and
-    // Exiv2 rewrites a TIFF in memory, whole).
+bool OutputMetadataFor(const SourceMetadata& source, OutputColorSpace colorSpace, vyr_imagefile::ImageFileKind kind,
+                       vyr_imagefile::MetadataToWrite& record, std::vector<std::string>& notes, std::string& error) {
+    record = vyr_imagefile::MetadataToWrite();
     if (!source.haveMetadata) return true;
-    const ImageMetadata& md = source.metadata;
-    if (md.exifTags == 0 && md.xmpProperties == 0 && md.iptcDatasets == 0 && md.xResolution <= 0) return true;
-    return WriteImageMetadata(temporaryPath, source.metadata, colorSpace, error);
+    notes.insert(notes.end(), source.metadata.warnings.begin(), source.metadata.warnings.end());
+    if (!PrepareMetadataToWrite(source.metadata, colorSpace, record, error)) return false;
+    // A TIFF's Exif goes into its own directories tag by tag, where maker
+    // notes, whose offsets may count from the start of the Exif they came
+    // in, cannot follow; the other formats carry the Exif whole.
+    if (kind == vyr_imagefile::ImageFile_TIFF && record.hasMakerNote)
+        notes.push_back("the camera's maker notes are not carried into a TIFF file: left out");
+    return true;
 }
 
 }  // namespace vyr_cli

@@ -1,21 +1,24 @@
-// The last step on a converted file before it replaces its target: its
-// pixels are complete and its temporary file is closed. The source's Exif,
-// XMP and IPTC are written into it here, updated for its new colours.
+// What a converted file gets of its source's metadata, decided before its
+// writer opens: the writer then writes it with the pixels, and the file is
+// not opened again once they are written.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "cli/imagefile/ImageFileTypes.h"
+#include "cli/imagefile/MetadataToWrite.h"
+#include "cli/metadata/MetadataForOutput.h"
 #include "cli/source/SourceMetadata.h"
-#include "cli/imagefile/ImageFile.h"
 
 namespace vyr_cli {
 
-// Post-processes the closed temporary file at `temporaryPath`, a `kind` file
-// converted from the source `source` describes into `colorSpace`. The
-// destination profile is already embedded: the codec wrote it with the
-// file's header. False with a message when the file cannot be completed; it
-// is then not kept.
-bool PostProcessFinishedOutput(const std::string& temporaryPath, vyr_imagefile::ImageFileKind kind, const SourceMetadata& source,
-                               OutputColorSpace colorSpace, std::string& error);
+// Makes `record` for a `kind` file converted from the source `source`
+// describes into `colorSpace`: empty when Exiv2 could not read the source's
+// metadata (its pixels still convert). What is left out of it (values not
+// valid for their tag, what the format cannot hold) is said in `notes`, one
+// line each. False with a message when the metadata cannot be encoded.
+bool OutputMetadataFor(const SourceMetadata& source, OutputColorSpace colorSpace, vyr_imagefile::ImageFileKind kind,
+                       vyr_imagefile::MetadataToWrite& record, std::vector<std::string>& notes, std::string& error);
 
 }  // namespace vyr_cli

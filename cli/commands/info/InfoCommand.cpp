@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "cli/commands/Commands.h"
@@ -13,11 +14,12 @@
 #include "cli/imagefile/ImageBands.h"
 #include "cli/imagefile/InputFile.h"
 #include "cli/source/ProfileChain.h"
-#include "cli/source/SourceMetadata.h"
 #include "cli/metadata/ImageMetadata.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
 #include "host/metadata/VYRExifTags.h"
+#include "cli/source/HdrMapping.h"
+#include "cli/source/SourceMetadata.h"
 #include "cli/source/SourceProfiles.h"
 #include "host/image/VYRImage.h"
 #include "host/metadata/VYRExif.h"
@@ -95,13 +97,7 @@ struct LibraryView {
 LibraryView ViewOf(const VYRColorManagementProfile& p) {
     LibraryView view;
     view.opens = p.IsOk();
-    switch (p.GetID()) {
-        case ProfileID_sRGB: view.id = "sRGB"; break;
-        case ProfileID_AdobeRGB: view.id = "AdobeRGB"; break;
-        case ProfileID_File: view.id = "file"; break;
-        case ProfileID_ICC: view.id = "icc"; break;
-        default: view.id = "none"; break;
-    }
+    view.id = ProfileIdName(p.GetID());
     view.hash = p.GetHash();
     if (p.Is_sRGB()) view.builtin = "sRGB";
     else if (p.Is_AdobeRGB()) view.builtin = "Adobe RGB (1998)";
@@ -159,30 +155,30 @@ void PrintProfile(const ProfileFacts& f, const LibraryView& view, const char* en
 
 }  // namespace
 
-int RunInfo(const Options& options) {
+int DescribeFiles(const Options& options, std::vector<std::string>& documents,
+                  const std::function<void(const std::string&)>& report) {
     int status = 0;
     const char* engine = EngineName(options.engine);
-    std::vector<std::string> documents;
     for (const std::string& path : options.positional) {
         std::string error;
         // One open file for everything said about it.
         vyr_imagefile::InputFile file;
         unsigned char head[132] = {};
         if (!file.Open(path, error)) {
-            std::fprintf(stderr, "vyrcolor-cli: %s: %s\n", path.c_str(), error.c_str());
+            report(path + ": " + error);
             status = 1;
             continue;
         }
         if (IsProfileFile(std::vector<unsigned char>(head, head + file.ReadAt(0, head, sizeof head)))) {
             std::vector<unsigned char> bytes;
             if (!file.ReadAll(vyr_imagefile::kMaxProfileBytes, bytes, error)) {
-                std::fprintf(stderr, "vyrcolor-cli: %s: %s\n", path.c_str(), error.c_str());
+                report(path + ": " + error);
                 status = 1;
                 continue;
             }
             ProfileFacts facts;
             if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, error)) {
-                std::fprintf(stderr, "vyrcolor-cli: %s: not a usable ICC profile (%s)\n", path.c_str(), error.c_str());
+                report(path + ": not a usable ICC profile (" + error + ")");
                 status = 1;
                 continue;
             }
@@ -208,7 +204,7 @@ int RunInfo(const Options& options) {
         SourceMetadata source;
         std::unique_ptr<vyr_imagefile::BandReader> reader = OpenSource(path, options.maxPixels, 0, true, source, error);
         if (!reader) {
-            std::fprintf(stderr, "vyrcolor-cli: %s (neither an ICC profile nor an image that reads)\n", error.c_str());
+            report(error + " (neither an ICC profile nor an image that reads)");
             status = 1;
             continue;
         }
@@ -224,18 +220,21 @@ int RunInfo(const Options& options) {
         VYRColorManagementProfile declared(options.engine);
         SourceChoice choice;
         if (!OpenSourceProfile(source, SourceRequestOf(options), declared, choice, error)) {
-            std::fprintf(stderr, "vyrcolor-cli: %s\n", error.c_str());
+            report(error);
             status = 1;
             continue;
         }
         const bool embeddedRefused = (source.embedsProfile || !source.embeddedProblem.empty()) &&
                                      choice.kind != SourceKind::Embedded && choice.kind != SourceKind::Assigned &&
                                      !options.ignoreEmbedded;
-        std::vector<unsigned char> declaredBytes = ProfileBytes(declared);
+        const std::vector<unsigned char> declaredBytes = ProfileBytes(declared);
         ProfileFacts facts;
         ReadProfileFacts(declaredBytes.data(), declaredBytes.size(), facts, error);
         const LibraryView view = ViewOf(declared);
-        const char* format = info.kind == vyr_imagefile::ImageFile_JPEG ? "JPEG" : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF" : "PNG";
+        const char* format = info.kind == vyr_imagefile::ImageFile_JPEG   ? "JPEG"
+                             : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF"
+                             : info.kind == vyr_imagefile::ImageFile_WebP ? "WebP"
+                                                                          : "PNG";
         const std::string resolution =
             md.xResolution > 0 ? Number(md.xResolution) + "x" + Number(md.yResolution) +
                                      (md.resolutionUnit == 3 ? " per cm" : " per inch")
@@ -256,6 +255,8 @@ int RunInfo(const Options& options) {
             o.Text("profileSource", SourceKindKey(choice.kind));
             o.Text("profileSourceReason", choice.why);
             o.List("profileSourceWarnings", choice.warnings);
+            if (source.hasCodePoints) o.Text("codePoints", CodePointsText(source.codePoints));
+            o.Text("hdr", HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "");
             o.Bool("embeddedProfileRefused", embeddedRefused);
             o.Bool("readersDisagreeOnProfile", profilesDiffer);
             o.Raw("profile", ProfileJson(facts, view, engine, 4));
@@ -283,6 +284,11 @@ int RunInfo(const Options& options) {
         if (info.pages > 1)
             std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
         std::printf("  source \"%s\" (%s)\n", Label(declared).c_str(), choice.why.c_str());
+        if (info.hasCodePoints)
+            std::printf("  code points %s (colour primaries, transfer, matrix, full range)%s%s%s\n",
+                        CodePointsText(source.codePoints).c_str(), HdrEncodingOf(declared) ? ": HDR, " : "",
+                        HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "",
+                        choice.kind == SourceKind::CodePoints ? "" : ", not used: a source before them comes first");
         if (!md.profileProblem.empty())
             std::printf("  (Exiv2 refuses the embedded profile: %s)\n", md.profileProblem.c_str());
         else if (profilesDiffer)
@@ -302,6 +308,14 @@ int RunInfo(const Options& options) {
         if (!resolution.empty()) std::printf("    resolution %s\n", resolution.c_str());
         for (const auto& entry : md.summary) std::printf("    %s: %s\n", entry.first.c_str(), entry.second.c_str());
     }
+    return status;
+}
+
+int RunInfo(const Options& options) {
+    std::vector<std::string> documents;
+    const int status = DescribeFiles(options, documents, [](const std::string& message) {
+        std::fprintf(stderr, "vyrcolor-cli: %s\n", message.c_str());
+    });
     if (options.json) {
         std::printf("[\n");
         for (std::size_t i = 0; i < documents.size(); ++i)

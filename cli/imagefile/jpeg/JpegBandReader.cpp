@@ -74,6 +74,12 @@ private:
             else if (chromaFull && c[0].h_samp_factor == 2 && c[0].v_samp_factor == 1) info.jpegSubsampling = 422;
             else if (chromaFull && c[0].h_samp_factor == 2 && c[0].v_samp_factor == 2) info.jpegSubsampling = 420;
         }
+        if (m_cinfo.saw_JFIF_marker && (m_cinfo.density_unit == 1 || m_cinfo.density_unit == 2) &&
+            m_cinfo.X_density > 0 && m_cinfo.Y_density > 0) {
+            info.resolution.unit = m_cinfo.density_unit == 1 ? 2 : 3;
+            info.resolution.x = m_cinfo.X_density;
+            info.resolution.y = m_cinfo.Y_density;
+        }
         m_progressive = jpeg_has_multiple_scans(&m_cinfo);
         info.bitsPerSample = 8;
         width = m_cinfo.image_width;

@@ -1,10 +1,12 @@
 // JPEG scanlines through libjpeg-turbo: 8-bit RGB (16-bit samples rounded
 // to 8, alpha left out), at the quality and chroma subsampling asked for,
-// the profile in APP2 markers.
+// the profile in APP2 markers, the metadata in its own markers after the
+// JFIF header.
 #include <cstdint>
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/jpeg/JpegErrors.h"
+#include "cli/imagefile/jpeg/JpegMetadataMarkers.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -16,13 +18,13 @@ public:
     }
 
     bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const vyr_imagefile::WriteOptions& options, std::string& error) {
+                const MetadataToWrite& metadata, const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         m_colours = geometry.channels <= 2 ? 1 : 3;
         m_row.resize(std::size_t(geometry.width) * 3);
         if (!m_file.Open(path, "wb", error)) return false;
-        if (!Start(icc, options)) {
+        if (!Start(icc, metadata, options)) {
             error = m_errors.message;
             return false;
         }
@@ -50,7 +52,8 @@ public:
     }
 
 private:
-    bool Start(const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options) {
+    bool Start(const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+               const vyr_imagefile::WriteOptions& options) {
         UseJpegErrors(reinterpret_cast<j_common_ptr>(&m_cinfo), m_errors);
         if (setjmp(m_errors.jump)) return false;
         jpeg_create_compress(&m_cinfo);
@@ -67,7 +70,9 @@ private:
             m_cinfo.comp_info[0].v_samp_factor = options.jpegSubsampling == 420 ? 2 : 1;
             for (int c = 1; c < 3; ++c) m_cinfo.comp_info[c].h_samp_factor = m_cinfo.comp_info[c].v_samp_factor = 1;
         }
+        SetJfifDensity(m_cinfo, metadata);
         jpeg_start_compress(&m_cinfo, TRUE);
+        WriteMetadataMarkers(m_cinfo, metadata, m_leftOut);
         if (!icc.empty()) jpeg_write_icc_profile(&m_cinfo, icc.data(), unsigned(icc.size()));
         return true;
     }
@@ -118,10 +123,10 @@ private:
 }  // namespace
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
-                                                std::string& error) {
+                                                const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                                const vyr_imagefile::WriteOptions& options, std::string& error) {
     std::unique_ptr<JpegBandWriter> writer(new JpegBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 

@@ -2,6 +2,7 @@
 // without alpha (tRNS becomes alpha), 8 or 16 bits; the iCCP profile and
 // the sRGB, gAMA and cHRM chunks. Interlaced images are decoded whole at the first read,
 // since no row is final before the last pass.
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 #include <memory>
@@ -74,7 +75,18 @@ private:
         // An ancillary chunk (an iCCP profile once inflated) is held to the
         // profile size limit; libpng leaves out one that is not, with a warning.
         png_set_chunk_malloc_max(m_png, png_alloc_size_t(kMaxProfileBytes));
+        // libpng 1.6.39 does not know cICP (PNG's third edition): it is kept
+        // as an unknown chunk and read here.
+        static const png_byte kCicp[] = {'c', 'I', 'C', 'P', '\0'};
+        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
         png_read_info(m_png, m_info);
+        png_unknown_chunkp unknown = nullptr;
+        const int unknownCount = png_get_unknown_chunks(m_png, m_info, &unknown);
+        for (int i = 0; i < unknownCount; ++i)
+            if (std::memcmp(unknown[i].name, "cICP", 4) == 0 && unknown[i].size == 4) {
+                info.hasCodePoints = true;
+                std::memcpy(info.codePoints, unknown[i].data, 4);
+            }
         png_uint_32 width = 0, height = 0;
         int depth = 0, colorType = 0, interlace = 0;
         png_get_IHDR(m_png, m_info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
@@ -91,6 +103,14 @@ private:
         if (info.iccProfile.empty() && std::strstr(m_errors.profileWarning, "limit"))
             info.iccProblem = m_errors.profileWarning;
         ReadColourChunks(info);
+        png_uint_32 perMetreX = 0, perMetreY = 0;
+        int unit = 0;
+        if (png_get_pHYs(m_png, m_info, &perMetreX, &perMetreY, &unit) && unit == PNG_RESOLUTION_METER &&
+            perMetreX > 0 && perMetreY > 0) {
+            info.resolution.unit = 2;
+            info.resolution.x = std::round(perMetreX * 0.0254 * 100) / 100;
+            info.resolution.y = std::round(perMetreY * 0.0254 * 100) / 100;
+        }
 
         if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(m_png);
         if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(m_png);

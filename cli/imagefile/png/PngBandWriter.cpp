@@ -1,23 +1,51 @@
-// PNG rows through libpng: RGB or RGBA, 8 or 16 bits, the profile as iCCP,
-// at the zlib level asked for.
+// PNG rows: RGB or RGBA, gray or gray + alpha, 8 or 16 bits, the profile as
+// iCCP and the metadata in its chunks before the image data, at the zlib
+// level asked for. libpng writes the chunks before the image data; the image data itself is filtered and deflated band by band
+// on the converting threads (EncodeBand) and joined into one zlib stream,
+// as pigz does: each band is raw deflate primed with the 32 KB of filtered
+// data before it and ended with a sync flush, the last one finished; the
+// zlib header goes before the first band and the Adler-32 of the whole,
+// combined from the bands' own, after the last. The file is the one a
+// single stream would give, at the same compression within a fraction of a
+// percent, and decodes to the same pixels.
+#include <png.h>
+
+#include <condition_variable>
 #include <csetjmp>
+#include <cstring>
+#include <map>
+#include <mutex>
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/png/PngErrors.h"
+#include "cli/imagefile/png/PngMetadataChunks.h"
+#include "cli/imagefile/png/PngRowFilter.h"
+#include "cli/imagefile/png/ZlibPieces.h"
 
 namespace vyr_imagefile {
 namespace {
 
-class PngBandWriter : public vyr_imagefile::BandWriter {
+// What the next band needs of the one before it: its last row, as the file
+// stores it (the row above for the adaptive filter choice), and the end of
+// its filtered data (the deflate dictionary).
+struct BandTail {
+    std::vector<unsigned char> lastRow;
+    std::vector<unsigned char> filteredEnd;
+    bool filtered = false;  // filteredEnd is there
+};
+
+class PngBandWriter : public BandWriter {
 public:
     ~PngBandWriter() override {
         if (m_png) png_destroy_write_struct(&m_png, m_info ? &m_info : nullptr);
     }
 
-    bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const vyr_imagefile::WriteOptions& options, std::string& error) {
+    bool Create(const std::string& path, const OutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                const MetadataToWrite& metadata, const WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
+        m_level = options.pngLevel;
+        m_choice = PngFilterChoiceForLevel(m_level);
         if (!m_file.Open(path, "wb", error)) return false;
         m_png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &m_errors, OnPngError, OnPngWarning);
         if (m_png) m_info = png_create_info_struct(m_png);
@@ -25,15 +53,97 @@ public:
             error = "out of memory";
             return false;
         }
-        if (!WriteHeader(icc, options.pngLevel)) {
+        if (!WriteHeader(icc, metadata, options)) {
             error = m_errors.message;
             return false;
         }
         return true;
     }
 
-    bool WriteBand(vyr_imagefile::Band& band, std::string& error) override {
-        if (!WriteRows(band.pixels.data(), band.rows)) {
+    bool EncodeBand(Band& band, std::string& error) const override {
+        const std::size_t rowBytes = m_geometry.RowBytes();
+        const std::size_t bpp = std::size_t(m_geometry.channels) * std::size_t(m_geometry.bits / 8);
+        const int endRow = band.firstRow + band.rows;
+        if (m_geometry.bits == 16) SwapSamples(band.pixels);  // the file stores 16-bit samples big-endian
+        const unsigned char* rows = band.pixels.data();
+        Publish(endRow, [&](BandTail& tail) {
+            tail.lastRow.assign(rows + rowBytes * std::size_t(band.rows - 1), rows + rowBytes * std::size_t(band.rows));
+        });
+        // Only the adaptive choice looks at the row above the band's first.
+        std::vector<unsigned char> above;
+        if (band.firstRow > 0 && m_choice == PngFilterChoice::Adaptive &&
+            !Await(band.firstRow, false, [&](const BandTail& tail) { above = tail.lastRow; })) {
+            error = "cancelled";
+            return false;
+        }
+        std::vector<unsigned char> filtered((rowBytes + 1) * std::size_t(band.rows));
+        std::vector<unsigned char> scratch;
+        for (int r = 0; r < band.rows; ++r) {
+            const unsigned char* row = rows + rowBytes * std::size_t(r);
+            const unsigned char* rowAbove = r > 0 ? row - rowBytes : (above.empty() ? nullptr : above.data());
+            FilterPngRow(row, rowAbove, rowBytes, bpp, m_choice, filtered.data() + (rowBytes + 1) * std::size_t(r),
+                         scratch);
+        }
+        // The dictionary of the next band is the window's worth of data
+        // before it: this band's own end, or, for a band shorter than the
+        // window, the end of this band's dictionary followed by the band.
+        const auto publishEnd = [&](const std::vector<unsigned char>& before) {
+            Publish(endRow, [&](BandTail& tail) {
+                const std::size_t own = std::min(filtered.size(), kDeflateWindow);
+                const std::size_t fromBefore = std::min(before.size(), kDeflateWindow - own);
+                tail.filteredEnd.assign(before.end() - std::ptrdiff_t(fromBefore), before.end());
+                tail.filteredEnd.insert(tail.filteredEnd.end(), filtered.end() - std::ptrdiff_t(own), filtered.end());
+                tail.filtered = true;
+            });
+        };
+        const bool longBand = filtered.size() >= kDeflateWindow;
+        std::vector<unsigned char> dictionary;
+        if (longBand) publishEnd(dictionary);
+        if (band.firstRow > 0 &&
+            !Await(band.firstRow, true, [&](const BandTail& tail) { dictionary = tail.filteredEnd; })) {
+            error = "cancelled";
+            return false;
+        }
+        if (!longBand) publishEnd(dictionary);
+        std::uint32_t adler = 0;
+        if (!DeflatePiece(filtered.data(), filtered.size(), dictionary.data(), dictionary.size(), m_level,
+                          m_choice != PngFilterChoice::None, endRow == m_geometry.height, band.encoded, adler, error))
+            return false;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_adlers[band.firstRow] = {adler, filtered.size()};
+        return true;
+    }
+
+    void Cancel() const override {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_cancelled = true;
+        m_changed.notify_all();
+    }
+
+    bool WriteBand(Band& band, std::string& error) override {
+        std::vector<unsigned char> data;
+        if (band.firstRow == 0) {
+            unsigned char header[2];
+            ZlibHeader(m_level, header);
+            data.assign(header, header + 2);
+        }
+        data.insert(data.end(), band.encoded.begin(), band.encoded.end());
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            const auto piece = m_adlers.find(band.firstRow);
+            if (piece == m_adlers.end()) {
+                error = "a band was written before it was encoded";
+                return false;
+            }
+            m_adler = CombineAdler(m_adler, piece->second.first, piece->second.second);
+            m_adlers.erase(piece);
+            // The tail of the band before this one is no longer needed.
+            m_tails.erase(band.firstRow);
+        }
+        if (band.firstRow + band.rows == m_geometry.height) {
+            for (int shift = 24; shift >= 0; shift -= 8) data.push_back((unsigned char)(m_adler >> shift));
+        }
+        if (!WriteChunk("IDAT", data.data(), data.size())) {
             error = m_errors.message;
             return false;
         }
@@ -41,7 +151,7 @@ public:
     }
 
     bool Finish(std::string& error) override {
-        if (!WriteEnd()) {
+        if (!WriteChunk("IEND", nullptr, 0)) {
             error = m_errors.message;
             return false;
         }
@@ -62,50 +172,92 @@ private:
         }
     }
 
-    bool WriteHeader(const std::vector<unsigned char>& icc, int level) {
+    bool WriteHeader(const std::vector<unsigned char>& icc, const MetadataToWrite& metadata, const WriteOptions& options) {
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_init_io(m_png, m_file.f);
         png_set_IHDR(m_png, m_info, png_uint_32(m_geometry.width), png_uint_32(m_geometry.height), m_geometry.bits,
-                     ColorType(), PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_set_compression_level(m_png, level);
-        // At the fast levels one cheap filter keeps most of the gain of
-        // trying every filter on every row, at a fraction of the time.
-        if (level <= 3) png_set_filter(m_png, PNG_FILTER_TYPE_BASE, level == 0 ? PNG_FILTER_NONE : PNG_FILTER_SUB);
+                     ColorType(), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(m_png, m_level);
         if (!icc.empty())
             png_set_iCCP(m_png, m_info, "ICC profile", PNG_COMPRESSION_TYPE_BASE, icc.data(), png_uint_32(icc.size()));
+        if (options.writeCodePoints) {
+            // cICP (PNG's third edition), which libpng 1.6.39 writes as an
+            // unknown chunk: before PLTE and IDAT, right after the header.
+            static const png_byte kCicp[] = {'c', 'I', 'C', 'P', '\0'};
+            png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
+            png_unknown_chunk chunk{};
+            std::memcpy(chunk.name, kCicp, sizeof kCicp);
+            chunk.data = const_cast<png_bytep>(options.codePoints);
+            chunk.size = 4;
+            chunk.location = PNG_HAVE_IHDR;
+            png_set_unknown_chunks(m_png, m_info, &chunk, 1);
+        }
+        SetMetadataChunks(m_png, m_info, metadata);
         png_write_info(m_png, m_info);
-        if (m_geometry.bits == 16) png_set_swap(m_png);
         return true;
     }
 
-    bool WriteRows(unsigned char* rows, int count) {
+    bool WriteChunk(const char* name, const unsigned char* data, std::size_t size) {
         if (setjmp(png_jmpbuf(m_png))) return false;
-        for (int i = 0; i < count; ++i) png_write_row(m_png, rows + m_geometry.RowBytes() * std::size_t(i));
+        png_write_chunk(m_png, reinterpret_cast<png_const_bytep>(name), data, size);
         return true;
     }
 
-    bool WriteEnd() {
-        if (setjmp(png_jmpbuf(m_png))) return false;
-        png_write_end(m_png, m_info);
+    static void SwapSamples(std::vector<unsigned char>& bytes) {
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+    }
+
+    // Records what the band ending at `endRow` gives the next one.
+    template <class Fill>
+    void Publish(int endRow, Fill fill) const {
+        std::lock_guard<std::mutex> lock(m_lock);
+        fill(m_tails[endRow]);
+        m_changed.notify_all();
+    }
+
+    // Waits until the band ending at `endRow` has published its last row
+    // (or, with `filtered`, its filtered end) and hands it to `take`; false
+    // when the conversion was cancelled first. The band before is always
+    // claimed by a converting thread before this one, and publishes before
+    // it waits for anything, so the wait ends.
+    template <class Take>
+    bool Await(int endRow, bool filtered, Take take) const {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] {
+            if (m_cancelled) return true;
+            const auto it = m_tails.find(endRow);
+            return it != m_tails.end() && (filtered ? it->second.filtered : !it->second.lastRow.empty());
+        });
+        if (m_cancelled) return false;
+        take(m_tails[endRow]);
         return true;
     }
 
     std::string m_path;
-    vyr_imagefile::OutputGeometry m_geometry;
+    OutputGeometry m_geometry;
+    int m_level = 6;
+    PngFilterChoice m_choice = PngFilterChoice::Sub;
     FileCloser m_file;
     PngErrors m_errors;
     png_structp m_png = nullptr;
     png_infop m_info = nullptr;
+
+    // Shared by the converting threads (EncodeBand) and the writing one.
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_changed;
+    mutable std::map<int, BandTail> m_tails;  // by the row after the band
+    mutable std::map<int, std::pair<std::uint32_t, std::size_t>> m_adlers;  // by the band's first row
+    mutable bool m_cancelled = false;
+    std::uint32_t m_adler = 1;  // Adler-32 of the data written so far (that of no data is 1)
 };
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                               const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
-                                               std::string& error) {
+std::unique_ptr<BandWriter> CreatePngWriter(const std::string& path, const OutputGeometry& geometry,
+                                            const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                            const WriteOptions& options, std::string& error) {
     std::unique_ptr<PngBandWriter> writer(new PngBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 

@@ -2,11 +2,14 @@
 // the compression asked for (the horizontal predictor with LZW and Deflate),
 // the profile tag. Each band is one strip. Uncompressed and Deflate strips
 // are made outside libtiff (Deflate on the worker threads) and written raw;
-// the other codecs run in libtiff as each strip is written.
+// the other codecs run in libtiff as each strip is written. The metadata
+// goes with the first page: its Exif and GPS directories before the pixels,
+// its tags in the image directory.
 #include <algorithm>
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/tiff/TiffLibrary.h"
+#include "cli/imagefile/tiff/TiffMetadataTags.h"
 #include "cli/imagefile/tiff/TiffStripEncoder.h"
 
 namespace vyr_imagefile {
@@ -23,7 +26,7 @@ constexpr unsigned long long kClassicTiffBytes = 3ULL << 30;
 class TiffBandWriter : public vyr_imagefile::BandWriter {
 public:
     bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const vyr_imagefile::WriteOptions& options, std::string& error) {
+                const MetadataToWrite& metadata, const vyr_imagefile::WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         m_compression = options.tiffCompression;
@@ -40,7 +43,13 @@ public:
         }
         m_rowsPerStrip = int(std::max<std::size_t>(1, kStripBytes / geometry.RowBytes()));
         m_rowsPerStrip = std::min(m_rowsPerStrip, geometry.height);
+        TiffMetadataDirectories directories;
+        if (!WriteMetadataDirectories(m_file.tif, metadata, directories, m_leftOut)) {
+            error = "TIFF: cannot write the metadata into " + path;
+            return false;
+        }
         SetFields(icc);
+        SetMetadataTags(m_file.tif, metadata, directories, m_leftOut);
         return true;
     }
 
@@ -129,10 +138,10 @@ private:
 }  // namespace
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateTiffWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const vyr_imagefile::WriteOptions& options,
-                                                std::string& error) {
+                                                const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                                const vyr_imagefile::WriteOptions& options, std::string& error) {
     std::unique_ptr<TiffBandWriter> writer(new TiffBandWriter);
-    if (!writer->Create(path, geometry, icc, options, error)) return nullptr;
+    if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;
 }
 

@@ -41,11 +41,13 @@
 #include "host/sync/VYRCriticalSection.h"
 #include "host/utils/NativeAllocator.h"
 #include "profile/VYRColorManagementTypes.h"
+#include "transform/VYRTransformOptions.h"
 
 class VYRColorManagementProfile;
 class VYRColorManagementTransform;
 class VYRImage;
 struct VYRProfileIdentity;
+struct TransformOptionsKey;
 
 // The key of one entry: the hashes of the input and the output profile. The
 // cache's own records also hold the two profiles' digests.
@@ -82,6 +84,18 @@ public:
     // The same with both images null.
     VYRColorManagementTransform* GetTransform(const VYRColorManagementProfile* inputProfile,
                                               const VYRColorManagementProfile* outputProfile);
+    // The transform for the two profiles built with an intent and options
+    // (VYRTransformOptions.h): on a miss, through CreateWithOptions with the
+    // two images as pixel types. The key covers the intent and every option,
+    // the proofing profile by its identity (hash and digest), so a request
+    // with other options gets another entry, never a transform built with
+    // others; an entry of the plain GetTransform is never handed out here, nor
+    // one of these there. Null on the same failures as the plain GetTransform.
+    VYRColorManagementTransform* GetTransform(const VYRColorManagementProfile* inputProfile,
+                                              const VYRImage* inputImage,
+                                              const VYRColorManagementProfile* outputProfile,
+                                              VYRImage* outputImage, uint32_t intent,
+                                              const VYRTransformOptions& options);
 
     // True when the singleton holds this transform.
     static bool IsTransformCached(VYRColorManagementTransform* transform);
@@ -105,9 +119,16 @@ private:
                              VYRHostAllocator<Entry>>;
     struct Index;
 
-    // Under the lock: the entry for the pair, or null.
+    // Under the lock: the entry for the pair built so, or null.
     VYRColorManagementTransform* FindLocked(const VYRProfileIdentity& input,
-                                            const VYRProfileIdentity& output) const;
+                                            const VYRProfileIdentity& output,
+                                            const TransformOptionsKey& built) const;
+    // Lookup, and on a miss building (with options when given) and insertion.
+    VYRColorManagementTransform* Lookup(const VYRColorManagementProfile* inputProfile,
+                                        const VYRImage* inputImage,
+                                        const VYRColorManagementProfile* outputProfile,
+                                        VYRImage* outputImage, uint32_t intent,
+                                        const VYRTransformOptions* options);
     // Under the lock: makes a new entry visible to lock-free hits.
     void Publish(const TransformKey* key, VYRColorManagementTransform* transform);
 

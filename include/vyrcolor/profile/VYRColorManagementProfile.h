@@ -36,6 +36,26 @@ public:
     bool CreateFromFile(const vyrString& path);
     bool CreateFromFile(const char* path);
 
+    // The library's named profiles: ICC version 2 display-class matrix/TRC
+    // profiles written from their published primaries and white. Each keeps
+    // its bytes in GetVYRICCProfile, and those with code points carry them in
+    // a 'cicp' tag.
+    bool Create_DisplayP3();
+    bool Create_Rec2020();
+    bool Create_Rec709();
+    bool Create_ProPhoto();
+    bool Create_LinearSRGB();
+    // A profile from ITU-T H.273 code points: primaries 1, 5, 6, 9, 11, 12;
+    // transfer 1, 4, 5, 6, 8, 13, 14, 15, 16 (PQ), 18 (HLG); any matrix
+    // coefficients; narrow range only for YCbCr (matrix not 0). Code points
+    // that a named or built-in profile stands for give that profile (1/13 is
+    // the built-in sRGB, 12/13 Display P3 ...); others a profile of id
+    // ProfileID_CodePoints with its 'cicp' tag. PQ and HLG profiles are HDR
+    // (IsHDR): their curves decode to light relative to the reference white
+    // of 203 cd/m^2 and clip above it, which is all a matrix/TRC profile can
+    // hold; a caller that keeps HDR reads the code points and decodes itself.
+    bool CreateFromCodePoints(const VYRCodePoints& codePoints);
+
     // Profiles and image metadata.
     bool CreateFromVYRExif(const VYRExif* exif);
     bool CreateFromEmbedded(const VYRExif* exif);
@@ -63,6 +83,13 @@ public:
     bool IsInputClassProfile() const;
     bool IsDisplayClassProfile() const;
     bool IsOutputClassProfile() const;
+    // The profile's code points where known: built-in sRGB, the named
+    // profiles, code-point profiles and any profile whose bytes carry a
+    // 'cicp' tag. False for others (Adobe RGB, ProPhoto, adopted handles).
+    bool GetCodePoints(VYRCodePoints* codePoints) const;
+    // Whether the code points say PQ or HLG: the profile's curves then clip
+    // what lies above the reference white.
+    bool IsHDR() const;
 
     // The folded lookup2 hash of bytes: -2 for none, else 5..2^31-1 (or
     // -2147483643 for the one lookup2 value 0x80000000).
@@ -84,6 +111,8 @@ private:
     void CopyFrom(const VYRColorManagementProfile& other);
     bool HeaderSignatureIs(int which, uint32_t signature) const;
     bool SetIdentity(const void* bytes, uint32_t length);
+    bool CreateLibraryProfile(VYRColorManagementProfileID id);
+    bool TakeOwnBytes(const unsigned char* bytes, uint32_t length, VYRColorManagementProfileID id);
 
     friend struct VYRProfileIdentityAccess;
 

@@ -20,6 +20,7 @@
 #include "host/image/VYRPixelType.h"
 #include "host/utils/NativeAllocator.h"
 #include "profile/VYRColorManagementTypes.h"
+#include "transform/VYRTransformOptions.h"
 
 class VYRColorManagementProfile;
 
@@ -37,6 +38,20 @@ public:
     // null for any other id or when memory is exhausted. The caller owns it
     // and deletes it through the virtual destructor.
     static VYRColorManagementTransform* GetNewInstance(VYRColorManagementAPI_ID api);
+
+    // Create with options (black-point compensation, soft proof and gamut
+    // check, adaptation state, ink limit, precalculation), on the transforms
+    // of both engines; not a slot of the table, which stays as it is. CMYK
+    // pixel types (PixelFormat_CMYK) are taken here as by Create. False for
+    // options the pair cannot honour (VYRTransformOptions.h) and for a
+    // transform class that is not one of the engines'; a failure in the
+    // profile checks leaves a Ready transform Ready, any later failure leaves
+    // it Empty.
+    bool CreateWithOptions(const VYRColorManagementProfile* sourceProfile,
+                           const VYRPixelType* sourceType,
+                           const VYRColorManagementProfile* destinationProfile,
+                           const VYRPixelType* destinationType, uint32_t intent,
+                           const VYRTransformOptions& options);
 
     // Slot 0. Engine transforms release their engine transform here.
     virtual ~VYRColorManagementTransform();

@@ -4,6 +4,8 @@
 // output keeps the photograph's metadata with the colour tags of its new
 // profile, checked with exiftool.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -90,5 +92,124 @@ TEST_P(ConvertKeepsResolution, InTheFormatsOwnFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertKeepsResolution, ::testing::Values("tif", "png", "jpg"));
+
+}  // namespace
+
+namespace {
+
+// An Exif resolution that is not a number (ASCII "300300" where a rational
+// belongs, written through Pillow's tag types) is left out with a warning, never read
+// as the code of its first character; the rest of the Exif is kept.
+class ConvertDropsInvalidResolution : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertDropsInvalidResolution, WithAWarning) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::string source = TempDir() + "/text-resolution.jpg";
+    std::string output;
+    ASSERT_EQ(RunPython("from PIL import Image, TiffImagePlugin\nimport sys\n"
+                        "ifd = TiffImagePlugin.ImageFileDirectory_v2()\n"
+                        "for tag in (282, 283):\n    ifd.tagtype[tag] = 2\n    ifd[tag] = '300300'\n"
+                        "ifd[296] = 2\nifd[271] = 'Canon'\n"
+                        "exif = b'Exif\\x00\\x00II*\\x00\\x08\\x00\\x00\\x00' + ifd.tobytes(8)\n"
+                        "Image.new('RGB', (32, 24), (10, 200, 30)).save(sys.argv[1], exif=exif)\n",
+                        "'" + source + "'", &output),
+              0)
+        << output;
+    const std::string out = TempDir() + "/text-resolution-out." + GetParam();
+    std::string err;
+    ASSERT_EQ(RunCommand(std::string(VYR_CLI_PATH) + " convert '" + source + "' '" + out + "' --quiet --to srgb",
+                         &output, &err),
+              0)
+        << err;
+    EXPECT_NE(err.find("Exif.Image.XResolution is Ascii \"300300\""), std::string::npos) << err;
+    EXPECT_NE(err.find("left out"), std::string::npos) << err;
+    std::string json;
+    ASSERT_EQ(RunCommand("exiftool -j -n -G1 '" + out + "'", &json), 0) << json;
+    EXPECT_EQ(JsonMember(json, "IFD0:Make"), "Canon") << json;
+    EXPECT_EQ(JsonMember(json, "IFD0:XResolution"), "") << json;
+    EXPECT_EQ(JsonMember(json, "IFD0:YResolution"), "");
+    EXPECT_EQ(json.find("\"51"), std::string::npos) << json;
+    EXPECT_EQ(JsonMember(json, "PNG-pHYs:PixelsPerUnitX"), "");
+    if (std::string(GetParam()) == "jpg") {
+        EXPECT_EQ(JsonMember(json, "JFIF:ResolutionUnit"), "0") << json;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertDropsInvalidResolution, ::testing::Values("tif", "png", "jpg"));
+
+// A BigTIFF (libtiff's tiffcp -8) keeps its orientation and resolution, which
+// Exiv2 does not read from it, and info describes its metadata.
+TEST(BigTiffMetadata, OrientationAndResolutionKept) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::string classic = TempDir() + "/classic.tif", big = TempDir() + "/big.tif";
+    std::string output;
+    ASSERT_EQ(RunPython("from PIL import Image\nimport sys\n"
+                        "Image.new('RGB', (32, 24), (10, 200, 30)).save(sys.argv[1], dpi=(240, 240))\n",
+                        "'" + classic + "'", &output),
+              0)
+        << output;
+    ASSERT_EQ(RunCommand("exiftool -q -overwrite_original -Orientation#=8 -Make=Canon '" + classic + "' && tiffcp -8 '" +
+                             classic + "' '" + big + "'",
+                         &output),
+              0)
+        << output;
+    ASSERT_EQ(RunCli("info --json '" + big + "'", &output), 0) << output;
+    EXPECT_EQ(output.find("unknown image type"), std::string::npos) << output;
+    EXPECT_NE(output.find("240"), std::string::npos) << output;
+    for (const char* to : {"jpg", "tif"}) {
+        const std::string out = TempDir() + "/from-big." + to;
+        ASSERT_EQ(RunCli("convert '" + big + "' '" + out + "' --quiet --to srgb", &output), 0) << output;
+        std::string json;
+        ASSERT_EQ(RunCommand("exiftool -j -n -G1 '" + out + "'", &json), 0) << json;
+        EXPECT_EQ(JsonMember(json, "IFD0:Orientation"), "8") << to << json;
+        EXPECT_EQ(JsonMember(json, "IFD0:XResolution"), "240") << to;
+        EXPECT_EQ(JsonMember(json, "IFD0:Make"), "Canon") << to;
+    }
+}
+
+// The output is written once: while convert runs, nothing reads the file it
+// writes (no second pass through Exiv2, no reading back to compare or to
+// patch), and it is opened for writing only by the output room, which
+// creates it, and by the codec. inotify sees every open and read in the
+// folder.
+class ConvertWritesOnce : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertWritesOnce, NeverReadingTheOutputBack) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::string source = MakeCameraFile("jpg", "write-once");
+    ASSERT_FALSE(source.empty());
+    const std::string folder = TempDir() + "/write-once-" + GetParam();
+    ASSERT_EQ(RunCommand("rm -rf '" + folder + "' && mkdir '" + folder + "'"), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, folder.c_str(), IN_ACCESS | IN_CLOSE_WRITE | IN_MODIFY), 0);
+    const std::string out = folder + "/out." + GetParam();
+    std::string output;
+    ASSERT_EQ(RunCli("convert '" + source + "' '" + out + "' --quiet --to adobergb", &output), 0) << output;
+    int reads = 0, writtenAndClosed = 0, writes = 0;
+    alignas(inotify_event) char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (char* p = buffer; p < buffer + n;) {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len) {
+                if (event->mask & IN_ACCESS) ++reads;
+                if (event->mask & IN_CLOSE_WRITE) ++writtenAndClosed;
+                if (event->mask & IN_MODIFY) ++writes;
+            }
+            p += sizeof(inotify_event) + event->len;
+        }
+    ::close(watch);
+    EXPECT_GT(writes, 0);
+    EXPECT_EQ(reads, 0);
+    EXPECT_EQ(writtenAndClosed, 2);
+    std::string json;
+    ASSERT_EQ(RunCommand("exiftool -j -n -G1 '" + out + "'", &json), 0) << json;
+    EXPECT_EQ(JsonMember(json, "IFD0:Make"), "Canon") << json;
+    EXPECT_EQ(JsonMember(json, "XMP-dc:Title"), "Tower at noon");
+    EXPECT_EQ(JsonMember(json, "IPTC:City"), "Paris");
+    EXPECT_EQ(JsonMember(json, "ExifIFD:ColorSpace"), "65535");
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertWritesOnce, ::testing::Values("tif", "png", "jpg"));
 
 }  // namespace

@@ -1,15 +1,19 @@
-// The tool's metadata reader and writer on files made by Pillow and exiftool,
-// with what survives checked by exiftool.
+// The tool's metadata reader, and the record the codecs write with the
+// pixels, on files made by Pillow and exiftool, with what survives checked by
+// exiftool (and Pillow for PNG's eXIf).
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/imagefile/ImageBands.h"
 #include "cli/imagefile/ImageFile.h"
 #include "cli/metadata/ImageMetadata.h"
+#include "cli/metadata/MetadataForOutput.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
 #include "host/metadata/VYRExif.h"
@@ -146,8 +150,9 @@ struct WriteCase {
 
 class WriteConverted : public ::testing::TestWithParam<WriteCase> {};
 
-// The pipeline's order: the codec writes the converted pixels with the
-// destination profile, then the metadata read from the source goes in.
+// The pipeline's order: the metadata read from the source is prepared for
+// the output, then the codec writes it with the converted pixels and the
+// destination profile, in one pass.
 TEST_P(WriteConverted, KeepsThePhotographsMetadataAndTheNewProfile) {
     if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const WriteCase& c = GetParam();
@@ -156,6 +161,8 @@ TEST_P(WriteConverted, KeepsThePhotographsMetadataAndTheNewProfile) {
     ImageMetadata md;
     std::string error;
     ASSERT_TRUE(vyr_cli::ReadImageMetadata(source, md, error)) << error;
+    vyr_imagefile::MetadataToWrite record;
+    ASSERT_TRUE(vyr_cli::PrepareMetadataToWrite(md, c.space, record, error)) << error;
 
     VYRImage pixels;
     vyr_imagefile::ImageFileInfo info;
@@ -165,15 +172,16 @@ TEST_P(WriteConverted, KeepsThePhotographsMetadataAndTheNewProfile) {
     else if (c.space == OutputColorSpace::AdobeRGB) icc.assign(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
     else icc = ReadFile(kColordProPhoto);
     ASSERT_FALSE(icc.empty());
-    const std::string out = TempDir() + "/converted-" + c.name + "." + c.to;
-    ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, pixels, icc, error)) << error;
+    const std::string plain = TempDir() + "/plain-" + c.name + "." + c.to;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(plain, pixels, icc, error)) << error;
     VYRImage before;
     vyr_imagefile::ImageFileInfo beforeInfo;
-    ASSERT_TRUE(vyr_imagefile::ReadImageFile(out, before, beforeInfo, error)) << error;
+    ASSERT_TRUE(vyr_imagefile::ReadImageFile(plain, before, beforeInfo, error)) << error;
 
-    ASSERT_TRUE(vyr_cli::WriteImageMetadata(out, md, c.space, error)) << error;
+    const std::string out = TempDir() + "/converted-" + c.name + "." + c.to;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, pixels, icc, record, error)) << error;
 
-    // The pixels and the profile are the codec's.
+    // The pixels and the profile are the codec's, as without the metadata.
     VYRImage after;
     vyr_imagefile::ImageFileInfo afterInfo;
     ASSERT_TRUE(vyr_imagefile::ReadImageFile(out, after, afterInfo, error)) << error;
@@ -219,7 +227,17 @@ TEST_P(WriteConverted, KeepsThePhotographsMetadataAndTheNewProfile) {
     } else if (to == "png") {
         EXPECT_EQ(tags["PNG-pHYs:PixelsPerUnitX"], "11811");
         EXPECT_EQ(tags["PNG-pHYs:PixelUnits"], "1");
+        // Exif in eXIf, as Pillow reads it, every chunk before the image data.
+        std::string pillow;
+        ASSERT_EQ(RunCommand("/usr/bin/python3 -c \"from PIL import Image; im = Image.open('" + out +
+                                 "'); e = im.getexif(); print(e[274], e[271], e.get_ifd(0x8769)[0x829a], "
+                                 "'eXIf' if 'exif' in im.info else 'none')\"",
+                             &pillow),
+                  0)
+            << pillow;
+        EXPECT_EQ(pillow, "6 Canon 0.008 eXIf\n");
     }
+    EXPECT_EQ(tags["ExifTool:Warning"], "") << tags.json;
     // The written file reads back with the same declaration.
     ImageMetadata again;
     ASSERT_TRUE(vyr_cli::ReadImageMetadata(out, again, error)) << error;
@@ -238,28 +256,48 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteCase{"PngToTiffProPhoto", "png", "tif", OutputColorSpace::Other}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WriteImageMetadata, RefusesWhatIsNotAnImage) {
-    ImageMetadata md;
-    md.xResolution = md.yResolution = 300;
-    md.resolutionUnit = 2;
+// What a JPEG segment cannot hold is left out, and said; the rest is written.
+TEST(WriteImageMetadata, JpegLeavesOutWhatASegmentCannotHold) {
+    VYRMemoryImage image(8, 8, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
+    vyr_imagefile::MetadataToWrite record;
+    record.xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'>" + std::string(70000, ' ') + "</x:xmpmeta>";
+    record.iptc = {0x1c, 2, 90, 0, 5, 'P', 'a', 'r', 'i', 's'};  // City
+    vyr_imagefile::OutputGeometry geometry;
+    geometry.width = geometry.height = 8;
     std::string error;
-    const std::string text = WriteTempFile("written.png", "hello", 5);
-    EXPECT_FALSE(vyr_cli::WriteImageMetadata(text, md, OutputColorSpace::sRGB, error));
-    EXPECT_NE(error.find("written.png"), std::string::npos) << error;
+    const std::string out = TempDir() + "/too-large.jpg";
+    std::unique_ptr<vyr_imagefile::BandWriter> writer = vyr_imagefile::CreateBandWriter(
+        out, vyr_imagefile::ImageFile_JPEG, geometry, {}, record, vyr_imagefile::WriteOptions(), error);
+    ASSERT_TRUE(writer) << error;
+    vyr_imagefile::Band band;
+    band.rows = 8;
+    band.pixels.assign(geometry.RowBytes() * 8, 128);
+    ASSERT_TRUE(writer->WriteBand(band, error)) << error;
+    ASSERT_TRUE(writer->Finish(error)) << error;
+    ASSERT_EQ(writer->LeftOut().size(), 1u);
+    EXPECT_NE(writer->LeftOut()[0].find("XMP"), std::string::npos) << writer->LeftOut()[0];
+    if (!HavePillowAndExiftool()) return;
+    const ExifTool tags(out);
+    EXPECT_EQ(tags["IPTC:City"], "Paris") << tags.json;
 }
 
-TEST(WriteImageMetadata, NothingToCarryLeavesTheFileAsItWas) {
+TEST(WriteImageMetadata, NothingToCarryLeavesTheFileAsWithoutMetadata) {
     VYRMemoryImage image(8, 8, VYRPixelType(3, PixelSize_8U, PixelFormat_RGB));
     std::string error;
-    const std::string out = TempDir() + "/untouched.jpg";
-    ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, image, std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes), error));
-    const std::vector<unsigned char> before = ReadFile(out);
-    ASSERT_TRUE(vyr_cli::WriteImageMetadata(out, ImageMetadata(), OutputColorSpace::sRGB, error)) << error;
-    EXPECT_EQ(ReadFile(out), before);
+    const std::vector<unsigned char> icc(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
+    vyr_imagefile::MetadataToWrite record;
+    ASSERT_TRUE(vyr_cli::PrepareMetadataToWrite(ImageMetadata(), OutputColorSpace::sRGB, record, error)) << error;
+    EXPECT_TRUE(record.Empty());
+    for (const char* ending : {"jpg", "png", "tif"}) {
+        const std::string plain = TempDir() + "/plain." + ending, out = TempDir() + "/untouched." + ending;
+        ASSERT_TRUE(vyr_imagefile::WriteImageFile(plain, image, icc, error)) << error;
+        ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, image, icc, record, error)) << error;
+        EXPECT_EQ(ReadFile(out), ReadFile(plain)) << ending;
+    }
 }
 
-// Exiv2 rewrites a TIFF file's directory around the codec's strips: a 16-bit
-// file with alpha keeps its samples, its alpha and its profile.
+// The TIFF writer's Exif directories before the strips: a 16-bit file with
+// alpha keeps its samples, its alpha and its profile.
 TEST(WriteImageMetadata, SixteenBitTiffWithAlphaKeepsItsPixels) {
     if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const std::string source = MakeCameraFile("jpg");
@@ -276,8 +314,9 @@ TEST(WriteImageMetadata, SixteenBitTiffWithAlphaKeepsItsPixels) {
                     uint16_t((x * 1601 + y * 3203 + p * 12007) % 65536);
     const std::vector<unsigned char> icc = ReadFile(kArgyllProPhoto);
     const std::string out = TempDir() + "/deep.tif";
-    ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, image, icc, error)) << error;
-    ASSERT_TRUE(vyr_cli::WriteImageMetadata(out, md, OutputColorSpace::Other, error)) << error;
+    vyr_imagefile::MetadataToWrite record;
+    ASSERT_TRUE(vyr_cli::PrepareMetadataToWrite(md, OutputColorSpace::Other, record, error)) << error;
+    ASSERT_TRUE(vyr_imagefile::WriteImageFile(out, image, icc, record, error)) << error;
     VYRImage after;
     vyr_imagefile::ImageFileInfo info;
     ASSERT_TRUE(vyr_imagefile::ReadImageFile(out, after, info, error)) << error;

@@ -278,6 +278,14 @@ void Profiles(VYRColorManagementAPI_ID api, const char* profilePath) {
     CHECK(srgb.GetAPI_ID() == api && srgb.GetCMSProfile() == srgb.GetCMSProfile(api));
     CHECK(bytes.GetVYRICCProfile().size == kSRGBProfileBytes);
 
+    // The named profiles and profiles from code points.
+    VYRColorManagementProfile named(api), pq(api);
+    CHECK(named.Create_Rec2020() && named.Create_Rec709() && named.Create_ProPhoto());
+    CHECK(named.Create_LinearSRGB() && named.Create_DisplayP3() && named.GetID() == ProfileID_DisplayP3);
+    VYRCodePoints codePoints{};
+    CHECK(named.GetCodePoints(&codePoints) && codePoints.colourPrimaries == 12 && !named.IsHDR());
+    CHECK(pq.CreateFromCodePoints(VYRCodePoints{9, 16, 0, 1}) && pq.IsHDR() && pq.GetID() == ProfileID_CodePoints);
+
     VYRExif exif;
     CHECK(adobe.SetToVYRExif(&exif));
     VYRColorManagementProfile fromExif(api), embedded(api), fromImage(api), chosen(api);
@@ -312,12 +320,20 @@ void Transforms(VYRColorManagementAPI_ID api) {
     std::vector<unsigned char> lut(17 * 17 * 17 * 4);
     CHECK(t->VYRColorManagementTransform::Fill3DLut(17, PixelFormat_XRGB, PixelSize_8U, 17 * 4, 17 * 17 * 4,
                                                     lut.data()));
+    VYRTransformOptions options;
+    options.blackPointCompensation = true;
+    options.proofingProfile = &adobe;
+    options.gamutCheck = true;
+    CHECK(t->CreateWithOptions(&srgb, &kXRGB8, &srgb, &kXRGB8, 1, options) &&
+          t->IsOk());
     delete t;
 
     InspectableCache cache;
     VYRImage in(1, 1, kXRGB8), out(1, 1, kXRGB8);
     VYRColorManagementTransform* cached = cache.GetTransform(&srgb, &in, &adobe, &out);
     CHECK(cached && cache.GetTransform(&srgb, &adobe) == cached && cache.Holds(cached));
+    VYRColorManagementTransform* withOptions = cache.GetTransform(&srgb, &in, &adobe, &out, 1, options);
+    CHECK(withOptions && withOptions != cached && cache.Holds(withOptions));
     ICCTransformCache::CreateSingleton();
     ICCTransformCache* singleton = ICCTransformCache::GetTransformCache();
     VYRColorManagementTransform* shared = singleton ? singleton->GetTransform(&adobe, &in, &srgb, &out) : nullptr;

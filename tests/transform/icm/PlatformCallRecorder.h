@@ -119,6 +119,19 @@ private:
             r.colors.push_back(call);
             return call.result;
         };
+        // The layer's own creation with extras is recorded as a creation.
+        calls.createMultiProfileTransformWithExtras =
+            [](const HPROFILE* profiles, DWORD profileCount, const DWORD* intents, DWORD intentCount,
+               DWORD flags, DWORD cmm, const ICMTRANSFORMEXTRAS* extras) -> HTRANSFORM {
+            PlatformCallRecorder& r = *Current();
+            r.order.push_back("CreateMultiProfileTransformWithExtras");
+            Create call{{profiles, profiles + profileCount}, {intents, intents + intentCount}, flags, cmm, nullptr};
+            if (!r.failCreate)
+                call.result = IcmPlatformDefaults().createMultiProfileTransformWithExtras(
+                    profiles, profileCount, intents, intentCount, flags, cmm, extras);
+            r.creates.push_back(call);
+            return call.result;
+        };
         return calls;
     }
 

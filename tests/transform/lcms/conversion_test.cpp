@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + PairName(std::get<1>(info.param));
     });
 
-// Gray images between two gray profiles.
+// Gray images between two gray profiles, the second with a Lab connection
+// space: within the tolerance of the exact evaluation.
 TEST(LcmsConversionGray, MatchesLittleCmsCalledDirectly) {
     auto gray = LcmsProfileFromFile(kFreeGray);
     auto lstar = LcmsProfileFromFile("/usr/share/color/icc/Gray-CIE_L.icc");
@@ -203,10 +204,13 @@ TEST(LcmsConversionGray, MatchesLittleCmsCalledDirectly) {
         const std::vector<unsigned char> expected = DirectLittleCms(
             *gray, VYRColorManagementTransformLCMS::GetCMSFormat(&c.from), source, IsFifteen(c.from), *lstar,
             VYRColorManagementTransformLCMS::GetCMSFormat(&c.to), c.to.GetNbChannels(), toBytes, 1,
-            IsFifteen(c.to), &start);
+            IsFifteen(c.to), &start, INTENT_PERCEPTUAL, true);
         const std::vector<unsigned char> actual = PixelBytes(destination);
-        const std::size_t grayBytes = std::size_t(width) * height * toBytes;
-        EXPECT_TRUE(std::equal(actual.begin(), actual.begin() + grayBytes, expected.begin()));
+        const int tolerance = ExactTolerance(toBytes);
+        long mismatches = 0;
+        for (std::size_t p = 0; p < std::size_t(width) * height; ++p)
+            mismatches += std::abs(int(SampleAt(actual, toBytes, p)) - int(SampleAt(expected, toBytes, p))) > tolerance;
+        EXPECT_EQ(mismatches, 0);
         if (c.to.GetNbChannels() == 2 && c.from.GetNbChannels() == 2) {
             const std::vector<unsigned char> from = PixelBytes(source);
             for (std::size_t p = 0; p < std::size_t(width) * height; ++p)

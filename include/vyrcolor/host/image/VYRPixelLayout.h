@@ -11,6 +11,10 @@
 //
 // Planar images hold red, green, blue (and the extra component) in planes
 // 0, 1, 2 (and 3); a planar gray image holds gray (and extra) in planes 0 (and 1).
+//
+// PixelFormat_CMYK (C,M,Y,K, or four planes in that order) has no layout
+// here: it is no RGB pixel, and the RGB-only paths (the image tools, LUT
+// filling) refuse it by finding none.
 #pragma once
 
 #include "host/HostExport.h"

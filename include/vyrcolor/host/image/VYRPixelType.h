@@ -12,6 +12,11 @@ enum VYRPixelFormat : int32_t {
     PixelFormat_Gray = 3,  // 1 component
     PixelFormat_XBGR = 6,  // 4 components, one colourless
     PixelFormat_XRGB = 7,  // 4 components, one colourless
+    // 4 ink components: cyan, magenta, yellow, black. Interleaved (one plane)
+    // as C,M,Y,K; planar (four planes) with cyan, magenta, yellow and black in
+    // planes 0 to 3. A CMYK pixel has no red, green or blue, so the RGB
+    // layouts of VYRPixelLayout.h do not describe it.
+    PixelFormat_CMYK = 8,
 };
 
 enum VYRPixelSize : int32_t {
@@ -26,7 +31,8 @@ enum VYRPixelSize : int32_t {
 // the 16-bit sizes); 0 for PixelSize_None.
 inline int VYRSampleByteSize(VYRPixelSize size) { return int(size) & 0x0F; }
 
-// Components of a pixel format: 3, 1 or 4; 0 for a format the library does not know.
+// Components of a pixel format: 3, 1 or 4 (CMYK too); 0 for a format the
+// library does not know.
 VYR_HOST_API int VYRComponentCount(VYRPixelFormat format);
 
 // Planes (1 = interleaved, components side by side in one buffer; more =

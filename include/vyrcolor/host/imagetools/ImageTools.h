@@ -56,7 +56,8 @@ VYR_HOST_API bool ApplyLUTImage(const ImageTools* tools, const VYRImage* src, VY
 // layout: planar to interleaved, interleaved to planar, between interleaved
 // layouts, or the same layout. Both sides need the same sample byte size
 // (8-bit with 8-bit; any 16-bit size with any other: the bits are copied) and
-// both colour or both gray. A source extra component that the destination
+// both colour or both gray, or both CMYK (the only tool that takes CMYK: the
+// others' arithmetic is RGB or gray, and they refuse it). A source extra component that the destination
 // lacks is dropped; a destination extra component that the source lacks is
 // left as it was. Source and destination may be the same image only when
 // their layouts agree (nothing to do).

@@ -144,13 +144,13 @@ TEST_P(LayoutConvert, KeepsOrChangesGrayAsAskedWithExactPixels) {
     EXPECT_LE(worst, ExactTolerance(converted.bits / 8));
 }
 
-// tificc's arguments for the reference: at 8 bits the exact evaluation
-// (-c0); at 16 bits Little CMS's own precalculation (-c1), which engine 0
-// takes for gray: it joins the curves of a gray pipeline into one sampled
-// curve, up to 36 (gray to gray) and 110 (gray to RGB) codes in 65535 from
-// the exact evaluation on these profiles.
+// tificc's arguments for the reference: the exact evaluation (-c0), at 16
+// bits with 16-bit output (-w16). The library's float pipeline keeps gray
+// with a Lab connection space within the tolerance of it, where Little CMS's
+// own precalculation (-c1) is up to 36 (gray to gray) and 110 (gray to RGB)
+// codes in 65535 away on these profiles.
 std::string Tificc(const std::string& from, const std::string& to, bool wide = false) {
-    return std::string(wide ? "-c1 -w16 " : "-c0 ") + "-t0 -i " + from + " -o " + to;
+    return std::string(wide ? "-c0 -w16 " : "-c0 ") + "-t0 -i " + from + " -o " + to;
 }
 
 // Stand for the profiles the suite makes in its folder.

@@ -1,0 +1,489 @@
+// The float evaluator's kernels, included by each form of the evaluator
+// (FloatPipelineEvalPortable.cpp, FloatPipelineEvalAvx2.cpp) and compiled
+// there for its processor level: every function has internal linkage.
+//
+// Each kernel is a loop over the pixels of a block, its per-pixel work free
+// of branches (selects only), so that the compiler can vectorise it; loads
+// from tables become gathers.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "lcms/FloatPipelineEval.h"
+#include "lcms/MatrixShaperCurves.h"
+
+namespace {
+
+using float_pipeline::Curve;
+using float_pipeline::kMaxChannels;
+using float_pipeline::Op;
+using float_pipeline::Program;
+constexpr std::size_t kBlock = kFloatPipelineBlock;
+
+using Planes = float[kMaxChannels][kBlock];
+
+// [0, 1]; NaN gives 0, as Little CMS clamps a CLUT's input.
+inline float Clamp01(float v) {
+    v = v > 0.0f ? v : 0.0f;
+    return v < 1.0f ? v : 1.0f;
+}
+
+inline float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+inline uint32_t BitsOf(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+// A float's 16-bit code as Little CMS takes it (_cmsQuickSaturateWord): in
+// double, v * 65535 + 0.5 rounded to 16.16 fixed point, then its integer part.
+inline int32_t Code16(float v) {
+    const double magic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
+    const double d = double(Clamp01(v)) * 65535.0 + 0.5;
+    const double fixed = (d * 65536.0 + magic) - magic;
+    return int32_t(fixed * (1.0 / 65536.0));
+}
+
+void CurveCodes16(const float* table, const float* x, float* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) y[i] = table[Code16(x[i])];
+}
+
+void CurveKnots(const float* table, float centre, const float* x, float* y, std::size_t n) {
+    using namespace matrix_shaper;
+    const float last = 0x1.fffffep0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float d = x[i] - centre;
+        const bool below = d < 0.0f;
+        float z = (below ? -d : d) + kKnotBias;
+        z = z < last ? z : last;  // NaN too
+        const uint32_t bits = BitsOf(z);
+        const uint32_t k = (bits >> kKnotFractionBits) - kKnotFirst + (below ? uint32_t(kKnotCount) : 0u);
+        const float fraction = float(int32_t(bits & 0xFFFFu)) * (1.0f / 65536.0f);
+        const float t0 = table[k];
+        const float t1 = table[k + 1];
+        y[i] = t0 + fraction * (t1 - t0);
+    }
+}
+
+void CurveTable16(const Curve& curve, const float* x, float* y, std::size_t n);
+
+void Curves(const Op& op, Planes& x, std::size_t n) {
+    for (int c = 0; c < op.in; ++c) {
+        const Curve& curve = op.curves[c];
+        if (curve.kind == Curve::Table16) CurveTable16(curve, x[c], x[c], n);
+        else if (curve.kind == Curve::Codes16) CurveCodes16(curve.table, x[c], x[c], n);
+        else if (curve.kind == Curve::Knots) CurveKnots(curve.table, curve.centre, x[c], x[c], n);
+    }
+}
+
+// In double precision, as Little CMS evaluates a matrix stage, so that a
+// tabulated curve after it reads the same 16-bit code.
+template <int In>
+void MatrixOf(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    for (int r = 0; r < op.out; ++r) {
+        const double* m = op.matrix[r];
+        float* out = y[r];
+        for (std::size_t i = 0; i < n; ++i) {
+            double acc = m[0] * double(x[0][i]);
+            for (int c = 1; c < In; ++c) acc = acc + m[c] * double(x[c][i]);
+            out[i] = float(acc + m[In]);
+        }
+    }
+}
+
+void Matrix(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    switch (op.in) {
+    case 1: MatrixOf<1>(op, x, y, n); break;
+    case 2: MatrixOf<2>(op, x, y, n); break;
+    case 3: MatrixOf<3>(op, x, y, n); break;
+    case 4: MatrixOf<4>(op, x, y, n); break;
+    case 5: MatrixOf<5>(op, x, y, n); break;
+    case 6: MatrixOf<6>(op, x, y, n); break;
+    case 7: MatrixOf<7>(op, x, y, n); break;
+    default: MatrixOf<8>(op, x, y, n); break;
+    }
+}
+
+// The cell of v in [0, 1] along an axis of `domain` intervals: its first node
+// and the fraction beyond it (the last node's cell is the last interval, at
+// fraction 1).
+inline void Cell(float v, uint32_t domain, int32_t* node, float* fraction) {
+    const float p = Clamp01(v) * float(domain);
+    int32_t k = int32_t(p);
+    k = k < int32_t(domain) - 1 ? k : int32_t(domain) - 1;
+    *node = k;
+    *fraction = p - float(k);
+}
+
+// Tetrahedral interpolation in the cube at `base` (floats) with the three
+// axes' strides, fractions rx, ry, rz: the path from the cube's first corner
+// to its last goes along the axes in order of falling fraction (ties broken
+// towards the earlier axis), and the result is the first corner plus each
+// step's difference times its fraction.
+template <int Out>
+inline void Tetrahedral(const float* table, int32_t base, int32_t sx, int32_t sy, int32_t sz, float rx, float ry,
+                        float rz, float* out) {
+    const bool xy = rx >= ry, xz = rx >= rz, yz = ry >= rz;
+    const int xRank = int(xy) + int(xz), yRank = int(!xy) + int(yz);
+    const int32_t first = xRank == 2 ? sx : (yRank == 2 ? sy : sz);
+    const int32_t least = xRank == 0 ? sx : (yRank == 0 ? sy : sz);
+    const float fMax = xRank == 2 ? rx : (yRank == 2 ? ry : rz);
+    const float fMid = xRank == 1 ? rx : (yRank == 1 ? ry : rz);
+    const float fMin = xRank == 0 ? rx : (yRank == 0 ? ry : rz);
+    const int32_t c1 = base + first, c3 = base + sx + sy + sz, c2 = c3 - least;
+    for (int o = 0; o < Out; ++o) {
+        const float v0 = table[base + o], v1 = table[c1 + o], v2 = table[c2 + o], v3 = table[c3 + o];
+        out[o] = ((v0 + (v1 - v0) * fMax) + (v2 - v1) * fMid) + (v3 - v2) * fMin;
+    }
+}
+
+// Trilinear interpolation in the cube at `base`: along the first axis, then
+// the second, then the third.
+template <int Out>
+inline void Trilinear(const float* table, int32_t base, int32_t sx, int32_t sy, int32_t sz, float rx, float ry,
+                      float rz, float* out) {
+    for (int o = 0; o < Out; ++o) {
+        const float* t = table + base + o;
+        const float x00 = t[0] + (t[sx] - t[0]) * rx;
+        const float x10 = t[sy] + (t[sx + sy] - t[sy]) * rx;
+        const float x01 = t[sz] + (t[sx + sz] - t[sz]) * rx;
+        const float x11 = t[sy + sz] + (t[sx + sy + sz] - t[sy + sz]) * rx;
+        const float y0 = x00 + (x10 - x00) * ry;
+        const float y1 = x01 + (x11 - x01) * ry;
+        out[o] = y0 + (y1 - y0) * rz;
+    }
+}
+
+template <int Out>
+void Clut1(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    const int32_t s = int32_t(op.stride[0]);
+    for (std::size_t i = 0; i < n; ++i) {
+        int32_t k;
+        float r;
+        Cell(x[0][i], op.domain[0], &k, &r);
+        const int32_t base = k * s;
+        for (int o = 0; o < Out; ++o) {
+            const float v0 = op.table[base + o], v1 = op.table[base + s + o];
+            y[o][i] = v0 + (v1 - v0) * r;
+        }
+    }
+}
+
+template <int Out, bool trilinear>
+void Clut3(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    const int32_t sx = int32_t(op.stride[0]), sy = int32_t(op.stride[1]), sz = int32_t(op.stride[2]);
+    for (std::size_t i = 0; i < n; ++i) {
+        int32_t kx, ky, kz;
+        float rx, ry, rz;
+        Cell(x[0][i], op.domain[0], &kx, &rx);
+        Cell(x[1][i], op.domain[1], &ky, &ry);
+        Cell(x[2][i], op.domain[2], &kz, &rz);
+        float v[Out];
+        if (trilinear) Trilinear<Out>(op.table, kx * sx + ky * sy + kz * sz, sx, sy, sz, rx, ry, rz, v);
+        else Tetrahedral<Out>(op.table, kx * sx + ky * sy + kz * sz, sx, sy, sz, rx, ry, rz, v);
+        for (int o = 0; o < Out; ++o) y[o][i] = v[o];
+    }
+}
+
+// Four inputs: the first picks two slices, each interpolated over the other
+// three, and the two results are interpolated linearly.
+template <int Out>
+void Clut4(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    const int32_t sk = int32_t(op.stride[0]);
+    const int32_t sx = int32_t(op.stride[1]), sy = int32_t(op.stride[2]), sz = int32_t(op.stride[3]);
+    for (std::size_t i = 0; i < n; ++i) {
+        int32_t kk, kx, ky, kz;
+        float rk, rx, ry, rz;
+        Cell(x[0][i], op.domain[0], &kk, &rk);
+        Cell(x[1][i], op.domain[1], &kx, &rx);
+        Cell(x[2][i], op.domain[2], &ky, &ry);
+        Cell(x[3][i], op.domain[3], &kz, &rz);
+        const int32_t base = kx * sx + ky * sy + kz * sz;
+        float a[Out], b[Out];
+        Tetrahedral<Out>(op.table, kk * sk + base, sx, sy, sz, rx, ry, rz, a);
+        Tetrahedral<Out>(op.table, (kk + 1) * sk + base, sx, sy, sz, rx, ry, rz, b);
+        for (int o = 0; o < Out; ++o) y[o][i] = a[o] + (b[o] - a[o]) * rk;
+    }
+}
+
+// ---- CLUTs of 16-bit values, as Little CMS interpolates them ----------------
+//
+// Little CMS evaluates a CLUT of 16-bit values at its inputs rounded to 16-bit
+// codes, in fixed point (cmsintrp.c), and hands on the 16-bit result; these
+// kernels do the same integer arithmetic, so that a following tabulated curve
+// (which Little CMS reads at a 16-bit code too) sees the same code.
+
+// Little CMS's products of a difference and a rest can leave 32 bits; it
+// keeps the low 32 bits and, at the end, the low 16 bits of the result, which
+// are right again. These do the same without undefined behaviour.
+inline int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+inline int32_t Low16(int32_t v) { return int32_t(uint32_t(v) & 0xFFFFu); }
+
+
+// A code's node and rest (16.16 fixed point) on an axis of `domain`
+// intervals, and the step to the next node (none at the last code).
+inline void Cell16(int32_t code, uint32_t domain, int32_t stride, int32_t* offset, int32_t* rest,
+                   int32_t* step) {
+    const int32_t a = code * int32_t(domain);
+    const int32_t fixed = a + (a + 0x7FFF) / 0xFFFF;  // a < 2^31 (at most 4096 table entries)
+    *offset = (fixed >> 16) * stride;
+    *rest = fixed & 0xFFFF;
+    *step = code == 0xFFFF ? 0 : stride;
+}
+
+// Tetrahedral: Little CMS's Eval3Inputs. The path's differences times the
+// rests are summed exactly in integers, so the order of equal rests does not
+// matter.
+template <int Out>
+inline void Tetrahedral16(const int32_t* t, int32_t base, int32_t sx, int32_t sy, int32_t sz, int32_t rx,
+                          int32_t ry, int32_t rz, int32_t* out) {
+    const bool xy = rx >= ry, xz = rx >= rz, yz = ry >= rz;
+    const int xRank = int(xy) + int(xz), yRank = int(!xy) + int(yz);
+    const int32_t first = xRank == 2 ? sx : (yRank == 2 ? sy : sz);
+    const int32_t least = xRank == 0 ? sx : (yRank == 0 ? sy : sz);
+    const int32_t fMax = xRank == 2 ? rx : (yRank == 2 ? ry : rz);
+    const int32_t fMid = xRank == 1 ? rx : (yRank == 1 ? ry : rz);
+    const int32_t fMin = xRank == 0 ? rx : (yRank == 0 ? ry : rz);
+    const int32_t c1 = base + first, c3 = base + sx + sy + sz, c2 = c3 - least;
+    for (int o = 0; o < Out; ++o) {
+        const int32_t v0 = t[base + o], v1 = t[c1 + o], v2 = t[c2 + o], v3 = t[c3 + o];
+        const int32_t rest =
+            Add32(Add32(Add32(Mul32(v1 - v0, fMax), Mul32(v2 - v1, fMid)), Mul32(v3 - v2, fMin)), 0x8001);
+        out[o] = Low16(v0 + (Add32(rest, rest >> 16) >> 16));
+    }
+}
+
+// Little CMS's rounding of a 16.16 product, and its linear step.
+inline int32_t RoundFixed(int32_t x) { return Add32(x, 0x8000) >> 16; }
+inline int32_t Lerp16(int32_t r, int32_t low, int32_t high) { return Low16(low + RoundFixed(Mul32(high - low, r))); }
+// Little CMS's LinearInterp.
+inline int32_t Linear16(int32_t r, int32_t low, int32_t high) {
+    return Low16((Add32(Mul32(high - low, r), 0x8000) >> 16) + low);
+}
+
+// Little CMS's LinLerp1D on the curve's table at the input's 16-bit code.
+void CurveTable16(const Curve& curve, const float* x, float* y, std::size_t n) {
+    const int32_t* t = curve.codes;
+    for (std::size_t i = 0; i < n; ++i) {
+        int32_t offset, rest, step;
+        Cell16(Code16(x[i]), curve.domain, 1, &offset, &rest, &step);
+        y[i] = float(Linear16(rest, t[offset], t[offset + 1])) / 65535.0f;
+    }
+}
+
+template <int Out>
+void Clut16x1(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    const int32_t* t = op.codes;
+    for (std::size_t i = 0; i < n; ++i) {
+        int32_t k, r, step;
+        Cell16(Code16(x[0][i]), op.domain[0], int32_t(op.stride[0]), &k, &r, &step);
+        for (int o = 0; o < Out; ++o) y[o][i] = float(Linear16(r, t[k + o], t[k + step + o])) / 65535.0f;
+    }
+}
+
+template <int Out, bool trilinear>
+void Clut16x3(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    const int32_t* t = op.codes;
+    for (std::size_t i = 0; i < n; ++i) {
+        int32_t ox, oy, oz, rx, ry, rz, sx, sy, sz;
+        Cell16(Code16(x[0][i]), op.domain[0], int32_t(op.stride[0]), &ox, &rx, &sx);
+        Cell16(Code16(x[1][i]), op.domain[1], int32_t(op.stride[1]), &oy, &ry, &sy);
+        Cell16(Code16(x[2][i]), op.domain[2], int32_t(op.stride[2]), &oz, &rz, &sz);
+        const int32_t base = ox + oy + oz;
+        int32_t v[Out];
+        if (trilinear) {
+            // Little CMS's TrilinearInterp16.
+            for (int o = 0; o < Out; ++o) {
+                const int32_t* c = t + base + o;
+                const int32_t x00 = Lerp16(rx, c[0], c[sx]), x01 = Lerp16(rx, c[sz], c[sx + sz]);
+                const int32_t x10 = Lerp16(rx, c[sy], c[sx + sy]), x11 = Lerp16(rx, c[sy + sz], c[sx + sy + sz]);
+                v[o] = Lerp16(rz, Lerp16(ry, x00, x10), Lerp16(ry, x01, x11));
+            }
+        } else {
+            Tetrahedral16<Out>(t, base, sx, sy, sz, rx, ry, rz, v);
+        }
+        for (int o = 0; o < Out; ++o) y[o][i] = float(v[o]) / 65535.0f;
+    }
+}
+
+// Little CMS's Eval4Inputs: each slice's tetrahedral result rounded through
+// its fixed-domain step, then the slices' linear step.
+template <int Out>
+void Clut16x4(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    const int32_t* t = op.codes;
+    for (std::size_t i = 0; i < n; ++i) {
+        int32_t ok, ox, oy, oz, rk, rx, ry, rz, sk, sx, sy, sz;
+        Cell16(Code16(x[0][i]), op.domain[0], int32_t(op.stride[0]), &ok, &rk, &sk);
+        Cell16(Code16(x[1][i]), op.domain[1], int32_t(op.stride[1]), &ox, &rx, &sx);
+        Cell16(Code16(x[2][i]), op.domain[2], int32_t(op.stride[2]), &oy, &ry, &sy);
+        Cell16(Code16(x[3][i]), op.domain[3], int32_t(op.stride[3]), &oz, &rz, &sz);
+        const int32_t base = ox + oy + oz;
+        const bool xy = rx >= ry, xz = rx >= rz, yz = ry >= rz;
+        const int xRank = int(xy) + int(xz), yRank = int(!xy) + int(yz);
+        const int32_t first = xRank == 2 ? sx : (yRank == 2 ? sy : sz);
+        const int32_t least = xRank == 0 ? sx : (yRank == 0 ? sy : sz);
+        const int32_t fMax = xRank == 2 ? rx : (yRank == 2 ? ry : rz);
+        const int32_t fMid = xRank == 1 ? rx : (yRank == 1 ? ry : rz);
+        const int32_t fMin = xRank == 0 ? rx : (yRank == 0 ? ry : rz);
+        for (int o = 0; o < Out; ++o) {
+            int32_t slice[2];
+            for (int s = 0; s < 2; ++s) {
+                const int32_t b = ok + (s ? sk : 0) + base;
+                const int32_t c1 = b + first, c3 = b + sx + sy + sz, c2 = c3 - least;
+                const int32_t v0 = t[b + o], v1 = t[c1 + o], v2 = t[c2 + o], v3 = t[c3 + o];
+                const int32_t rest = Add32(Add32(Mul32(v1 - v0, fMax), Mul32(v2 - v1, fMid)), Mul32(v3 - v2, fMin));
+                slice[s] = Low16(v0 + RoundFixed(Add32(rest, Add32(rest, 0x7FFF) / 0xFFFF)));
+            }
+            y[o][i] = float(Linear16(rk, slice[0], slice[1])) / 65535.0f;
+        }
+    }
+}
+
+template <int Out>
+void ClutOf(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    if (op.codes) {
+        if (op.in == 1) Clut16x1<Out>(op, x, y, n);
+        else if (op.in == 3 && op.trilinear) Clut16x3<Out, true>(op, x, y, n);
+        else if (op.in == 3) Clut16x3<Out, false>(op, x, y, n);
+        else Clut16x4<Out>(op, x, y, n);
+        return;
+    }
+    if (op.in == 1) Clut1<Out>(op, x, y, n);
+    else if (op.in == 3 && op.trilinear) Clut3<Out, true>(op, x, y, n);
+    else if (op.in == 3) Clut3<Out, false>(op, x, y, n);
+    else Clut4<Out>(op, x, y, n);
+}
+
+void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) {
+    switch (op.out) {
+    case 1: ClutOf<1>(op, x, y, n); break;
+    case 2: ClutOf<2>(op, x, y, n); break;
+    case 3: ClutOf<3>(op, x, y, n); break;
+    case 4: ClutOf<4>(op, x, y, n); break;
+    case 5: ClutOf<5>(op, x, y, n); break;
+    case 6: ClutOf<6>(op, x, y, n); break;
+    case 7: ClutOf<7>(op, x, y, n); break;
+    default: ClutOf<8>(op, x, y, n); break;
+    }
+}
+
+// Little CMS's encodings between stages: Lab as L / 100, (a + 128) / 255,
+// (b + 128) / 255; XYZ over 1 + 32767 / 32768; D50 white.
+constexpr float kXyzScale = float(1.0 + 32767.0 / 32768.0);
+constexpr float kWhite[3] = {0.9642f, 1.0f, 0.8249f};
+
+void Lab2Xyz(Planes& x, std::size_t n) {
+    const float limit = 24.0f / 116.0f, slope = 108.0f / 841.0f, offset = 16.0f / 116.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float l = x[0][i] * 100.0f, a = x[1][i] * 255.0f - 128.0f, b = x[2][i] * 255.0f - 128.0f;
+        const float fy = (l + 16.0f) / 116.0f;
+        const float f[3] = {fy + a / 500.0f, fy, fy - b / 200.0f};
+        for (int c = 0; c < 3; ++c) {
+            const float t = f[c];
+            const float v = t > limit ? t * t * t : slope * (t - offset);
+            x[c][i] = v * kWhite[c] / kXyzScale;
+        }
+    }
+}
+
+// The cube root of t > 0 to single precision: a first guess from the bits,
+// then two Halley steps (each triples the correct digits).
+inline float Cbrt(float t) {
+    float y = FloatOf(BitsOf(t) / 3u + 709921077u);
+    for (int k = 0; k < 2; ++k) {
+        const float y3 = y * y * y;
+        y = y * (y3 + 2.0f * t) / (2.0f * y3 + t);
+    }
+    return y;
+}
+
+void Xyz2Lab(Planes& x, std::size_t n) {
+    const float limit = (24.0f / 116.0f) * (24.0f / 116.0f) * (24.0f / 116.0f);
+    const float slope = 841.0f / 108.0f, offset = 16.0f / 116.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        float f[3];
+        for (int c = 0; c < 3; ++c) {
+            const float t = x[c][i] * kXyzScale / kWhite[c];
+            const float safe = t > 1e-30f ? t : 1e-30f;
+            f[c] = t <= limit ? slope * t + offset : Cbrt(safe);
+        }
+        const float l = 116.0f * f[1] - 16.0f, a = 500.0f * (f[0] - f[1]), b = 200.0f * (f[1] - f[2]);
+        x[0][i] = l / 100.0f;
+        x[1][i] = (a + 128.0f) / 255.0f;
+        x[2][i] = (b + 128.0f) / 255.0f;
+    }
+}
+
+void ClipNegatives(int channels, Planes& x, std::size_t n) {
+    for (int c = 0; c < channels; ++c)
+        for (std::size_t i = 0; i < n; ++i) x[c][i] = x[c][i] < 0.0f ? 0.0f : x[c][i];
+}
+
+void ReadInput(const Program& p, const uint32_t* const in[], Planes& x, std::size_t n) {
+    for (int c = 0; c < p.inChannels; ++c) {
+        const uint32_t* codes = in[c];
+        if (const float* table = p.inputCodes[c]) {
+            for (std::size_t i = 0; i < n; ++i) x[c][i] = table[codes[i]];
+        } else {
+            const float max = p.inputMax;
+            for (std::size_t i = 0; i < n; ++i) x[c][i] = float(int32_t(codes[i])) / max;
+        }
+    }
+}
+
+// Rounded to 16 bits; 8-bit outputs are then narrowed as Little CMS narrows
+// 16-bit values, (w * 65281 + 2^23) >> 24, which rounds w * 255 / 65535, so
+// that an 8-bit output is the 8-bit narrowing of the 16-bit one.
+void WriteOutput(const Program& p, const Planes& x, uint32_t* const out[], std::size_t n) {
+    for (int c = 0; c < p.outChannels; ++c) {
+        uint32_t* codes = out[c];
+        for (std::size_t i = 0; i < n; ++i) codes[i] = uint32_t(int32_t(Clamp01(x[c][i]) * 65535.0f + 0.5f));
+        if (p.outBytes == 1)
+            for (std::size_t i = 0; i < n; ++i) codes[i] = (codes[i] * 65281u + 8388608u) >> 24;
+    }
+}
+
+// The scalar kernels; a vector form overrides some of them (and finishes
+// each block's tail with these).
+struct ScalarKernels {
+    static void ReadInput(const Program& p, const uint32_t* const in[], Planes& x, std::size_t n) {
+        ::ReadInput(p, in, x, n);
+    }
+    static void Curves(const Op& op, Planes& x, std::size_t n) { ::Curves(op, x, n); }
+    static void Matrix(const Op& op, const Planes& x, Planes& y, std::size_t n) { ::Matrix(op, x, y, n); }
+    static void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) { ::Clut(op, x, y, n); }
+    static void Lab2Xyz(Planes& x, std::size_t n) { ::Lab2Xyz(x, n); }
+    static void Xyz2Lab(Planes& x, std::size_t n) { ::Xyz2Lab(x, n); }
+    static void WriteOutput(const Program& p, const Planes& x, uint32_t* const out[], std::size_t n) {
+        ::WriteOutput(p, x, out, n);
+    }
+};
+
+template <class K>
+void EvaluateWith(const Program& p, const uint32_t* const in[], uint32_t* const out[], std::size_t n) {
+    alignas(32) Planes a, b;
+    Planes* x = &a;
+    Planes* y = &b;
+    K::ReadInput(p, in, *x, n);
+    for (int k = 0; k < p.ops; ++k) {
+        const Op& op = p.op[k];
+        switch (op.kind) {
+        case Op::Curves: K::Curves(op, *x, n); break;
+        case Op::Matrix: K::Matrix(op, *x, *y, n); std::swap(x, y); break;
+        case Op::Clut: K::Clut(op, *x, *y, n); std::swap(x, y); break;
+        case Op::Lab2Xyz: K::Lab2Xyz(*x, n); break;
+        case Op::Xyz2Lab: K::Xyz2Lab(*x, n); break;
+        case Op::ClipNegatives: ClipNegatives(op.in, *x, n); break;
+        }
+    }
+    K::WriteOutput(p, *x, out, n);
+}
+
+}  // namespace

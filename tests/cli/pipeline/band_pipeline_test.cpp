@@ -1,0 +1,146 @@
+// The band pipeline with a reader and a writer of the test's own: every band
+// reaches the writer once, in order, converted; a failure of the reader, of
+// the encoding or of the writing at the first, a middle or the last band,
+// on 1, 3 or 16 converting threads, ends the run with the one line of the
+// first failure and nothing written after it.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "cli/pipeline/BandConverter.h"
+#include "cli/pipeline/BandPipeline.h"
+#include "cli/pipeline/MemoryBands.h"
+#include "profile/VYRColorManagementProfile.h"
+
+using namespace vyr_test;
+
+namespace {
+
+constexpr int kWidth = 24, kHeight = 50, kBandRows = 4;  // 13 bands, the last of 2 rows
+
+class RecordingWriter : public vyr_imagefile::BandWriter {
+public:
+    RecordingWriter(int failEncodeRow, int failWriteRow) : m_failEncodeRow(failEncodeRow), m_failWriteRow(failWriteRow) {}
+
+    bool EncodeBand(vyr_imagefile::Band& band, std::string& error) const override {
+        if (band.firstRow <= m_failEncodeRow && m_failEncodeRow < band.firstRow + band.rows) {
+            error = "cannot encode row " + std::to_string(m_failEncodeRow);
+            return false;
+        }
+        return true;
+    }
+    bool WriteBand(vyr_imagefile::Band& band, std::string& error) override {
+        if (band.firstRow <= m_failWriteRow && m_failWriteRow < band.firstRow + band.rows) {
+            error = "disk full at row " + std::to_string(m_failWriteRow);
+            return false;
+        }
+        firstRows.push_back(band.firstRow);
+        pixels.insert(pixels.end(), band.pixels.begin(), band.pixels.end());
+        return true;
+    }
+    bool Finish(std::string&) override { return true; }
+
+    std::vector<int> firstRows;
+    std::vector<unsigned char> pixels;
+
+private:
+    int m_failEncodeRow, m_failWriteRow;
+};
+
+struct PipelineRun {
+    bool ok = false;
+    std::string error;
+    RecordingWriter writer;
+    PipelineRun(int failEncode, int failWrite) : writer(failEncode, failWrite) {}
+};
+
+void RunPipeline(PipelineRun& run, int failRead, int threads) {
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    ASSERT_TRUE(from.Create_sRGB());
+    ASSERT_TRUE(to.Create_AdobeRGB());
+    vyr_cli::BandConverter converter;
+    std::string error;
+    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error)) << error;
+    MemoryBandReader reader(kWidth, kHeight, 3, 8, failRead);
+    vyr_imagefile::OutputGeometry geometry;
+    geometry.width = kWidth;
+    geometry.height = kHeight;
+    vyr_cli::PipelineSettings settings;
+    settings.threads = threads;
+    settings.bandRows = kBandRows;
+    settings.sourceName = "in.png";
+    settings.outputName = "out.png";
+    run.ok = vyr_cli::RunBandPipeline(reader, converter, run.writer, geometry, settings, run.error);
+}
+
+class BandPipelineThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(BandPipelineThreads, WritesEveryBandOnceInOrderConverted) {
+    PipelineRun run(-1, -1);
+    RunPipeline(run, -1, GetParam());
+    ASSERT_TRUE(run.ok) << run.error;
+    std::vector<int> expected;
+    for (int row = 0; row < kHeight; row += kBandRows) expected.push_back(row);
+    EXPECT_EQ(run.writer.firstRows, expected);
+
+    // The same rows converted in one go.
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    ASSERT_TRUE(from.Create_sRGB());
+    ASSERT_TRUE(to.Create_AdobeRGB());
+    vyr_cli::BandConverter converter;
+    std::string error;
+    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error));
+    MemoryBandReader reader(kWidth, kHeight, 3, 8);
+    std::vector<unsigned char> in(std::size_t(kWidth) * kHeight * 3), out(in.size());
+    ASSERT_TRUE(reader.ReadRows(in.data(), kHeight, error));
+    vyr_cli::BandConverter::Scratch scratch;
+    ASSERT_TRUE(converter.Convert(in.data(), 3, kHeight, out.data(), scratch));
+    EXPECT_EQ(run.writer.pixels, out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, BandPipelineThreads, ::testing::Values(1, 3, 16));
+
+struct Failure {
+    const char* name;
+    int read, encode, write;  // the row at which that step fails, -1 for none
+    const char* message;
+};
+
+const Failure kFailures[] = {
+    {"ReadFirst", 0, -1, -1, "in.png: corrupt data at row 0"},
+    {"ReadMiddle", 22, -1, -1, "in.png: corrupt data at row 22"},
+    {"ReadLast", 49, -1, -1, "in.png: corrupt data at row 49"},
+    {"EncodeFirst", -1, 1, -1, "out.png: cannot encode row 1"},
+    {"EncodeMiddle", -1, 25, -1, "out.png: cannot encode row 25"},
+    {"EncodeLast", -1, 48, -1, "out.png: cannot encode row 48"},
+    {"WriteFirst", -1, -1, 3, "out.png: disk full at row 3"},
+    {"WriteMiddle", -1, -1, 26, "out.png: disk full at row 26"},
+    {"WriteLast", -1, -1, 49, "out.png: disk full at row 49"},
+};
+
+class BandPipelineFailures : public ::testing::TestWithParam<std::tuple<Failure, int>> {};
+
+TEST_P(BandPipelineFailures, EndWithTheFirstFailureAndNothingAfterIt) {
+    const Failure& f = std::get<0>(GetParam());
+    PipelineRun run(f.encode, f.write);
+    RunPipeline(run, f.read, std::get<1>(GetParam()));
+    EXPECT_FALSE(run.ok);
+    EXPECT_EQ(run.error, f.message);
+    // What was written is the bands before the failing one, in order.
+    const int failRow = std::max({f.read, f.encode, f.write});
+    for (std::size_t i = 0; i < run.writer.firstRows.size(); ++i) {
+        EXPECT_EQ(run.writer.firstRows[i], int(i) * kBandRows);
+        EXPECT_LT(run.writer.firstRows[i] + kBandRows - 1, failRow);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, BandPipelineFailures,
+                         ::testing::Combine(::testing::ValuesIn(kFailures), ::testing::Values(1, 3, 16)),
+                         [](const ::testing::TestParamInfo<std::tuple<Failure, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "On" +
+                                    std::to_string(std::get<1>(info.param)) + "Threads";
+                         });
+
+}  // namespace
