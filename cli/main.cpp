@@ -61,7 +61,7 @@ const char kNotes[] =
     "profiles P: srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb or an ICC profile file;\n"
     "  --to defaults to srgb.\n"
     "the source profile: --assign; else the embedded one (unless --ignore-embedded);\n"
-    "else a PNG's sRGB or gAMA/cHRM chunks; else Exif ColorSpace 1 or 2; else the\n"
+    "else a PNG's cICP, sRGB or gAMA/cHRM chunks; else Exif ColorSpace 1 or 2; else the\n"
     "camera rule (ColorSpace 0xFFFF, InteroperabilityIndex R03: Adobe RGB (1998));\n"
     "else --from; else built-in sRGB (gray images: the built-in gamma-2.2 gray).\n"
     "intents I: perceptual (default), relative, saturation, absolute.\n"

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "the embedded profile does not open on engine lcms; trying Exif ColorSpace 1 (sRGB)"},
         SourceCase{"ProfileOfTheWrongColourSpace", "wrong-space.png", "", kSRGB, "untagged: assumed sRGB",
                    "the embedded profile \"Gray\" is gray and the pixels are RGB; trying the built-in sRGB"},
+        SourceCase{"PngCodePoints", "cicp.png", "", "Display P3 built-in (P3-D65, sRGB curve)", "code points 12/13/0/1",
+                   ""},
         SourceCase{"PngSrgbChunk", "srgb-chunk.png", "", kSRGB, "PNG sRGB chunk", ""},
         // A declaration of the file outranks --from, which is for files that declare none.
         SourceCase{"PngSrgbChunkBeforeFrom", "srgb-chunk.png", "--from adobergb", kSRGB, "PNG sRGB chunk", ""},

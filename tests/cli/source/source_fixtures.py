@@ -95,3 +95,11 @@ at = data.index(b"IDAT") - 4
 open(path("iccp-bomb.png"), "wb").write(
     data[:at] + struct.pack(">I", len(chunk)) + b"iCCP" + chunk +
     struct.pack(">I", zlib.crc32(b"iCCP" + chunk) & 0xFFFFFFFF) + data[at:])
+# A cICP chunk (Display P3 primaries, the sRGB transfer, RGB, full range),
+# written by hand: Pillow writes no chunk it does not know.
+picture().save(path("cicp.png"))
+data = open(path("cicp.png"), "rb").read()
+points = bytes([12, 13, 0, 1])
+at = data.index(b"IDAT") - 4
+open(path("cicp.png"), "wb").write(data[:at] + struct.pack(">I", 4) + b"cICP" + points +
+                                   struct.pack(">I", zlib.crc32(b"cICP" + points) & 0xFFFFFFFF) + data[at:])
