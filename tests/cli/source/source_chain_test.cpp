@@ -4,7 +4,9 @@
 // gamut warning.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,16 +19,37 @@ using namespace vyr_test;
 
 namespace {
 
-std::string Folder() { return TempDir() + "/source-chain"; }
+constexpr char kScript[] = VYR_SOURCE_DIR "/tests/cli/source/source_fixtures.py";
+
+// The fixtures, made once for the build (each test runs in a process of its
+// own): in a folder named by the script's size and time, made under a
+// temporary name and renamed into place, so that processes that make it at
+// once all end up reading one complete folder.
+std::string Folder() {
+    static const std::string folder = [] {
+        struct stat st = {};
+        ::stat(kScript, &st);
+        return std::string(VYR_BINARY_DIR) + "/tests/source-chain-" + std::to_string(st.st_size) + "-" +
+               std::to_string(static_cast<long long>(st.st_mtime));
+    }();
+    return folder;
+}
 std::string In(const std::string& name) { return Folder() + "/" + name; }
 
-// The fixtures, made once for the suite; false when Pillow or exiftool is
-// missing or failed.
+// False when Pillow or exiftool is missing or failed.
 bool MakeFixtures() {
     static const bool made = [] {
         if (!HavePillowAndExiftool()) return false;
-        ::mkdir(Folder().c_str(), 0755);
-        return RunCommand("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/source/source_fixtures.py " + Folder()) == 0;
+        struct stat st;
+        if (::stat((Folder() + "/done").c_str(), &st) == 0) return true;
+        const std::string making = Folder() + ".making-" + std::to_string(::getpid());
+        ::mkdir((std::string(VYR_BINARY_DIR) + "/tests").c_str(), 0755);
+        ::mkdir(making.c_str(), 0755);
+        if (RunCommand(std::string("/usr/bin/python3 ") + kScript + " " + making + " && touch " + making + "/done") != 0)
+            return false;
+        // Another process may have put its folder in place first: either is whole.
+        if (std::rename(making.c_str(), Folder().c_str()) != 0) RunCommand("rm -rf " + making);
+        return ::stat((Folder() + "/done").c_str(), &st) == 0;
     }();
     return made;
 }
