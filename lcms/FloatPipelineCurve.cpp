@@ -35,12 +35,23 @@ float CurveCentre(const cmsToneCurve* tone) {
     const cmsInt32Number type = cmsGetToneCurveParametricType(tone);
     const cmsFloat64Number* p = cmsGetToneCurveParams(tone);
     if (!p) return 0;
-    // Y = (aX + b)^g + c for X >= -b/a, else c: the inverse rises from c.
-    if (type == -3) return float(p[3]);
-    // Y = (aX + b)^g + e for X >= d, else cX + f: the power part starts flat
-    // at e when d is where aX + b reaches 0.
-    if (type == -5 && p[1] * p[4] + p[2] <= 1e-6) return float(p[5]);
-    return 0;
+    switch (type) {
+    case -3:
+        // Y = (aX + b)^g + c for X >= -b/a, else c: the inverse rises from c.
+        return float(p[3]);
+    case -4: {
+        // Y = (aX + b)^g for X >= d, else cX: Little CMS's inverse switches
+        // branches at (ad + b)^g, where the curve may jump or bend.
+        const double e = p[1] * p[4] + p[2];
+        return e > 0 ? float(std::pow(e, p[0])) : 0.0f;
+    }
+    case -5:
+        // Y = (aX + b)^g + e for X >= d, else cX + f: the power part starts
+        // flat at e when ad + b is 0; else the inverse switches branches at cd + f.
+        return std::fabs(p[1] * p[4] + p[2]) <= 1e-6 ? float(p[5]) : float(p[3] * p[4] + p[6]);
+    default:
+        return 0;
+    }
 }
 
 bool SampleCurve(const cmsToneCurve* tone, ProgramTables* tables, Curve* curve) {

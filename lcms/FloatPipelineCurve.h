@@ -10,9 +10,12 @@
 // - A parametric or segmented curve Little CMS evaluates exactly: it is
 //   sampled at knots spaced by the distance from a centre, 128 per octave of
 //   that distance (MatrixShaperCurves.h), and interpolated. The centre is
-//   where the curve is steepest, where an inverted power curve starts: 0, or
-//   the lifted black of ICC types 2 and 4 (Little CMS's -3 and -5), so that
-//   its steep start is followed as closely as a plain gamma's start at 0.
+//   where the curve is steepest or breaks: where an inverted power curve
+//   starts (0, or the lifted black of ICC types 2 and 4, Little CMS's -3 and
+//   -5), so that its steep start is followed as closely as a plain gamma's
+//   start at 0; or, for the inverses of ICC types 3 and 4 with a linear
+//   segment, where Little CMS's inverse switches from one part to the other,
+//   so that no knot interval spans a jump or a bend.
 // - A curve that maps every 16-bit code to itself is left out.
 #pragma once
 

@@ -1,94 +1,25 @@
 // The AVX2 form of the float evaluator: the kernels that carry most pixels
 // (input codes, tabulated and parametric curves, matrices, CLUTs of 16-bit
-// values with three inputs and three outputs, the Lab conversions, output
+// values with three inputs and three or four outputs, the Lab conversions, output
 // codes) eight pixels at a time, with the same operations as the scalar ones
 // (FloatPipelineKernels.h), which finish each block's tail and take the rest.
 #include <immintrin.h>
 
 #include <utility>
 
+#include "lcms/CurveKernelsAvx2.h"
 #include "lcms/FloatPipelineKernels.h"
 
 namespace {
 
 using namespace matrix_shaper;
 
-inline __m256 Clamp01V(__m256 v) {
-    // max/min return their second operand when the first is NaN or equal,
-    // which is what the scalar selects do.
-    return _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(1.0f));
-}
-
-inline __m256i Select(__m256i mask, __m256i a, __m256i b) { return _mm256_blendv_epi8(b, a, mask); }
-
-inline __m128i Code16Half(__m128 c) {
-    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
-    __m256d d = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(c), _mm256_set1_pd(65535.0)), _mm256_set1_pd(0.5));
-    d = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(d, _mm256_set1_pd(65536.0)), magic), magic);
-    return _mm256_cvttpd_epi32(_mm256_mul_pd(d, _mm256_set1_pd(1.0 / 65536.0)));
-}
-
-inline __m256i Code16V(__m256 v) {
-    const __m256 c = Clamp01V(v);
-    return _mm256_set_m128i(Code16Half(_mm256_extractf128_ps(c, 1)), Code16Half(_mm256_castps256_ps128(c)));
-}
-
-// Cell16 of FloatPipelineKernels.h; x / 65535 = (x + 1 + (x >> 16)) >> 16 for 0 <= x < 2^31.
-inline void Cell16V(__m256i code, uint32_t domain, __m256i stride, __m256i* offset, __m256i* rest, __m256i* step) {
-    const __m256i a = _mm256_mullo_epi32(code, _mm256_set1_epi32(int32_t(domain)));
-    const __m256i x = _mm256_add_epi32(a, _mm256_set1_epi32(0x7FFF));
-    const __m256i q = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(x, _mm256_set1_epi32(1)), _mm256_srli_epi32(x, 16)), 16);
-    const __m256i fixed = _mm256_add_epi32(a, q);
-    *offset = _mm256_mullo_epi32(_mm256_srai_epi32(fixed, 16), stride);
-    *rest = _mm256_and_si256(fixed, _mm256_set1_epi32(0xFFFF));
-    *step = _mm256_andnot_si256(_mm256_cmpeq_epi32(code, _mm256_set1_epi32(0xFFFF)), stride);
-}
-
-inline __m256i Low16V(__m256i v) { return _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF)); }
-
-inline __m256i Linear16V(__m256i r, __m256i low, __m256i high) {
-    const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(high, low), r), _mm256_set1_epi32(0x8000));
-    return Low16V(_mm256_add_epi32(_mm256_srai_epi32(p, 16), low));
-}
-
-inline __m256i Lerp16V(__m256i r, __m256i low, __m256i high) {
-    const __m256i p = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(high, low), r), _mm256_set1_epi32(0x8000));
-    return Low16V(_mm256_add_epi32(low, _mm256_srai_epi32(p, 16)));
-}
-
-inline __m256 ToFloat16V(__m256i v) { return _mm256_div_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(65535.0f)); }
-
-inline __m256i Gather(const int32_t* t, __m256i index) { return _mm256_i32gather_epi32(t, index, 4); }
-
 void CurveTable16V(const Curve& curve, float* x, std::size_t n) {
-    const __m256i one = _mm256_set1_epi32(1);
-    for (std::size_t i = 0; i < n; i += 8) {
-        __m256i offset, rest, step;
-        Cell16V(Code16V(_mm256_load_ps(x + i)), curve.domain, one, &offset, &rest, &step);
-        const __m256i low = Gather(curve.codes, offset);
-        const __m256i high = Gather(curve.codes + 1, offset);
-        _mm256_store_ps(x + i, ToFloat16V(Linear16V(rest, low, high)));
-    }
+    for (std::size_t i = 0; i < n; i += 8) _mm256_store_ps(x + i, Table16V(curve, _mm256_load_ps(x + i)));
 }
 
 void CurveKnotsV(const Curve& curve, float* x, std::size_t n) {
-    const __m256 centre = _mm256_set1_ps(curve.centre);
-    for (std::size_t i = 0; i < n; i += 8) {
-        const __m256 d = _mm256_sub_ps(_mm256_load_ps(x + i), centre);
-        const __m256 below = _mm256_cmp_ps(d, _mm256_setzero_ps(), _CMP_LT_OQ);
-        __m256 z = _mm256_add_ps(_mm256_blendv_ps(d, _mm256_sub_ps(_mm256_setzero_ps(), d), below),
-                                 _mm256_set1_ps(kKnotBias));
-        z = _mm256_min_ps(z, _mm256_set1_ps(0x1.fffffep0f));
-        const __m256i bits = _mm256_castps_si256(z);
-        const __m256i k = _mm256_add_epi32(
-            _mm256_sub_epi32(_mm256_srli_epi32(bits, kKnotFractionBits), _mm256_set1_epi32(int32_t(kKnotFirst))),
-            _mm256_and_si256(_mm256_castps_si256(below), _mm256_set1_epi32(int32_t(kKnotCount))));
-        const __m256 fraction = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bits, _mm256_set1_epi32(0xFFFF))),
-                                              _mm256_set1_ps(1.0f / 65536.0f));
-        const __m256 t0 = _mm256_i32gather_ps(curve.table, k, 4);
-        const __m256 t1 = _mm256_i32gather_ps(curve.table + 1, k, 4);
-        _mm256_store_ps(x + i, _mm256_add_ps(t0, _mm256_mul_ps(fraction, _mm256_sub_ps(t1, t0))));
-    }
+    for (std::size_t i = 0; i < n; i += 8) _mm256_store_ps(x + i, KnotsV(curve, _mm256_load_ps(x + i)));
 }
 
 template <int In>
@@ -104,7 +35,7 @@ void MatrixV(const Op& op, const Planes& x, Planes& y, std::size_t n) {
     }
 }
 
-template <bool trilinear>
+template <int Out, bool trilinear>
 void Clut16x3V(const Op& op, const Planes& x, Planes& y, std::size_t n) {
     const int32_t* t = op.codes;
     const __m256i strideX = _mm256_set1_epi32(int32_t(op.stride[0]));
@@ -119,7 +50,7 @@ void Clut16x3V(const Op& op, const Planes& x, Planes& y, std::size_t n) {
         if (trilinear) {
             const __m256i sxy = _mm256_add_epi32(sx, sy), sxz = _mm256_add_epi32(sx, sz);
             const __m256i syz = _mm256_add_epi32(sy, sz), sxyz = _mm256_add_epi32(sxy, sz);
-            for (int o = 0; o < 3; ++o) {
+            for (int o = 0; o < Out; ++o) {
                 const int32_t* c = t + o;
                 const __m256i x00 = Lerp16V(rx, Gather(c, base), Gather(c, _mm256_add_epi32(base, sx)));
                 const __m256i x01 =
@@ -150,7 +81,7 @@ void Clut16x3V(const Op& op, const Planes& x, Planes& y, std::size_t n) {
         const __m256i c1 = _mm256_add_epi32(base, first);
         const __m256i c3 = _mm256_add_epi32(base, _mm256_add_epi32(_mm256_add_epi32(sx, sy), sz));
         const __m256i c2 = _mm256_sub_epi32(c3, least);
-        for (int o = 0; o < 3; ++o) {
+        for (int o = 0; o < Out; ++o) {
             const int32_t* c = t + o;
             const __m256i v0 = Gather(c, base), v1 = Gather(c, c1), v2 = Gather(c, c2), v3 = Gather(c, c3);
             __m256i rest = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(v1, v0), fMax),
@@ -182,46 +113,54 @@ inline __m256 CbrtV(__m256 t) {
     return y;
 }
 
+// CbrtDouble of FloatPipelineKernels.h on four doubles.
+inline __m256d CbrtDoubleV(__m256d t) {
+    const __m256d y = _mm256_cvtps_pd(_mm256_castps256_ps128(CbrtV(_mm256_castps128_ps256(_mm256_cvtpd_ps(t)))));
+    const __m256d y3 = _mm256_mul_pd(_mm256_mul_pd(y, y), y);
+    return _mm256_div_pd(_mm256_mul_pd(y, _mm256_add_pd(y3, _mm256_mul_pd(_mm256_set1_pd(2.0), t))),
+                         _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), y3), t));
+}
+
 void Xyz2LabV(Planes& x, std::size_t n) {
-    const __m256 limit = _mm256_set1_ps((24.0f / 116.0f) * (24.0f / 116.0f) * (24.0f / 116.0f));
-    const __m256 slope = _mm256_set1_ps(841.0f / 108.0f), offset = _mm256_set1_ps(16.0f / 116.0f);
-    for (std::size_t i = 0; i < n; i += 8) {
-        __m256 f[3];
+    const __m256d limit = _mm256_set1_pd((24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0));
+    const __m256d slope = _mm256_set1_pd(841.0 / 108.0), offset = _mm256_set1_pd(16.0 / 116.0);
+    for (std::size_t i = 0; i < n; i += 4) {
+        __m256d f[3];
         for (int c = 0; c < 3; ++c) {
-            const __m256 t = _mm256_div_ps(_mm256_mul_ps(_mm256_load_ps(&x[c][i]), _mm256_set1_ps(kXyzScale)),
-                                           _mm256_set1_ps(kWhite[c]));
-            const __m256 safe = _mm256_max_ps(t, _mm256_set1_ps(1e-30f));
-            const __m256 linear = _mm256_add_ps(_mm256_mul_ps(slope, t), offset);
-            f[c] = _mm256_blendv_ps(CbrtV(safe), linear, _mm256_cmp_ps(t, limit, _CMP_LE_OQ));
+            const __m256d t = _mm256_div_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(&x[c][i])), _mm256_set1_pd(kXyzScale)),
+                                            _mm256_set1_pd(kWhite[c]));
+            const __m256d safe = _mm256_max_pd(t, _mm256_set1_pd(1e-30));
+            const __m256d linear = _mm256_add_pd(_mm256_mul_pd(slope, t), offset);
+            f[c] = _mm256_blendv_pd(CbrtDoubleV(safe), linear, _mm256_cmp_pd(t, limit, _CMP_LE_OQ));
         }
-        const __m256 l = _mm256_sub_ps(_mm256_mul_ps(_mm256_set1_ps(116.0f), f[1]), _mm256_set1_ps(16.0f));
-        const __m256 a = _mm256_mul_ps(_mm256_set1_ps(500.0f), _mm256_sub_ps(f[0], f[1]));
-        const __m256 b = _mm256_mul_ps(_mm256_set1_ps(200.0f), _mm256_sub_ps(f[1], f[2]));
-        _mm256_store_ps(&x[0][i], _mm256_div_ps(l, _mm256_set1_ps(100.0f)));
-        _mm256_store_ps(&x[1][i], _mm256_div_ps(_mm256_add_ps(a, _mm256_set1_ps(128.0f)), _mm256_set1_ps(255.0f)));
-        _mm256_store_ps(&x[2][i], _mm256_div_ps(_mm256_add_ps(b, _mm256_set1_ps(128.0f)), _mm256_set1_ps(255.0f)));
+        const __m256d l = _mm256_sub_pd(_mm256_mul_pd(_mm256_set1_pd(116.0), f[1]), _mm256_set1_pd(16.0));
+        const __m256d a = _mm256_mul_pd(_mm256_set1_pd(500.0), _mm256_sub_pd(f[0], f[1]));
+        const __m256d b = _mm256_mul_pd(_mm256_set1_pd(200.0), _mm256_sub_pd(f[1], f[2]));
+        _mm_store_ps(&x[0][i], _mm256_cvtpd_ps(_mm256_div_pd(l, _mm256_set1_pd(100.0))));
+        _mm_store_ps(&x[1][i], _mm256_cvtpd_ps(_mm256_div_pd(_mm256_add_pd(a, _mm256_set1_pd(128.0)), _mm256_set1_pd(255.0))));
+        _mm_store_ps(&x[2][i], _mm256_cvtpd_ps(_mm256_div_pd(_mm256_add_pd(b, _mm256_set1_pd(128.0)), _mm256_set1_pd(255.0))));
     }
 }
 
 void Lab2XyzV(Planes& x, std::size_t n) {
-    const __m256 limit = _mm256_set1_ps(24.0f / 116.0f), slope = _mm256_set1_ps(108.0f / 841.0f);
-    const __m256 offset = _mm256_set1_ps(16.0f / 116.0f);
-    for (std::size_t i = 0; i < n; i += 8) {
-        const __m256 l = _mm256_mul_ps(_mm256_load_ps(&x[0][i]), _mm256_set1_ps(100.0f));
-        const __m256 a = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&x[1][i]), _mm256_set1_ps(255.0f)),
-                                       _mm256_set1_ps(128.0f));
-        const __m256 b = _mm256_sub_ps(_mm256_mul_ps(_mm256_load_ps(&x[2][i]), _mm256_set1_ps(255.0f)),
-                                       _mm256_set1_ps(128.0f));
-        const __m256 fy = _mm256_div_ps(_mm256_add_ps(l, _mm256_set1_ps(16.0f)), _mm256_set1_ps(116.0f));
-        const __m256 f[3] = {_mm256_add_ps(fy, _mm256_div_ps(a, _mm256_set1_ps(500.0f))), fy,
-                             _mm256_sub_ps(fy, _mm256_div_ps(b, _mm256_set1_ps(200.0f)))};
+    const __m256d limit = _mm256_set1_pd(24.0 / 116.0), slope = _mm256_set1_pd(108.0 / 841.0);
+    const __m256d offset = _mm256_set1_pd(16.0 / 116.0);
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m256d l = _mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(&x[0][i])), _mm256_set1_pd(100.0));
+        const __m256d a = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(&x[1][i])), _mm256_set1_pd(255.0)),
+                                        _mm256_set1_pd(128.0));
+        const __m256d b = _mm256_sub_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(&x[2][i])), _mm256_set1_pd(255.0)),
+                                        _mm256_set1_pd(128.0));
+        const __m256d fy = _mm256_div_pd(_mm256_add_pd(l, _mm256_set1_pd(16.0)), _mm256_set1_pd(116.0));
+        const __m256d f[3] = {_mm256_add_pd(fy, _mm256_mul_pd(_mm256_set1_pd(0.002), a)), fy,
+                              _mm256_sub_pd(fy, _mm256_mul_pd(_mm256_set1_pd(0.005), b))};
         for (int c = 0; c < 3; ++c) {
-            const __m256 t = f[c];
-            const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(t, t), t);
-            const __m256 linear = _mm256_mul_ps(slope, _mm256_sub_ps(t, offset));
-            const __m256 v = _mm256_blendv_ps(linear, cube, _mm256_cmp_ps(t, limit, _CMP_GT_OQ));
-            _mm256_store_ps(&x[c][i],
-                            _mm256_div_ps(_mm256_mul_ps(v, _mm256_set1_ps(kWhite[c])), _mm256_set1_ps(kXyzScale)));
+            const __m256d t = f[c];
+            const __m256d cube = _mm256_mul_pd(_mm256_mul_pd(t, t), t);
+            const __m256d linear = _mm256_mul_pd(slope, _mm256_sub_pd(t, offset));
+            const __m256d v = _mm256_blendv_pd(linear, cube, _mm256_cmp_pd(t, limit, _CMP_GT_OQ));
+            _mm_store_ps(&x[c][i], _mm256_cvtpd_ps(_mm256_div_pd(_mm256_mul_pd(v, _mm256_set1_pd(kWhite[c])),
+                                                                 _mm256_set1_pd(kXyzScale))));
         }
     }
 }
@@ -271,11 +210,16 @@ struct Avx2Kernels : ScalarKernels {
     }
 
     static void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) {
-        if (!op.codes || op.in != 3 || op.out != 3) return ::Clut(op, x, y, n);
+        if (!op.codes || op.in != 3 || (op.out != 3 && op.out != 4)) return ::Clut(op, x, y, n);
         const std::size_t m = Whole(n);
-        if (op.trilinear) Clut16x3V<true>(op, x, y, m);
-        else Clut16x3V<false>(op, x, y, m);
-        TailPair(3, 3, x, y, n, [&](const Planes& a, Planes& b, std::size_t count) { ::Clut(op, a, b, count); });
+        if (op.out == 3) {
+            if (op.trilinear) Clut16x3V<3, true>(op, x, y, m);
+            else Clut16x3V<3, false>(op, x, y, m);
+        } else {
+            if (op.trilinear) Clut16x3V<4, true>(op, x, y, m);
+            else Clut16x3V<4, false>(op, x, y, m);
+        }
+        TailPair(3, op.out, x, y, n, [&](const Planes& a, Planes& b, std::size_t count) { ::Clut(op, a, b, count); });
     }
 
     static void Lab2Xyz(Planes& x, std::size_t n) {

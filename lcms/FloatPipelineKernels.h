@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "lcms/CurveKernels.h"
 #include "lcms/FloatPipelineEval.h"
-#include "lcms/MatrixShaperCurves.h"
 
 namespace {
 
@@ -23,62 +23,24 @@ constexpr std::size_t kBlock = kFloatPipelineBlock;
 
 using Planes = float[kMaxChannels][kBlock];
 
-// [0, 1]; NaN gives 0, as Little CMS clamps a CLUT's input.
-inline float Clamp01(float v) {
-    v = v > 0.0f ? v : 0.0f;
-    return v < 1.0f ? v : 1.0f;
-}
-
-inline float FloatOf(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-inline uint32_t BitsOf(float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    return bits;
-}
-
-// A float's 16-bit code as Little CMS takes it (_cmsQuickSaturateWord): in
-// double, v * 65535 + 0.5 rounded to 16.16 fixed point, then its integer part.
-inline int32_t Code16(float v) {
-    const double magic = 6755399441055744.0;  // 1.5 * 2^52: adding it rounds to an integer
-    const double d = double(Clamp01(v)) * 65535.0 + 0.5;
-    const double fixed = (d * 65536.0 + magic) - magic;
-    return int32_t(fixed * (1.0 / 65536.0));
-}
-
 void CurveCodes16(const float* table, const float* x, float* y, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) y[i] = table[Code16(x[i])];
 }
 
-void CurveKnots(const float* table, float centre, const float* x, float* y, std::size_t n) {
-    using namespace matrix_shaper;
-    const float last = 0x1.fffffep0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float d = x[i] - centre;
-        const bool below = d < 0.0f;
-        float z = (below ? -d : d) + kKnotBias;
-        z = z < last ? z : last;  // NaN too
-        const uint32_t bits = BitsOf(z);
-        const uint32_t k = (bits >> kKnotFractionBits) - kKnotFirst + (below ? uint32_t(kKnotCount) : 0u);
-        const float fraction = float(int32_t(bits & 0xFFFFu)) * (1.0f / 65536.0f);
-        const float t0 = table[k];
-        const float t1 = table[k + 1];
-        y[i] = t0 + fraction * (t1 - t0);
-    }
+void CurveKnots(const Curve& curve, const float* x, float* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) y[i] = KnotsAt(curve, x[i]);
 }
 
-void CurveTable16(const Curve& curve, const float* x, float* y, std::size_t n);
+void CurveTable16(const Curve& curve, const float* x, float* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) y[i] = Table16At(curve, x[i]);
+}
 
 void Curves(const Op& op, Planes& x, std::size_t n) {
     for (int c = 0; c < op.in; ++c) {
         const Curve& curve = op.curves[c];
         if (curve.kind == Curve::Table16) CurveTable16(curve, x[c], x[c], n);
         else if (curve.kind == Curve::Codes16) CurveCodes16(curve.table, x[c], x[c], n);
-        else if (curve.kind == Curve::Knots) CurveKnots(curve.table, curve.centre, x[c], x[c], n);
+        else if (curve.kind == Curve::Knots) CurveKnots(curve, x[c], x[c], n);
     }
 }
 
@@ -219,25 +181,6 @@ void Clut4(const Op& op, const Planes& x, Planes& y, std::size_t n) {
 // kernels do the same integer arithmetic, so that a following tabulated curve
 // (which Little CMS reads at a 16-bit code too) sees the same code.
 
-// Little CMS's products of a difference and a rest can leave 32 bits; it
-// keeps the low 32 bits and, at the end, the low 16 bits of the result, which
-// are right again. These do the same without undefined behaviour.
-inline int32_t Mul32(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-inline int32_t Add32(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-inline int32_t Low16(int32_t v) { return int32_t(uint32_t(v) & 0xFFFFu); }
-
-
-// A code's node and rest (16.16 fixed point) on an axis of `domain`
-// intervals, and the step to the next node (none at the last code).
-inline void Cell16(int32_t code, uint32_t domain, int32_t stride, int32_t* offset, int32_t* rest,
-                   int32_t* step) {
-    const int32_t a = code * int32_t(domain);
-    const int32_t fixed = a + (a + 0x7FFF) / 0xFFFF;  // a < 2^31 (at most 4096 table entries)
-    *offset = (fixed >> 16) * stride;
-    *rest = fixed & 0xFFFF;
-    *step = code == 0xFFFF ? 0 : stride;
-}
-
 // Tetrahedral: Little CMS's Eval3Inputs. The path's differences times the
 // rests are summed exactly in integers, so the order of equal rests does not
 // matter.
@@ -263,20 +206,6 @@ inline void Tetrahedral16(const int32_t* t, int32_t base, int32_t sx, int32_t sy
 // Little CMS's rounding of a 16.16 product, and its linear step.
 inline int32_t RoundFixed(int32_t x) { return Add32(x, 0x8000) >> 16; }
 inline int32_t Lerp16(int32_t r, int32_t low, int32_t high) { return Low16(low + RoundFixed(Mul32(high - low, r))); }
-// Little CMS's LinearInterp.
-inline int32_t Linear16(int32_t r, int32_t low, int32_t high) {
-    return Low16((Add32(Mul32(high - low, r), 0x8000) >> 16) + low);
-}
-
-// Little CMS's LinLerp1D on the curve's table at the input's 16-bit code.
-void CurveTable16(const Curve& curve, const float* x, float* y, std::size_t n) {
-    const int32_t* t = curve.codes;
-    for (std::size_t i = 0; i < n; ++i) {
-        int32_t offset, rest, step;
-        Cell16(Code16(x[i]), curve.domain, 1, &offset, &rest, &step);
-        y[i] = float(Linear16(rest, t[offset], t[offset + 1])) / 65535.0f;
-    }
-}
 
 template <int Out>
 void Clut16x1(const Op& op, const Planes& x, Planes& y, std::size_t n) {
@@ -375,20 +304,23 @@ void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) {
 }
 
 // Little CMS's encodings between stages: Lab as L / 100, (a + 128) / 255,
-// (b + 128) / 255; XYZ over 1 + 32767 / 32768; D50 white.
-constexpr float kXyzScale = float(1.0 + 32767.0 / 32768.0);
-constexpr float kWhite[3] = {0.9642f, 1.0f, 0.8249f};
+// (b + 128) / 255; XYZ over 1 + 32767 / 32768; D50 white. The conversions
+// run in double precision with Little CMS's own constants (cmspcs.c), so that
+// a tabulated curve after them reads the same 16-bit code.
+constexpr double kXyzScale = 1.0 + 32767.0 / 32768.0;
+constexpr double kWhite[3] = {0.9642, 1.0, 0.8249};
 
 void Lab2Xyz(Planes& x, std::size_t n) {
-    const float limit = 24.0f / 116.0f, slope = 108.0f / 841.0f, offset = 16.0f / 116.0f;
+    const double limit = 24.0 / 116.0, slope = 108.0 / 841.0, offset = 16.0 / 116.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const float l = x[0][i] * 100.0f, a = x[1][i] * 255.0f - 128.0f, b = x[2][i] * 255.0f - 128.0f;
-        const float fy = (l + 16.0f) / 116.0f;
-        const float f[3] = {fy + a / 500.0f, fy, fy - b / 200.0f};
+        const double l = double(x[0][i]) * 100.0;
+        const double a = double(x[1][i]) * 255.0 - 128.0, b = double(x[2][i]) * 255.0 - 128.0;
+        const double fy = (l + 16.0) / 116.0;
+        const double f[3] = {fy + 0.002 * a, fy, fy - 0.005 * b};
         for (int c = 0; c < 3; ++c) {
-            const float t = f[c];
-            const float v = t > limit ? t * t * t : slope * (t - offset);
-            x[c][i] = v * kWhite[c] / kXyzScale;
+            const double t = f[c];
+            const double v = t > limit ? t * t * t : slope * (t - offset);
+            x[c][i] = float(v * kWhite[c] / kXyzScale);
         }
     }
 }
@@ -404,20 +336,27 @@ inline float Cbrt(float t) {
     return y;
 }
 
+// To double precision: one more Halley step, in double, from the float root.
+inline double CbrtDouble(double t) {
+    const double y = double(Cbrt(float(t)));
+    const double y3 = y * y * y;
+    return y * (y3 + 2.0 * t) / (2.0 * y3 + t);
+}
+
 void Xyz2Lab(Planes& x, std::size_t n) {
-    const float limit = (24.0f / 116.0f) * (24.0f / 116.0f) * (24.0f / 116.0f);
-    const float slope = 841.0f / 108.0f, offset = 16.0f / 116.0f;
+    const double limit = (24.0 / 116.0) * (24.0 / 116.0) * (24.0 / 116.0);
+    const double slope = 841.0 / 108.0, offset = 16.0 / 116.0;
     for (std::size_t i = 0; i < n; ++i) {
-        float f[3];
+        double f[3];
         for (int c = 0; c < 3; ++c) {
-            const float t = x[c][i] * kXyzScale / kWhite[c];
-            const float safe = t > 1e-30f ? t : 1e-30f;
-            f[c] = t <= limit ? slope * t + offset : Cbrt(safe);
+            const double t = double(x[c][i]) * kXyzScale / kWhite[c];
+            const double safe = t > 1e-30 ? t : 1e-30;
+            f[c] = t <= limit ? slope * t + offset : CbrtDouble(safe);
         }
-        const float l = 116.0f * f[1] - 16.0f, a = 500.0f * (f[0] - f[1]), b = 200.0f * (f[1] - f[2]);
-        x[0][i] = l / 100.0f;
-        x[1][i] = (a + 128.0f) / 255.0f;
-        x[2][i] = (b + 128.0f) / 255.0f;
+        const double l = 116.0 * f[1] - 16.0, a = 500.0 * (f[0] - f[1]), b = 200.0 * (f[1] - f[2]);
+        x[0][i] = float(l / 100.0);
+        x[1][i] = float((a + 128.0) / 255.0);
+        x[2][i] = float((b + 128.0) / 255.0);
     }
 }
 

@@ -41,13 +41,35 @@ void Worker(struct _cmstransform_struct* transform, const void* input, void* out
     const bool copyExtras = (_cmsGetTransformFlags(transform) & cmsFLAGS_COPY_ALPHA) != 0;
     const FloatPipelineEvalFn evaluate = FloatPipelineEvaluator(VYRCpuGetLevel());
 
-    uint32_t codesIn[3][kBlock];
-    uint32_t codesOut[3][kBlock];
-    uint32_t* const inPlanes[3] = {codesIn[0], codesIn[1], codesIn[2]};
-    uint32_t* const outPlanes[3] = {codesOut[0], codesOut[1], codesOut[2]};
-    const uint32_t* const programIn[3] = {codesIn[0], codesIn[1], codesIn[2]};
-    const uint32_t* const written[3] = {codesOut[0], codesOut[1], codesOut[2]};
+    uint32_t codesIn[4][kBlock];
+    uint32_t codesOut[4][kBlock];
+    uint32_t* const inPlanes[4] = {codesIn[0], codesIn[1], codesIn[2], codesIn[3]};
+    uint32_t* const outPlanes[4] = {codesOut[0], codesOut[1], codesOut[2], codesOut[3]};
+    const uint32_t* const programIn[4] = {codesIn[0], codesIn[1], codesIn[2], codesIn[3]};
+    const uint32_t* const written[4] = {codesOut[0], codesOut[1], codesOut[2], codesOut[3]};
 
+    // Lines of one pixel each (TranslateColors hands its colours so):
+    // a block of lines at a time, one pixel from each.
+    if (pixelsPerLine == 1 && !d->in.planar && !d->out.planar) {
+        for (std::size_t first = 0; first < lineCount; first += kBlock) {
+            const std::size_t count = std::min<std::size_t>(kBlock, lineCount - first);
+            for (std::size_t j = 0; j < count; ++j) {
+                uint32_t* const at[4] = {codesIn[0] + j, codesIn[1] + j, codesIn[2] + j, codesIn[3] + j};
+                ReadMatrixShaperCodes(d->in, static_cast<const unsigned char*>(input) + (first + j) * stride->BytesPerLineIn,
+                                      0, 0, 1, at);
+            }
+            evaluate(d->program, programIn, outPlanes, count);
+            for (std::size_t j = 0; j < count; ++j) {
+                const unsigned char* inLine = static_cast<const unsigned char*>(input) + (first + j) * stride->BytesPerLineIn;
+                unsigned char* outLine = static_cast<unsigned char*>(output) + (first + j) * stride->BytesPerLineOut;
+                if (copyExtras)
+                    CopyMatrixShaperExtras(d->in, inLine, d->out, outLine, 1);
+                const uint32_t* const at[4] = {codesOut[0] + j, codesOut[1] + j, codesOut[2] + j, codesOut[3] + j};
+                WriteMatrixShaperCodes(d->out, outLine, 0, 0, 1, at);
+            }
+        }
+        return;
+    }
     for (cmsUInt32Number y = 0; y < lineCount; ++y) {
         const unsigned char* inLine =
             static_cast<const unsigned char*>(input) + std::size_t(y) * stride->BytesPerLineIn;

@@ -1,6 +1,7 @@
 // The float-pipeline transform plug-in of the library's Little CMS context.
 //
-// It claims the transforms between 8- or 16-bit integer formats whose
+// It claims the transforms between 8- or 16-bit integer gray, RGB or CMYK
+// formats whose
 // pipeline the matrix-shaper plug-in does not fold and whose every stage the
 // float evaluator takes (FloatPipelineProgram.h): table-based (LUT) profiles
 // with XYZ or Lab connection spaces, gray with a Lab connection space, and

@@ -19,9 +19,4 @@ void SampleInputCurve(const cmsToneCurve* curve, std::size_t entries, float* tab
         table[i] = cmsEvalToneCurveFloat(curve, cmsFloat32Number(double(i) / last));
 }
 
-void SampleOutputCurve(const cmsToneCurve* curve, float* table) {
-    for (std::size_t k = 0; k < kKnotCount; ++k)
-        table[k] = cmsEvalToneCurveFloat(curve, cmsFloat32Number(KnotValue(k)));
-}
-
 }  // namespace matrix_shaper

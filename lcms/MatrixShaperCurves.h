@@ -1,11 +1,11 @@
-// The tables through which the matrix-shaper evaluator reads a pipeline's
-// curves, sampled from Little CMS's own evaluation of each curve (parametric
-// curves from their parameters, sampled curves by the profile's linear
-// interpolation).
+// The tables through which the evaluators read a pipeline's curves, sampled
+// from Little CMS's own evaluation of each curve (parametric curves from
+// their parameters, sampled curves by the profile's linear interpolation).
 //
 // Input curves: one value per input code (256 or 65536), exact at every code.
 //
-// Output curves: knots at the linear values whose float representation,
+// Parametric curves on float values (FloatPipelineCurve.h): knots at the
+// distances from a centre whose float representation,
 // after a bias of 2^-40 is added, has its low 16 bits clear: 128 knots per
 // octave from 2^-40 up to 2, evenly spaced within each octave. An octave's
 // knots are as dense relative to the value as the next octave's, so the
@@ -36,7 +36,5 @@ double KnotValue(std::size_t k);
 // Fills `table` (entries values) with the curve at code / (entries - 1).
 void SampleInputCurve(const cmsToneCurve* curve, std::size_t entries, float* table);
 
-// Fills `table` (kKnotCount values) with the curve at every knot.
-void SampleOutputCurve(const cmsToneCurve* curve, float* table);
 
 }  // namespace matrix_shaper

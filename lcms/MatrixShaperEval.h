@@ -11,12 +11,19 @@
 #include <cstdint>
 
 #include "host/utils/VYRCpu.h"
+#include "lcms/FloatPipelineProgram.h"
 
 struct MatrixShaperKernel {
     const float* input[3];   // per input plane: value of each input code
-    const float* output[3];  // per output plane: kKnotCount knots (MatrixShaperCurves.h)
+    // Per output plane: the curve, as the float pipeline reads it
+    // (FloatPipelineCurve.h): a tabulated inverse in Little CMS's own
+    // arithmetic, a parametric one between knots around its steepest point.
+    float_pipeline::Curve output[3];
     float matrix[3][4];      // row i: coefficients of the three inputs, then the offset
-    float scale;             // largest output code (255 or 65535)
+    // Largest output code (255 or 65535). Values are rounded to 16 bits, and
+    // 8-bit codes narrowed from those as Little CMS narrows (see
+    // WriteOutput in FloatPipelineKernels.h).
+    float scale;
 };
 
 // out[c][i] = code of output c for the input codes in[0..2][i], i < count.

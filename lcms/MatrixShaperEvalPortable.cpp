@@ -1,30 +1,15 @@
-#include <cstring>
-
-#include "lcms/MatrixShaperCurves.h"
+#include "lcms/CurveKernels.h"
 #include "lcms/MatrixShaperEval.h"
-
-using namespace matrix_shaper;
 
 namespace {
 
-// The output curve at linear value y, interpolated between the knots.
-inline float OutputCurve(const float* knots, float y) {
-    float z = (y > 0.0f ? y : 0.0f) + kKnotBias;
-    const float last = 0x1.fffffep0f;
-    z = z < last ? z : last;
-    uint32_t bits;
-    std::memcpy(&bits, &z, sizeof bits);
-    const uint32_t k = (bits >> kKnotFractionBits) - kKnotFirst;
-    const float fraction = float(int32_t(bits & 0xFFFFu)) * (1.0f / 65536.0f);
-    const float t0 = knots[k];
-    const float t1 = knots[k + 1];
-    return t0 + fraction * (t1 - t0);
-}
-
-inline uint32_t Quantise(float v, float scale) {
-    v = v > 0.0f ? v : 0.0f;
-    v = v < 1.0f ? v : 1.0f;
-    return uint32_t(int32_t(v * scale + 0.5f));
+// The output curve's value rounded to 16 bits (a tabulated curve gives its
+// 16-bit value as it is: the same code); 8-bit codes narrowed from those.
+inline uint32_t Output(const float_pipeline::Curve& curve, float y, float scale) {
+    const uint32_t w = curve.kind == float_pipeline::Curve::Table16
+                           ? uint32_t(Table16Code(curve, y))
+                           : uint32_t(int32_t(Clamp01(CurveAt(curve, y)) * 65535.0f + 0.5f));
+    return scale == 65535.0f ? w : (w * 65281u + 8388608u) >> 24;
 }
 
 }  // namespace
@@ -38,7 +23,7 @@ void EvaluateMatrixShaperPortable(const MatrixShaperKernel& kernel, const uint32
         const float c = kernel.input[2][in[2][i]];
         for (int o = 0; o < 3; ++o) {
             const float y = ((m[o][0] * a + m[o][1] * b) + m[o][2] * c) + m[o][3];
-            out[o][i] = Quantise(OutputCurve(kernel.output[o], y), kernel.scale);
+            out[o][i] = Output(kernel.output[o], y, kernel.scale);
         }
     }
 }

@@ -37,6 +37,8 @@ bool DescribeMatrixShaperLayout(uint32_t format, MatrixShaperLayout* layout) {
         if (T_COLORSPACE(format) != PT_RGB) return false;
     } else if (channels == 1) {
         if (T_COLORSPACE(format) != PT_GRAY) return false;
+    } else if (channels == 4) {
+        if (T_COLORSPACE(format) != PT_CMYK) return false;
     } else {
         return false;
     }
@@ -63,7 +65,7 @@ bool DescribeMatrixShaperLayout(uint32_t format, MatrixShaperLayout* layout) {
 
 void ReadMatrixShaperCodes(const MatrixShaperLayout& layout, const unsigned char* line,
                            std::size_t planeBytes, std::size_t first, std::size_t count,
-                           uint32_t* const planes[3]) {
+                           uint32_t* const planes[]) {
     for (int c = 0; c < layout.channels; ++c) {
         uint32_t* plane = planes[c];
         if (layout.planar) {
@@ -85,7 +87,7 @@ void ReadMatrixShaperCodes(const MatrixShaperLayout& layout, const unsigned char
 
 void WriteMatrixShaperCodes(const MatrixShaperLayout& layout, unsigned char* line,
                             std::size_t planeBytes, std::size_t first, std::size_t count,
-                            const uint32_t* const planes[3]) {
+                            const uint32_t* const planes[]) {
     for (int c = 0; c < layout.channels; ++c) {
         const uint32_t* plane = planes[c];
         unsigned char* p = const_cast<unsigned char*>(layout.Sample(line, planeBytes, first, layout.slot[c]));

@@ -2,7 +2,8 @@
 // pixel format, and the loops that read codes out of rows and write them back.
 //
 // Only the layouts whose sample order every Little CMS formatter agrees on are
-// described: 8- or 16-bit native-endian integers, 1 or 3 colour channels,
+// described: 8- or 16-bit native-endian integers, 1 (gray), 3 (RGB) or 4
+// (CMYK, which only the float pipeline takes) colour channels,
 // interleaved or planar with extra samples before or after the colour
 // (ExtraFirst = DoSwap xor SwapFirst; no SwapFirst on planar formats), no
 // premultiplied alpha, no reversed flavour. Other formats stay on Little CMS's stock path.
@@ -16,7 +17,7 @@ struct MatrixShaperLayout {
     int extra = 0;         // extra samples per pixel
     int bytes = 0;         // 1 or 2 per sample
     bool planar = false;
-    int slot[3] = {};      // colour channel c: its sample within the pixel, or its plane
+    int slot[4] = {};      // colour channel c: its sample within the pixel, or its plane
     int extraSlot = 0;     // the first extra sample within the pixel
     int pixelSamples = 0;  // samples per interleaved pixel
 
@@ -34,12 +35,12 @@ bool DescribeMatrixShaperLayout(uint32_t format, MatrixShaperLayout* layout);
 // Reads the colour codes of pixels [first, first + count) into planes[c].
 void ReadMatrixShaperCodes(const MatrixShaperLayout& layout, const unsigned char* line,
                            std::size_t planeBytes, std::size_t first, std::size_t count,
-                           uint32_t* const planes[3]);
+                           uint32_t* const planes[]);
 
 // Writes planes[c] as the colour codes of pixels [first, first + count).
 void WriteMatrixShaperCodes(const MatrixShaperLayout& layout, unsigned char* line,
                             std::size_t planeBytes, std::size_t first, std::size_t count,
-                            const uint32_t* const planes[3]);
+                            const uint32_t* const planes[]);
 
 #if defined(VYR_LCMS_HAVE_AVX2)
 // Vector forms for interleaved 8- or 16-bit pixels of exactly three samples

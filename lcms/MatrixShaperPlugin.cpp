@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/utils/VYRCpu.h"
+#include "lcms/FloatPipelineCurve.h"
 #include "lcms/LittleCmsContext.h"
 #include "lcms/MatrixShaperCurves.h"
 #include "lcms/MatrixShaperEval.h"
@@ -29,12 +30,14 @@ struct MatrixShaperData {
     MatrixShaperLayout out;
     MatrixShaperKernel kernel;
     void* tables;
+    void* curveTables;  // the output curves' (float_pipeline::ProgramTables)
 };
 
 void FreeData(cmsContext context, void* data) {
     auto* d = static_cast<MatrixShaperData*>(data);
     if (!d) return;
     _cmsFree(context, d->tables);
+    float_pipeline::FreeTables(context, d->curveTables);
     _cmsFree(context, d);
 }
 
@@ -90,6 +93,27 @@ void Worker(struct _cmstransform_struct* transform, const void* input, void* out
                                          codesIn[d->in.channels == 3 ? 2 : 0]};
     const uint32_t* const written[3] = {codesOut[0], codesOut[1], codesOut[2]};
 
+    // Lines of one pixel each (TranslateColors hands its colours so):
+    // a block of lines at a time, one pixel from each.
+    if (pixelsPerLine == 1 && !d->in.planar && !d->out.planar) {
+        for (std::size_t first = 0; first < lineCount; first += kBlock) {
+            const std::size_t count = std::min<std::size_t>(kBlock, lineCount - first);
+            for (std::size_t j = 0; j < count; ++j) {
+                uint32_t* const at[3] = {codesIn[0] + j, codesIn[1] + j, codesIn[2] + j};
+                ReadMatrixShaperCodes(d->in, static_cast<const unsigned char*>(input) + (first + j) * stride->BytesPerLineIn,
+                                      0, 0, 1, at);
+            }
+            evaluate(d->kernel, kernelIn, outPlanes, count);
+            for (std::size_t j = 0; j < count; ++j) {
+                const unsigned char* inLine = static_cast<const unsigned char*>(input) + (first + j) * stride->BytesPerLineIn;
+                unsigned char* outLine = static_cast<unsigned char*>(output) + (first + j) * stride->BytesPerLineOut;
+                if (copyExtras) CopyMatrixShaperExtras(d->in, inLine, d->out, outLine, 1);
+                const uint32_t* const at[3] = {codesOut[0] + j, codesOut[1] + j, codesOut[2] + j};
+                WriteMatrixShaperCodes(d->out, outLine, 0, 0, 1, at);
+            }
+        }
+        return;
+    }
     for (cmsUInt32Number y = 0; y < lineCount; ++y) {
         const unsigned char* inLine =
             static_cast<const unsigned char*>(input) + std::size_t(y) * stride->BytesPerLineIn;
@@ -112,8 +136,8 @@ void Worker(struct _cmstransform_struct* transform, const void* input, void* out
 MatrixShaperData* BuildData(cmsContext context, const MatrixShaperStages& stages, const MatrixShaperLayout& in,
                             const MatrixShaperLayout& out) {
     const std::size_t inputEntries = in.bytes == 1 ? 256 : 65536;
-    const std::size_t floats = std::size_t(stages.inputChannels) * inputEntries +
-                               std::size_t(stages.outputChannels) * kKnotCount;
+    const std::size_t floats = std::size_t(stages.inputChannels) * inputEntries;
+    float_pipeline::ProgramTables curveTables(context);
     auto* d = static_cast<MatrixShaperData*>(_cmsMalloc(context, cmsUInt32Number(sizeof(MatrixShaperData))));
     if (!d) return nullptr;
     new (d) MatrixShaperData();
@@ -140,9 +164,12 @@ MatrixShaperData* BuildData(cmsContext context, const MatrixShaperStages& stages
     }
     for (int c = stages.inputChannels; c < 3; ++c) k.input[c] = k.input[0];
     for (int c = 0; c < stages.outputChannels; ++c) {
-        SampleOutputCurve(stages.outputCurves[c], next);
-        k.output[c] = next;
-        next += kKnotCount;
+        if (!float_pipeline::SampleCurve(stages.outputCurves[c], &curveTables, &k.output[c])) {
+            FreeData(context, d);
+            return nullptr;
+        }
+        for (int p = 0; p < c; ++p)
+            if (stages.outputCurves[p] == stages.outputCurves[c]) k.output[c] = k.output[p];
     }
     for (int c = stages.outputChannels; c < 3; ++c) k.output[c] = k.output[0];
     for (int r = 0; r < 3; ++r) {
@@ -152,6 +179,7 @@ MatrixShaperData* BuildData(cmsContext context, const MatrixShaperStages& stages
         k.matrix[r][3] = float(stages.offset[row]);
     }
     k.scale = out.bytes == 1 ? 255.0f : 65535.0f;
+    d->curveTables = curveTables.Release();
     return d;
 }
 

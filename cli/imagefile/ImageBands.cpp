@@ -71,3 +71,11 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
         default: error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp"; return nullptr;
     }
 }
+
+std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const std::string& path, ImageFileKind kind,
+                                                                           const OutputGeometry& geometry,
+                                                                           const std::vector<unsigned char>& icc,
+                                                                           const WriteOptions& options,
+                                                                           std::string& error) {
+    return CreateBandWriter(path, kind, geometry, icc, MetadataToWrite(), options, error);
+}

@@ -96,5 +96,9 @@ std::unique_ptr<BandWriter> CreateBandWriter(const std::string& path, ImageFileK
                                              const OutputGeometry& geometry, const std::vector<unsigned char>& icc,
                                              const MetadataToWrite& metadata, const WriteOptions& options,
                                              std::string& error);
+// The same for a file without metadata.
+std::unique_ptr<BandWriter> CreateBandWriter(const std::string& path, ImageFileKind kind,
+                                             const OutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                                             const WriteOptions& options, std::string& error);
 
 }  // namespace vyr_imagefile

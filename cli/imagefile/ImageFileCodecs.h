@@ -72,7 +72,8 @@ std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& p
                                                 std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateWebpWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                            const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                                            const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
                                                             const vyr_imagefile::WriteOptions& options, std::string& error);
 
 }  // namespace vyr_imagefile

@@ -33,14 +33,15 @@ struct ExifEntry {
 struct MetadataToWrite {
     // Exif as a TIFF structure: byte-order mark, the main directory (IFD0)
     // with its Exif, GPS and Interoperability directories and the maker
-    // notes; empty when the file gets no Exif.
+    // notes, in the host's byte order (a TIFF writer, writing its file in
+    // that order, places it whole); empty when the file gets no Exif.
     std::vector<unsigned char> exif;
     // The same tags one by one (no directory pointers, no maker notes), for
     // a TIFF file, whose own directory takes the main ones.
     std::vector<ExifEntry> exifEntries;
     // The Exif holds maker notes, which `exifEntries` leave out: their
-    // offsets may count from the Exif's own start, so they are moved only
-    // by a writer that re-encodes them (see the TIFF writer's caller).
+    // offsets may count from the start of `exif`, so only `exif` whole, or
+    // a writer that places it as it is, carries them.
     bool hasMakerNote = false;
     std::string xmp;                  // XMP packet; empty when none
     std::vector<unsigned char> iptc;  // IPTC IIM datasets; empty when none

@@ -177,16 +177,6 @@ void Collect(Exiv2::Image& image, const std::string& path, ImageMetadata& md) {
     Describe(image.exifData(), image.xmpData(), image.iptcData(), image.byteOrder(), path, md);
 }
 
-bool IsBigTiff(const std::string& path) {
-    unsigned char magic[4] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const std::size_t n = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
-    return n == 4 && ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 43 && magic[3] == 0) ||
-                      (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 43));
-}
-
 // Exiv2 does not read BigTIFF: its photograph's tags through libtiff.
 bool CollectBigTiff(const std::string& path, ImageMetadata& md) {
     vyr_imagefile::TiffPhotoTags tags;
@@ -241,7 +231,7 @@ bool ReadImageMetadata(const vyr_imagefile::InputFile& file, ImageMetadata& md, 
     const std::string name = file.ReopenName();
     std::string format;
     try {
-        if (IsBigTiff(name)) {
+        if (vyr_imagefile::IsBigTiffFile(name)) {
             if (CollectBigTiff(name, md)) return true;
             md = ImageMetadata();
             error = path + ": metadata: not a TIFF file libtiff reads";
@@ -268,7 +258,7 @@ bool ReadImageMetadata(const vyr_imagefile::InputFile& file, ImageMetadata& md, 
     if (format.empty() || !ReadWhole(name, bytes)) return false;
     const vyr_imagefile::ImageFileKind kind = format == "JPEG" ? vyr_imagefile::ImageFile_JPEG
                                               : format == "PNG" ? vyr_imagefile::ImageFile_PNG
-                                                                : vyr_imagefile::ImageFile_TIFF;
+                                                                : vyr_imagefile::ImageFile_Unknown;
     const std::vector<unsigned char> stripped = vyr_imagefile::WithoutProfile(bytes, kind);
     if (stripped.empty()) return false;
     try {

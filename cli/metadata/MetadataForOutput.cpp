@@ -72,8 +72,7 @@ bool PrepareMetadataToWrite(const ImageMetadata& md, OutputColorSpace colorSpace
     try {
         if (!md.exif.empty()) {
             Exiv2::ExifData exif;
-            Exiv2::ByteOrder order = Exiv2::ExifParser::decode(exif, md.exif.data(), uint32_t(md.exif.size()));
-            if (order == Exiv2::invalidByteOrder) order = Exiv2::littleEndian;
+            Exiv2::ExifParser::decode(exif, md.exif.data(), uint32_t(md.exif.size()));
             KeepPhotographTags(exif);
             exif["Exif.Photo.ColorSpace"] = uint16_t(colorSpace == OutputColorSpace::sRGB ? 1 : 0xFFFF);
             auto index = exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex"));
@@ -89,8 +88,10 @@ bool PrepareMetadataToWrite(const ImageMetadata& md, OutputColorSpace colorSpace
                 exif["Exif.Image.YResolution"] = ToRational(md.yResolution);
                 exif["Exif.Image.ResolutionUnit"] = uint16_t(md.resolutionUnit);
             }
+            // In the host's byte order, which a TIFF output is written in and
+            // takes the block in as it is; the other formats take either.
             Exiv2::Blob blob;
-            Exiv2::ExifParser::encode(blob, order, exif);
+            Exiv2::ExifParser::encode(blob, HostOrder(), exif);
             record.exif.assign(blob.begin(), blob.end());
             Entries(exif, record);
         }

@@ -16,8 +16,6 @@ PyObject* g_error = nullptr;
 
 }  // namespace
 
-py::object ErrorType() { return py::reinterpret_borrow<py::object>(g_error); }
-
 void BindErrors(py::module_& m) {
     static py::exception<ConversionError> error(m, "Error", PyExc_RuntimeError);
     error.doc() = "A failure the library reports: a profile that does not open, a transform an engine "

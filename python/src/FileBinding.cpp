@@ -90,8 +90,7 @@ py::dict MetadataDict(const vyr_cli::SourceMetadata& source) {
 }
 
 std::shared_ptr<ProfileHandle> HandleOf(const VYRColorManagementProfile& profile) {
-    if (profile.GetID() == ProfileID_sRGB) return ProfileHandle::Builtin(ProfileHandle::Source::BuiltinSRGB);
-    if (profile.GetID() == ProfileID_AdobeRGB) return ProfileHandle::Builtin(ProfileHandle::Source::BuiltinAdobeRGB);
+    if (std::shared_ptr<ProfileHandle> named = ProfileHandle::Named(profile.GetID())) return named;
     const std::vector<unsigned char> bytes = vyr_cli::ProfileBytes(profile);
     return ProfileHandle::FromBytes(bytes.data(), bytes.size());
 }
@@ -163,8 +162,12 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
     geometry.channels = pixels.ndim() == 3 ? int(pixels.shape(2)) : 1;
     geometry.bits = int(pixels.itemsize()) * 8;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(path, true);
-    if (kind == vyr_imagefile::ImageFile_Unknown)
-        throw py::value_error(path + ": the file name must end in .png, .tif, .tiff, .jpg or .jpeg");
+    if (kind == vyr_imagefile::ImageFile_Unknown) {
+        // The writers' own refusal names the endings they take.
+        std::string error;
+        vyr_imagefile::CreateBandWriter(path, kind, geometry, {}, vyr_imagefile::WriteOptions{}, error);
+        throw py::value_error(path + ": " + error);
+    }
     vyr_imagefile::WriteOptions options;
     if (encoding.contains("png_level")) options.pngLevel = encoding["png_level"].cast<int>();
     if (encoding.contains("quality")) options.jpegQuality = encoding["quality"].cast<int>();
@@ -184,17 +187,16 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
                                                                     : vyr_cli::OutputColorSpace::Other;
     std::string error;
     bool ok = false;
+    std::vector<std::string> notes;
     {
         py::gil_scoped_release unlocked;
-        // The metadata goes out with the pixels, prepared before the writer
-        // opens, as convert does; what the format cannot hold is left out.
-        vyr_imagefile::MetadataToWrite toWrite;
-        std::vector<std::string> notes;
         vyr_cli::SafeOutputFile file;
         std::unique_ptr<vyr_imagefile::BandWriter> writer;
-        if ((!withMetadata || vyr_cli::OutputMetadataFor(source, space, kind, toWrite, notes, error)) &&
-            file.Create(path, error) &&
-            (writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), kind, geometry, icc, toWrite, options,
+        // The metadata is made before the writer opens and written by it
+        // with the pixels.
+        vyr_imagefile::MetadataToWrite record;
+        if (vyr_cli::OutputMetadataFor(source, space, record, notes, error) && file.Create(path, error) &&
+            (writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), kind, geometry, icc, record, options,
                                                       error))) {
             const std::size_t rowBytes = geometry.RowBytes();
             const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : 64;
@@ -208,10 +210,12 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
                 ok = writer->EncodeBand(band, error) && writer->WriteBand(band, error);
             }
             ok = ok && writer->Finish(error);
+            if (ok) notes.insert(notes.end(), writer->LeftOut().begin(), writer->LeftOut().end());
             writer.reset();
             ok = ok && file.Commit(error);
         }
     }
+    for (const std::string& note : notes) py::module_::import("warnings").attr("warn")(path + ": " + note);
     if (!ok) throw ConversionError(path + ": " + error);
 }
 

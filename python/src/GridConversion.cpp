@@ -22,9 +22,13 @@ constexpr std::size_t kPixelsPerThread = 1 << 16;
 VYRPixelSize SizeOf(int bits) { return bits == 16 ? PixelSize_16U : PixelSize_8U; }
 
 VYRPixelType QuadType(int bits) { return VYRPixelType(1, SizeOf(bits), PixelFormat_XRGB); }
-VYRPixelType PlanarType(int planes, int bits) {
-    return VYRPixelType(planes, SizeOf(bits), planes == 1 ? PixelFormat_Gray : PixelFormat_RGB);
+// The planes of `colours` colours: gray, red, green and blue, or the four inks.
+VYRPixelType PlanarType(int colours, int bits) {
+    const VYRPixelFormat format = colours == 1 ? PixelFormat_Gray : colours == 4 ? PixelFormat_CMYK : PixelFormat_RGB;
+    return VYRPixelType(colours, SizeOf(bits), format);
 }
+
+const char* SpaceName(int colours) { return colours == 1 ? "GRAY" : colours == 4 ? "CMYK" : "RGB"; }
 
 template <class T>
 T Load(const unsigned char* p) {
@@ -200,17 +204,19 @@ struct BandResult {
 }  // namespace
 
 std::string ConversionLayout::Describe() const {
-    return std::string(inColours == 1 ? "GRAY " : "RGB ") + std::to_string(bits) + "-bit pixels into " +
-           (outColours == 1 ? "GRAY" : "RGB") + " ones";
+    return std::string(SpaceName(inColours)) + " " + std::to_string(bits) + "-bit pixels into " +
+           SpaceName(outColours) + " ones";
 }
 
 const VYRImage& SourceTypeOf(const ConversionLayout& layout) {
     static const VYRImage quad8(0, 0, QuadType(8)), quad16(0, 0, QuadType(16));
     static const VYRImage gray8(0, 0, PlanarType(1, 8)), gray16(0, 0, PlanarType(1, 16));
     static const VYRImage rgb8(0, 0, PlanarType(3, 8)), rgb16(0, 0, PlanarType(3, 16));
+    static const VYRImage cmyk8(0, 0, PlanarType(4, 8)), cmyk16(0, 0, PlanarType(4, 16));
     const bool wide = layout.bits == 16;
     if (layout.quad) return wide ? quad16 : quad8;
     if (layout.inColours == 1) return wide ? gray16 : gray8;
+    if (layout.inColours == 4) return wide ? cmyk16 : cmyk8;
     return wide ? rgb16 : rgb8;
 }
 
@@ -221,7 +227,7 @@ const VYRImage& DestinationTypeOf(const ConversionLayout& layout) {
 }
 
 bool ConvertsLayout(VYRColorManagementTransform& transform, const ConversionLayout& layout) {
-    uint16_t in[4] = {}, out[4] = {};
+    uint16_t in[5] = {}, out[5] = {};
     PixelGrid from, to;
     from.data = reinterpret_cast<unsigned char*>(in);
     to.data = reinterpret_cast<unsigned char*>(out);

@@ -19,7 +19,7 @@ namespace vyr_python {
 
 struct ConversionLayout {
     int bits = 8;        // 8 or 16 bits per sample
-    int inColours = 3;   // 1 (gray) or 3 (RGB)
+    int inColours = 3;   // 1 (gray), 3 (RGB) or 4 (CMYK)
     int outColours = 3;
     bool quad = false;   // one-plane B,G,R,X images rather than planar ones
 

@@ -34,8 +34,7 @@ std::shared_ptr<ProfileHandle> FromBuffer(const py::buffer& data, const char* pa
 
 const char* SourceName(Source source) {
     switch (source) {
-        case Source::BuiltinSRGB:
-        case Source::BuiltinAdobeRGB: return "built-in";
+        case Source::Named: return "built-in";
         case Source::File: return "file";
         case Source::Bytes: return "bytes";
     }
@@ -45,16 +44,15 @@ const char* SourceName(Source source) {
 }  // namespace
 
 std::shared_ptr<ProfileHandle> NamedProfile(const std::string& name) {
-    if (name == "srgb" || name == "sRGB") return ProfileHandle::Builtin(Source::BuiltinSRGB);
-    if (name == "adobergb" || name == "AdobeRGB") return ProfileHandle::Builtin(Source::BuiltinAdobeRGB);
-    throw py::value_error("no profile is named '" + name + "': the names are srgb (sRGB) and adobergb (AdobeRGB)");
+    if (std::shared_ptr<ProfileHandle> named = ProfileHandle::Named(name)) return named;
+    throw py::value_error("no profile is named '" + name + "': the names are " + ProfileHandle::Names());
 }
 
 std::shared_ptr<ProfileHandle> ProfileArgument(const py::handle& value, const char* role) {
     if (py::isinstance<ProfileHandle>(value)) return value.cast<std::shared_ptr<ProfileHandle>>();
     if (py::isinstance<py::str>(value)) {
         const std::string text = value.cast<std::string>();
-        if (text == "srgb" || text == "sRGB" || text == "adobergb" || text == "AdobeRGB") return NamedProfile(text);
+        if (std::shared_ptr<ProfileHandle> named = ProfileHandle::Named(text)) return named;
         return ProfileHandle::FromFile(text);
     }
     if (py::hasattr(value, "__fspath__")) return ProfileHandle::FromFile(PathOf(py::reinterpret_borrow<py::object>(value)));
@@ -70,13 +68,15 @@ profiles, a profile by the name the tool knows, a profile file, or profile
 bytes. A profile cannot be changed once made. Two profiles are equal when the
 library takes them as one: the same built-in profile, or the same bytes.)");
     profile
-        .def_static("srgb", [] { return ProfileHandle::Builtin(Source::BuiltinSRGB); },
+        .def_static("srgb", [] { return ProfileHandle::Named(ProfileID_sRGB); },
                     "The built-in sRGB (IEC 61966-2.1) profile.")
-        .def_static("adobe_rgb", [] { return ProfileHandle::Builtin(Source::BuiltinAdobeRGB); },
+        .def_static("adobe_rgb", [] { return ProfileHandle::Named(ProfileID_AdobeRGB); },
                     "The built-in Adobe RGB (1998) profile.")
         .def_static("named", &NamedProfile, py::arg("name"),
-                    "A built-in profile by the name vyrcolor-cli knows it by: 'srgb' (or 'sRGB'), "
-                    "'adobergb' (or 'AdobeRGB'). ValueError for any other name.")
+                    "A profile the library makes, by the name vyrcolor-cli knows it by: 'srgb' (or 'sRGB'), "
+                    "'adobergb' ('AdobeRGB'), 'displayp3' ('DisplayP3'), 'rec2020' ('Rec2020'), 'rec709' "
+                    "('Rec709'), 'prophoto' ('ProPhoto'), 'linear-srgb' ('LinearSRGB'). ValueError for any "
+                    "other name.")
         .def_static(
             "from_file",
             [](const py::object& path) {
@@ -117,6 +117,13 @@ library takes them as one: the same built-in profile, or the same bytes.)");
         .def_property_readonly("source", [](const ProfileHandle& p) { return SourceName(p.source()); },
                                "Where it came from: 'built-in', 'file' or 'bytes'.")
         .def_property_readonly(
+            "name", [](const ProfileHandle& p) -> py::object {
+                if (p.name().empty()) return py::none();
+                return py::str(p.name());
+            },
+            "The name of a profile the library makes ('srgb', 'displayp3', ...), as Profile.named and "
+            "vyrcolor-cli take it; None for files and bytes.")
+        .def_property_readonly(
             "path", [](const ProfileHandle& p) -> py::object {
                 if (p.path().empty()) return py::none();
                 return py::str(p.path());
@@ -138,8 +145,7 @@ library takes them as one: the same built-in profile, or the same bytes.)");
              })
         .def(py::pickle(
             [](const ProfileHandle& p) {
-                if (p.source() == Source::BuiltinSRGB || p.source() == Source::BuiltinAdobeRGB)
-                    return py::make_tuple(p.source() == Source::BuiltinSRGB ? "srgb" : "adobergb", py::none());
+                if (p.source() == Source::Named) return py::make_tuple(p.name(), py::none());
                 return py::make_tuple(p.path().empty() ? py::object(py::none()) : py::object(py::str(p.path())),
                                       AsBytes(p.Bytes()));
             },

@@ -8,13 +8,57 @@
 
 namespace vyr_python {
 
-std::shared_ptr<ProfileHandle> ProfileHandle::Builtin(Source which) {
+namespace {
+
+// The profiles the library makes, by the tool's names for them.
+struct NamedProfile {
+    const char* name;
+    const char* otherSpelling;
+    const char* label;
+    VYRColorManagementProfileID id;
+    bool (VYRColorManagementProfile::*create)();
+};
+
+const NamedProfile kNamed[] = {
+    {"srgb", "sRGB", "built-in sRGB", ProfileID_sRGB, &VYRColorManagementProfile::Create_sRGB},
+    {"adobergb", "AdobeRGB", "built-in Adobe RGB (1998)", ProfileID_AdobeRGB, &VYRColorManagementProfile::Create_AdobeRGB},
+    {"displayp3", "DisplayP3", "built-in Display P3", ProfileID_DisplayP3, &VYRColorManagementProfile::Create_DisplayP3},
+    {"rec2020", "Rec2020", "built-in Rec. ITU-R BT.2020", ProfileID_Rec2020, &VYRColorManagementProfile::Create_Rec2020},
+    {"rec709", "Rec709", "built-in Rec. ITU-R BT.709", ProfileID_Rec709, &VYRColorManagementProfile::Create_Rec709},
+    {"prophoto", "ProPhoto", "built-in ProPhoto RGB", ProfileID_ProPhoto, &VYRColorManagementProfile::Create_ProPhoto},
+    {"linear-srgb", "LinearSRGB", "built-in linear sRGB", ProfileID_LinearSRGB, &VYRColorManagementProfile::Create_LinearSRGB},
+};
+
+constexpr std::size_t kNamedCount = sizeof kNamed / sizeof kNamed[0];
+
+}  // namespace
+
+std::shared_ptr<ProfileHandle> ProfileHandle::Named(const std::string& name) {
+    for (std::size_t i = 0; i < kNamedCount; ++i)
+        if (name == kNamed[i].name || name == kNamed[i].otherSpelling) return NamedAt(i);
+    return nullptr;
+}
+
+std::shared_ptr<ProfileHandle> ProfileHandle::Named(VYRColorManagementProfileID id) {
+    for (std::size_t i = 0; i < kNamedCount; ++i)
+        if (id == kNamed[i].id) return NamedAt(i);
+    return nullptr;
+}
+
+std::string ProfileHandle::Names() {
+    std::string names;
+    for (const NamedProfile& named : kNamed) names += std::string(names.empty() ? "" : ", ") + named.name;
+    return names;
+}
+
+std::shared_ptr<ProfileHandle> ProfileHandle::NamedAt(std::size_t index) {
+    const NamedProfile& named = kNamed[index];
     std::shared_ptr<ProfileHandle> handle(new ProfileHandle);
-    handle->m_source = which;
+    handle->m_source = Source::Named;
+    handle->m_name = named.name;
+    handle->m_create = named.create;
     handle->m_lcms = std::make_unique<VYRColorManagementProfile>(API_LCMS);
-    if (!handle->Open(*handle->m_lcms))
-        throw ProfileError(std::string("built-in ") + (which == Source::BuiltinSRGB ? "sRGB" : "Adobe RGB (1998)") +
-                           ": engine lcms does not open it");
+    if (!handle->Open(*handle->m_lcms)) throw ProfileError(std::string(named.label) + ": engine lcms does not open it");
     return handle;
 }
 
@@ -51,8 +95,7 @@ std::shared_ptr<ProfileHandle> ProfileHandle::FromBytes(const unsigned char* byt
 
 bool ProfileHandle::Open(VYRColorManagementProfile& profile) const {
     switch (m_source) {
-        case Source::BuiltinSRGB: return profile.Create_sRGB();
-        case Source::BuiltinAdobeRGB: return profile.Create_AdobeRGB();
+        case Source::Named: return (profile.*m_create)();
         case Source::File:
         case Source::Bytes: {
             // The bytes the Little CMS object read, so that both engines hold
@@ -79,15 +122,13 @@ const VYRColorManagementProfile* ProfileHandle::On(VYRColorManagementAPI_ID engi
 }
 
 std::vector<unsigned char> ProfileHandle::Bytes() const {
-    switch (m_source) {
-        case Source::BuiltinSRGB: return std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
-        case Source::BuiltinAdobeRGB:
-            return std::vector<unsigned char>(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
-        default: {
-            const VYRICCProfile& record = m_lcms->GetVYRICCProfile();
-            return std::vector<unsigned char>(record.data, record.data + record.size);
-        }
-    }
+    // The two built-ins keep no copy of their bytes in the object; the other
+    // named profiles, files and bytes do.
+    if (m_lcms->GetID() == ProfileID_sRGB) return std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
+    if (m_lcms->GetID() == ProfileID_AdobeRGB)
+        return std::vector<unsigned char>(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
+    const VYRICCProfile& record = m_lcms->GetVYRICCProfile();
+    return std::vector<unsigned char>(record.data, record.data + record.size);
 }
 
 std::string ProfileHandle::HeaderSignature(std::size_t offset) const {
@@ -105,7 +146,7 @@ std::string ProfileHandle::Label() const {
     const std::string description = Description();
     if (!description.empty()) return "\"" + description + "\"";
     if (!m_path.empty()) return m_path;
-    return m_source == Source::Bytes ? "from bytes" : "built-in";
+    return m_source == Source::Bytes ? "from bytes" : "built-in " + m_name;
 }
 
 }  // namespace vyr_python

@@ -16,17 +16,26 @@ namespace vyr_python {
 
 class ProfileHandle {
 public:
-    enum class Source { BuiltinSRGB, BuiltinAdobeRGB, File, Bytes };
+    enum class Source { Named, File, Bytes };
 
-    // The built-in profiles; the ones from a file or bytes. Each throws
-    // ProfileError (or std::bad_alloc) when the profile does not open.
-    static std::shared_ptr<ProfileHandle> Builtin(Source which);
+    // The profiles the library makes, by the names the tool knows them by
+    // ("srgb" or "sRGB", "adobergb", "displayp3", "rec2020", "rec709",
+    // "prophoto", "linear-srgb"); null for a name it does not know. The ones
+    // from a file or bytes. Each throws ProfileError (or std::bad_alloc) when
+    // the profile does not open.
+    static std::shared_ptr<ProfileHandle> Named(const std::string& name);
+    // The same by the library's profile id; null for an id of no named profile.
+    static std::shared_ptr<ProfileHandle> Named(VYRColorManagementProfileID id);
+    // The names Named knows, for messages: "srgb, adobergb, ...".
+    static std::string Names();
     static std::shared_ptr<ProfileHandle> FromFile(const std::string& path);
     // With `path`, bytes once read from that file (a profile unpickled).
     static std::shared_ptr<ProfileHandle> FromBytes(const unsigned char* bytes, std::size_t size,
                                                     const char* path = nullptr);
 
     Source source() const { return m_source; }
+    // The name Named knows it by ("srgb", "displayp3" ...); "" for others.
+    const std::string& name() const { return m_name; }
     const std::string& path() const { return m_path; }
     // The profile's bytes (the built-in ones too).
     std::vector<unsigned char> Bytes() const;
@@ -48,11 +57,14 @@ public:
 
 private:
     ProfileHandle() = default;
+    // The named profile at `index` of the table beside Named.
+    static std::shared_ptr<ProfileHandle> NamedAt(std::size_t index);
     bool Open(VYRColorManagementProfile& profile) const;
     std::string HeaderSignature(std::size_t offset) const;
 
     Source m_source = Source::Bytes;
-    std::string m_path;
+    std::string m_path, m_name;
+    bool (VYRColorManagementProfile::*m_create)() = nullptr;
     std::unique_ptr<VYRColorManagementProfile> m_lcms;
     mutable std::mutex m_icmOnce;
     mutable std::unique_ptr<VYRColorManagementProfile> m_icm;

@@ -12,13 +12,11 @@
 #include "python/src/Bindings.h"
 #include "python/src/ConversionError.h"
 #include "python/src/TransformHandle.h"
+#include "transform/VYRTransformOptions.h"
 
 namespace py = pybind11;
 
 namespace vyr_python {
-
-std::shared_ptr<ProfileHandle> ProfileArgument(const py::handle& value, const char* role);
-
 namespace {
 
 int ThreadsArgument(const py::object& threads) {
@@ -47,14 +45,15 @@ struct ArrayLayout {
 };
 
 ArrayLayout LayoutOfArray(const TransformHandle& t, const py::array& array) {
-    const int colours = t.sourceGray() ? 1 : 3;
-    const int outColours = t.destinationGray() ? 1 : 3;
-    const char* wanted = t.sourceGray() ? "H x W, H x W x 1 or H x W x 2 (gray and alpha) for a gray source profile"
+    const int colours = t.sourceColours();
+    const int outColours = t.destinationColours();
+    const char* wanted = colours == 1   ? "H x W, H x W x 1 or H x W x 2 (gray and alpha) for a gray source profile"
+                         : colours == 4 ? "H x W x 4 or H x W x 5 (CMYK and alpha) for a CMYK source profile"
                                         : "H x W x 3 or H x W x 4 (RGB and alpha) for an RGB source profile";
     ArrayLayout layout{colours, false, {}};
-    if (array.ndim() == 2 && t.sourceGray()) {
+    if (array.ndim() == 2 && colours == 1) {
         layout.outShape = {array.shape(0), array.shape(1)};
-        if (outColours == 3) layout.outShape.push_back(3);
+        if (outColours > 1) layout.outShape.push_back(outColours);
         return layout;
     }
     if (array.ndim() == 3 && (array.shape(2) == colours || array.shape(2) == colours + 1)) {
@@ -104,12 +103,13 @@ py::array Apply(TransformHandle& t, const py::object& arrayValue, const py::obje
 
 py::tuple ConvertColor(TransformHandle& t, const py::sequence& colour, const py::object& dtype) {
     const int bits = BitsOfDtype(dtype, "dtype");
-    const std::size_t colours = t.sourceGray() ? 1 : 3;
+    const std::size_t colours = std::size_t(t.sourceColours());
     if (py::isinstance<py::str>(colour) || colour.size() != colours)
         throw py::value_error("colour: " + std::to_string(colours) + (colours == 1 ? " sample" : " samples") +
-                              " for a " + (colours == 1 ? "gray" : "RGB") + " source profile");
+                              " for a " + (colours == 1 ? "gray" : colours == 4 ? "CMYK" : "RGB") +
+                              " source profile");
     const long top = bits == 16 ? 65535 : 255;
-    uint16_t in[3] = {}, out[3] = {};
+    uint16_t in[4] = {}, out[4] = {};
     for (std::size_t c = 0; c < colours; ++c) {
         const py::handle sample = colour[c];
         if (!py::isinstance<py::int_>(sample) && !py::hasattr(sample, "__index__"))
@@ -119,8 +119,8 @@ py::tuple ConvertColor(TransformHandle& t, const py::sequence& colour, const py:
                                                     (bits == 16 ? "uint16" : "uint8"));
         in[c] = uint16_t(v);
     }
-    uint8_t in8[3], out8[3] = {};
-    for (int c = 0; c < 3; ++c) in8[c] = uint8_t(in[c]);
+    uint8_t in8[4], out8[4] = {};
+    for (int c = 0; c < 4; ++c) in8[c] = uint8_t(in[c]);
     const ConversionLayout layout = t.LayoutFor(bits);
     PixelGrid from, to;
     from.data = bits == 16 ? reinterpret_cast<unsigned char*>(in) : in8;
@@ -141,7 +141,7 @@ py::tuple ConvertColor(TransformHandle& t, const py::sequence& colour, const py:
 
 py::array Lut3d(TransformHandle& t, int grid, const py::object& dtype) {
     const int bits = BitsOfDtype(dtype, "dtype");
-    if (t.sourceGray() || t.destinationGray())
+    if (t.sourceColours() != 3 || t.destinationColours() != 3)
         throw py::value_error("lut3d: a 3D look-up table takes an RGB source and an RGB destination profile");
     if (grid < 2 || grid > 256) throw py::value_error("lut3d: grid of 2 to 256 nodes per axis");
     // The library fills one-plane pixels: B,G,R,X on Little CMS (the
@@ -176,7 +176,7 @@ py::array Lut3d(TransformHandle& t, int grid, const py::object& dtype) {
     return lut;
 }
 
-uint32_t IntentArgument(const py::object& value) {
+uint32_t IntentArgument(const py::object& value, const char* role = "intent") {
     if (py::isinstance<py::str>(value)) {
         uint32_t intent = 0;
         if (IntentFromName(value.cast<std::string>(), intent)) return intent;
@@ -184,7 +184,66 @@ uint32_t IntentArgument(const py::object& value) {
         const long n = value.cast<long>();
         if (n >= 0 && n <= 3) return uint32_t(n);
     }
-    throw py::value_error("intent: 'perceptual', 'relative', 'saturation' or 'absolute' (or 0 to 3)");
+    throw py::value_error(std::string(role) + ": 'perceptual', 'relative', 'saturation' or 'absolute' (or 0 to 3)");
+}
+
+struct NamedPrecalculation {
+    const char* name;
+    VYRPrecalculation value;
+};
+constexpr NamedPrecalculation kPrecalculations[] = {{"automatic", VYRPrecalc_Automatic},
+                                                    {"engine", VYRPrecalc_Engine},
+                                                    {"high", VYRPrecalc_HighResolution},
+                                                    {"low", VYRPrecalc_LowResolution},
+                                                    {"exact", VYRPrecalc_Exact}};
+
+VYRPrecalculation PrecalculationArgument(const std::string& name) {
+    for (const NamedPrecalculation& entry : kPrecalculations)
+        if (name == entry.name) return entry.value;
+    throw py::value_error("precalculation: 'automatic', 'engine', 'high', 'low' or 'exact'");
+}
+
+const char* PrecalculationName(VYRPrecalculation value) {
+    for (const NamedPrecalculation& entry : kPrecalculations)
+        if (value == entry.value) return entry.name;
+    return "automatic";
+}
+
+std::shared_ptr<TransformHandle> MakeTransform(const py::object& source, const py::object& destination,
+                                               const py::object& intent, const std::string& engine, bool cached,
+                                               bool blackPointCompensation, const py::object& proofing,
+                                               const py::object& proofingIntent, bool gamutCheck,
+                                               const py::object& alarmColour, double adaptationState,
+                                               const std::string& precalculation, unsigned inkLimit) {
+    VYRColorManagementAPI_ID api = API_LCMS;
+    if (!EngineFromName(engine, api)) throw py::value_error("engine: 'lcms' or 'icm'");
+    VYRTransformOptions options;
+    options.blackPointCompensation = blackPointCompensation;
+    options.proofingIntent = IntentArgument(proofingIntent, "proofing_intent");
+    options.gamutCheck = gamutCheck;
+    if (!alarmColour.is_none()) {
+        const py::sequence samples = alarmColour.cast<py::sequence>();
+        if (samples.size() < 1 || samples.size() > 4)
+            throw py::value_error("alarm_colour: 1 to 4 samples of 0..65535 (the destination's colour space)");
+        for (std::size_t c = 0; c < 4; ++c) {
+            const long v = c < samples.size() ? samples[c].cast<long>() : 0;
+            if (v < 0 || v > 65535) throw py::value_error("alarm_colour: samples of 0..65535");
+            options.alarmColor[c] = uint16_t(v);
+        }
+    }
+    if (!(adaptationState >= 0.0 && adaptationState <= 1.0))
+        throw py::value_error("adaptation_state: from 0 (none) to 1 (full adaptation)");
+    options.adaptationState = adaptationState;
+    options.precalculation = PrecalculationArgument(precalculation);
+    if (inkLimit > 400) throw py::value_error("ink_limit: a total ink of 1 to 400 percent (0 for none)");
+    options.inkLimit = inkLimit;
+    if (gamutCheck && proofing.is_none()) throw py::value_error("gamut_check: a proofing profile is wanted");
+    const uint32_t i = IntentArgument(intent);
+    auto from = ProfileArgument(source, "source");
+    auto to = ProfileArgument(destination, "destination");
+    std::shared_ptr<ProfileHandle> proof = proofing.is_none() ? nullptr : ProfileArgument(proofing, "proofing");
+    return std::make_shared<TransformHandle>(std::move(from), std::move(to), i, api, cached, options,
+                                             std::move(proof));
 }
 
 }  // namespace
@@ -192,30 +251,36 @@ uint32_t IntentArgument(const py::object& value) {
 void BindTransform(py::module_& m) {
     py::class_<TransformHandle, std::shared_ptr<TransformHandle>>(m, "Transform", R"(A conversion from one profile to another.
 
-Transform(source, destination, intent="perceptual", engine="lcms", cached=True)
+Transform(source, destination, intent="perceptual", engine="lcms", cached=True, *,
+          black_point_compensation=False, proofing=None, proofing_intent="relative",
+          gamut_check=False, alarm_colour=None, adaptation_state=1.0,
+          precalculation="automatic", ink_limit=0)
 
-source and destination are vyrcolor.Profile objects, a built-in profile's
-name ('srgb', 'adobergb') or a profile file's path; RGB or gray profiles.
-intent is 'perceptual', 'relative' (colorimetric), 'saturation' or
+source and destination are vyrcolor.Profile objects, a named profile's name
+('srgb', 'adobergb', 'displayp3', ...) or a profile file's path; RGB, gray or
+CMYK profiles. intent is 'perceptual', 'relative' (colorimetric), 'saturation' or
 'absolute' (colorimetric). engine is 'lcms' (Little CMS) or 'icm' (the
 library's Windows-colour-system engine).
 
+The library's transform options: black-point compensation; a soft proof
+through the printer profile `proofing` (any colour space), shown with
+proofing_intent, with gamut_check painting what the printer cannot hold in
+alarm_colour (16-bit samples of the destination's colour space);
+adaptation_state for absolute colorimetric (1 full, 0 none); precalculation
+'automatic' (the library's choice), 'engine', 'high', 'low' or 'exact';
+ink_limit, for CMYK output, the most total ink in percent (0: no limit).
+
 With cached=True the transform comes from the process-wide transform cache
-where the cache can serve it: the cache builds every transform perceptual,
-and for the pixel layout of the first request of each pair of profiles.
-For other intents and layouts, or with cached=False, the Transform builds its
-own and keeps it as long as it lives. Either way the results are the same.)")
-        .def(py::init([](const py::object& source, const py::object& destination, const py::object& intent,
-                         const std::string& engine, bool cached) {
-                 VYRColorManagementAPI_ID api = API_LCMS;
-                 if (!EngineFromName(engine, api)) throw py::value_error("engine: 'lcms' or 'icm'");
-                 const uint32_t i = IntentArgument(intent);
-                 auto from = ProfileArgument(source, "source");
-                 auto to = ProfileArgument(destination, "destination");
-                 return std::make_shared<TransformHandle>(std::move(from), std::move(to), i, api, cached);
-             }),
-             py::arg("source"), py::arg("destination"), py::arg("intent") = "perceptual",
-             py::arg("engine") = "lcms", py::arg("cached") = true)
+where the cache can serve it: its key covers the profiles, the intent and
+the options, but not the pixel layout, which is the first request's. For
+other layouts, or with cached=False, the Transform builds its own and keeps
+it as long as it lives. Either way the results are the same.)")
+        .def(py::init(&MakeTransform), py::arg("source"), py::arg("destination"), py::arg("intent") = "perceptual",
+             py::arg("engine") = "lcms", py::arg("cached") = true, py::kw_only(),
+             py::arg("black_point_compensation") = false, py::arg("proofing") = py::none(),
+             py::arg("proofing_intent") = "relative", py::arg("gamut_check") = false,
+             py::arg("alarm_colour") = py::none(), py::arg("adaptation_state") = 1.0,
+             py::arg("precalculation") = "automatic", py::arg("ink_limit") = 0)
         .def_property_readonly("source", &TransformHandle::source, "The source profile.")
         .def_property_readonly("destination", &TransformHandle::destination, "The destination profile.")
         .def_property_readonly("intent", [](const TransformHandle& t) { return IntentName(t.intent()); },
@@ -224,15 +289,23 @@ own and keeps it as long as it lives. Either way the results are the same.)")
                                "'lcms' or 'icm'.")
         .def_property_readonly("cached", &TransformHandle::useCache,
                                "Whether the transform cache is asked first.")
+        .def_property_readonly("black_point_compensation",
+                               [](const TransformHandle& t) { return t.options().blackPointCompensation; })
+        .def_property_readonly("proofing", &TransformHandle::proofing, "The proofing profile, or None.")
+        .def_property_readonly("gamut_check", [](const TransformHandle& t) { return t.options().gamutCheck; })
+        .def_property_readonly("precalculation",
+                               [](const TransformHandle& t) { return PrecalculationName(t.options().precalculation); })
         .def("apply", &Apply, py::arg("array"), py::arg("out") = py::none(), py::arg("threads") = py::none(),
              R"(Converts an array of pixels and returns the result.
 
 array: uint8 or uint16 samples (full range: 0..255, 0..65535), shaped
-H x W x 3 (RGB) or H x W x 4 (RGB and alpha) for an RGB source profile, and
-H x W, H x W x 1 or H x W x 2 (gray and alpha) for a gray one; any strides
+H x W x 3 (RGB) or H x W x 4 (RGB and alpha) for an RGB source profile,
+H x W, H x W x 1 or H x W x 2 (gray and alpha) for a gray one, H x W x 4
+(C, M, Y, K) or H x W x 5 (and alpha) for a CMYK one; any strides
 (views, slices, reversed or Fortran-ordered arrays). Alpha is copied as it is.
-The result has the destination's colours (3 for RGB, 1 for gray; a gray
-H x W array gives H x W), the alpha if there was one, and the same dtype.
+The result has the destination's colours (3 for RGB, 1 for gray, 4 for
+CMYK; a gray H x W array gives H x W into gray), the alpha if there was one,
+and the same dtype.
 
 out: an array to write the result into (writable, of that shape and dtype);
 out=array converts in place. The result is returned either way.
@@ -244,7 +317,7 @@ TypeError for what is not a numpy array or a dtype other than uint8 and
 uint16; ValueError for a shape that does not fit or a read-only out;
 vyrcolor.Error when the library cannot convert.)")
         .def("convert_color", &ConvertColor, py::arg("colour"), py::arg("dtype") = py::module_::import("numpy").attr("uint8"),
-             R"(Converts one colour: a sequence of 3 samples (1 for a gray source profile) of
+             R"(Converts one colour: a sequence of 3 samples (1 gray, 4 CMYK) of
 dtype uint8 (0..255) or uint16 (0..65535). Returns a tuple of the destination's
 samples, the same as apply on a one-pixel array.)")
         .def("lut3d", &Lut3d, py::arg("grid") = 33, py::arg("dtype") = py::module_::import("numpy").attr("uint16"),

@@ -17,29 +17,36 @@ struct NamedIntent {
 constexpr NamedIntent kIntents[] = {
     {"perceptual", 0}, {"relative", 1}, {"saturation", 2}, {"absolute", 3}};
 
-bool GrayOrRgb(const ProfileHandle& profile, const char* role, bool& gray) {
+// The colours of a profile's pixels: 1 gray, 3 RGB, 4 CMYK.
+int ColoursOf(const ProfileHandle& profile, const char* role) {
     const std::string space = profile.ColourSpace();
-    if (space != "RGB" && space != "GRAY")
-        throw ProfileError(std::string(role) + " profile " + profile.Label() + " is a " +
-                           (space.empty() ? "headless" : space) +
-                           " profile; arrays convert between RGB and gray profiles");
-    gray = space == "GRAY";
-    return true;
+    if (space == "GRAY") return 1;
+    if (space == "RGB") return 3;
+    if (space == "CMYK") return 4;
+    throw ProfileError(std::string(role) + " profile " + profile.Label() + " is a " +
+                       (space.empty() ? "headless" : space) +
+                       " profile; arrays convert between RGB, gray and CMYK profiles");
 }
 
 }  // namespace
 
 TransformHandle::TransformHandle(std::shared_ptr<ProfileHandle> source, std::shared_ptr<ProfileHandle> destination,
-                                 uint32_t intent, VYRColorManagementAPI_ID engine, bool useCache)
-    : m_source(std::move(source)), m_destination(std::move(destination)), m_intent(intent), m_engine(engine),
-      m_useCache(useCache) {
-    GrayOrRgb(*m_source, "source", m_sourceGray);
-    GrayOrRgb(*m_destination, "destination", m_destinationGray);
+                                 uint32_t intent, VYRColorManagementAPI_ID engine, bool useCache,
+                                 const VYRTransformOptions& options, std::shared_ptr<ProfileHandle> proofing)
+    : m_source(std::move(source)), m_destination(std::move(destination)), m_proofing(std::move(proofing)),
+      m_options(options), m_intent(intent), m_engine(engine), m_useCache(useCache) {
+    m_sourceColours = ColoursOf(*m_source, "source");
+    m_destinationColours = ColoursOf(*m_destination, "destination");
     std::string error;
     m_sourceProfile = m_source->On(engine, error);
     if (!m_sourceProfile) throw ProfileError(error);
     m_destinationProfile = m_destination->On(engine, error);
     if (!m_destinationProfile) throw ProfileError(error);
+    m_options.proofingProfile = nullptr;
+    if (m_proofing) {
+        m_options.proofingProfile = m_proofing->On(engine, error);
+        if (!m_options.proofingProfile) throw ProfileError(error);
+    }
 }
 
 TransformHandle::~TransformHandle() {
@@ -50,9 +57,9 @@ TransformHandle::~TransformHandle() {
 ConversionLayout TransformHandle::LayoutFor(int bits) const {
     ConversionLayout layout;
     layout.bits = bits;
-    layout.inColours = m_sourceGray ? 1 : 3;
-    layout.outColours = m_destinationGray ? 1 : 3;
-    layout.quad = m_engine == API_LCMS && !m_sourceGray && !m_destinationGray;
+    layout.inColours = m_sourceColours;
+    layout.outColours = m_destinationColours;
+    layout.quad = m_engine == API_LCMS && m_sourceColours == 3 && m_destinationColours == 3;
     return layout;
 }
 
@@ -65,13 +72,13 @@ VYRColorManagementTransform* TransformHandle::For(const ConversionLayout& layout
         return found->second.transform;
     }
     const std::string engine = EngineName(m_engine);
-    // The cache builds every transform perceptual, and whichever engine asked
-    // first built the one that both engines' callers get.
+    // Whichever engine asked first built the cached transform that both
+    // engines' callers get.
     ICCTransformCache* cache = ICCTransformCache::GetTransformCache();
-    if (m_useCache && m_intent == 0 && cache) {
+    if (m_useCache && cache) {
         VYRColorManagementTransform* cached =
             cache->GetTransform(m_sourceProfile, &SourceTypeOf(layout), m_destinationProfile,
-                                const_cast<VYRImage*>(&DestinationTypeOf(layout)));
+                                const_cast<VYRImage*>(&DestinationTypeOf(layout)), m_intent, m_options);
         TakeTraces();
         if (cached && cached->GetAPI_ID() == m_engine && ConvertsLayout(*cached, layout)) {
             m_held[layout] = Held{cached, false, true};
@@ -85,8 +92,8 @@ VYRColorManagementTransform* TransformHandle::For(const ConversionLayout& layout
         error = "engine " + engine + " has no transforms";
         return nullptr;
     }
-    if (!own->Create(m_sourceProfile, &SourceTypeOf(layout), m_destinationProfile, &DestinationTypeOf(layout),
-                     m_intent)) {
+    if (!own->CreateWithOptions(m_sourceProfile, &SourceTypeOf(layout), m_destinationProfile,
+                                &DestinationTypeOf(layout), m_intent, m_options)) {
         const std::string traces = TakeTraces();
         error = "engine " + engine + " cannot build a transform of " + layout.Describe() + " from " +
                 m_source->Label() + " to " + m_destination->Label() + (traces.empty() ? "" : ": " + traces);
@@ -132,7 +139,8 @@ bool TransformHandle::FillLut(int bits, unsigned grid, unsigned rowPitch, unsign
     std::unique_ptr<VYRColorManagementTransform> own(VYRColorManagementTransform::GetNewInstance(m_engine));
     TakeTraces();
     std::lock_guard<std::mutex> turn(g_icmTurns);
-    if (!own || !own->Create(m_sourceProfile, &triplets, m_destinationProfile, &triplets, m_intent)) {
+    if (!own || !own->CreateWithOptions(m_sourceProfile, &triplets, m_destinationProfile, &triplets, m_intent,
+                                        m_options)) {
         const std::string traces = TakeTraces();
         error = "engine icm cannot build a transform of RGB " + std::to_string(bits) + "-bit pixels from " +
                 m_source->Label() + " to " + m_destination->Label() + (traces.empty() ? "" : ": " + traces);

@@ -2,11 +2,11 @@
 // library's transforms that convert each pixel layout asked of it so far.
 //
 // Through the cache. The process-wide cache hands out one transform per pair
-// of profiles, built perceptual for the pixel layout of the first request;
-// its key holds neither intent nor layout. So a transform comes from the
-// cache when this object asks for the perceptual intent and the cached
-// transform converts the layout at hand (a probe of one pixel tells);
-// otherwise this object builds its own, and keeps it as long as it lives.
+// of profiles, intent and options, built for the pixel layout of the first
+// request; its key does not hold the layout. So a transform comes from the
+// cache when the cached transform converts the layout at hand (a probe of
+// one pixel tells); otherwise this object builds its own, and keeps it as
+// long as it lives.
 #pragma once
 
 #include <map>
@@ -16,14 +16,17 @@
 
 #include "python/src/GridConversion.h"
 #include "python/src/ProfileHandle.h"
+#include "transform/VYRTransformOptions.h"
 
 namespace vyr_python {
 
 class TransformHandle {
 public:
     // Throws ProfileError when a profile does not open on `engine`.
+    // `options.proofingProfile` is ignored: `proofing` (or null) stands for it.
     TransformHandle(std::shared_ptr<ProfileHandle> source, std::shared_ptr<ProfileHandle> destination,
-                    uint32_t intent, VYRColorManagementAPI_ID engine, bool useCache);
+                    uint32_t intent, VYRColorManagementAPI_ID engine, bool useCache,
+                    const VYRTransformOptions& options, std::shared_ptr<ProfileHandle> proofing);
     ~TransformHandle();
     TransformHandle(const TransformHandle&) = delete;
     TransformHandle& operator=(const TransformHandle&) = delete;
@@ -31,10 +34,13 @@ public:
     const std::shared_ptr<ProfileHandle>& source() const { return m_source; }
     const std::shared_ptr<ProfileHandle>& destination() const { return m_destination; }
     uint32_t intent() const { return m_intent; }
+    const VYRTransformOptions& options() const { return m_options; }
+    const std::shared_ptr<ProfileHandle>& proofing() const { return m_proofing; }
     VYRColorManagementAPI_ID engine() const { return m_engine; }
     bool useCache() const { return m_useCache; }
-    bool sourceGray() const { return m_sourceGray; }
-    bool destinationGray() const { return m_destinationGray; }
+    // Colours per pixel of each side: 1 gray, 3 RGB, 4 CMYK.
+    int sourceColours() const { return m_sourceColours; }
+    int destinationColours() const { return m_destinationColours; }
 
     // The layout that converts `bits`-bit pixels between these profiles.
     ConversionLayout LayoutFor(int bits) const;
@@ -56,13 +62,14 @@ private:
         bool fromCache = false;
     };
 
-    std::shared_ptr<ProfileHandle> m_source, m_destination;
+    std::shared_ptr<ProfileHandle> m_source, m_destination, m_proofing;
+    VYRTransformOptions m_options;
     const VYRColorManagementProfile* m_sourceProfile = nullptr;
     const VYRColorManagementProfile* m_destinationProfile = nullptr;
     uint32_t m_intent;
     VYRColorManagementAPI_ID m_engine;
     bool m_useCache;
-    bool m_sourceGray = false, m_destinationGray = false;
+    int m_sourceColours = 3, m_destinationColours = 3;
     std::mutex m_build;
     std::map<ConversionLayout, Held> m_held;
 };

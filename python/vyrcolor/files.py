@@ -1,6 +1,6 @@
 """Image files through the tool's core: the same code as ``vyrcolor-cli``.
 
-``convert_file`` converts one PNG, TIFF or JPEG file into another as
+``convert_file`` converts one image file into another as
 ``vyrcolor-cli convert`` does (the same bytes): the source profile found as
 the tool finds it, the metadata kept, the output written under a temporary
 name and renamed into place only once complete. ``info`` describes files as
@@ -43,10 +43,20 @@ def _path_word(path) -> str:
     return "./" + text if text.startswith("-") else text
 
 
+def _as_profile(value) -> Profile:
+    """A Profile, a named profile's name or a profile file's path, as a Profile."""
+    if isinstance(value, Profile):
+        return value
+    try:
+        return Profile.named(value)
+    except ValueError:
+        return Profile.from_file(value)
+
+
 def _profile_word(profile) -> str:
     if isinstance(profile, Profile):
-        if profile.source == "built-in":
-            return "srgb" if profile.is_srgb else "adobergb"
+        if profile.name:
+            return profile.name
         if profile.path:
             return profile.path
         raise ValueError("a profile made from bytes has no name the tool takes: save it to a file first")
@@ -85,11 +95,11 @@ def info(path, from_=None, engine: str = "lcms") -> Dict[str, Any]:
 
 
 def convert_file(src, dst, to="srgb", **options) -> Dict[str, Any]:
-    """Converts the image file ``src`` into ``dst`` (.png, .tif, .tiff, .jpg,
-    .jpeg) to the profile ``to``, as ``vyrcolor-cli convert src dst --to TO``
+    """Converts the image file ``src`` into ``dst`` (its kind from its name's
+    ending, as the tool takes them) to the profile ``to``, as ``vyrcolor-cli convert src dst --to TO``
     does, byte for byte. ``to`` and ``from_`` are a Profile from a file or a
-    built-in one, a built-in profile's name ('srgb', 'adobergb') or a profile
-    file's path. Keyword options, each the tool's option of that name:
+    named one, a named profile's name ('srgb', 'adobergb', 'displayp3', ...)
+    or a profile file's path. Keyword options, each the tool's option of that name:
     ``from_`` (--from), ``engine``, ``intent``, ``threads``, ``compress``,
     ``png_level``, ``quality``, ``subsampling``, ``max_pixels``, ``page``,
     ``gamut_warning``.
@@ -113,7 +123,7 @@ def convert_file(src, dst, to="srgb", **options) -> Dict[str, Any]:
         "output": os.fspath(dst),
         "source_profile": profile.get("description", ""),
         "profile_source": described.get("profileSource", ""),
-        "destination_profile": _describe_destination(to),
+        "destination_profile": _as_profile(to).description,
         "width": described.get("width"),
         "height": described.get("height"),
         "bits": described.get("bitsPerSample"),
@@ -125,18 +135,8 @@ def convert_file(src, dst, to="srgb", **options) -> Dict[str, Any]:
     }
 
 
-def _describe_destination(to) -> str:
-    if isinstance(to, Profile):
-        return to.description
-    if to in ("srgb", "sRGB"):
-        return Profile.srgb().description
-    if to in ("adobergb", "AdobeRGB"):
-        return Profile.adobe_rgb().description
-    return Profile.from_file(to).description
-
-
 def read_image(path, max_pixels: int = 1 << 28) -> Tuple[numpy.ndarray, Profile, Dict[str, Any]]:
-    """Reads a PNG, TIFF or JPEG file whole: its pixels as an array (H x W x 3
+    """Reads an image file (any the tool reads) whole: its pixels as an array (H x W x 3
     RGB, H x W x 4 RGBA, H x W gray, H x W x 2 gray and alpha; uint8 or
     uint16), the profile it declares as ``convert`` finds it (embedded, else
     its Exif colour space, else built-in sRGB, or the built-in gray for gray
@@ -149,7 +149,7 @@ def read_image(path, max_pixels: int = 1 << 28) -> Tuple[numpy.ndarray, Profile,
 def write_image(path, array: numpy.ndarray, profile, metadata: Optional[Dict[str, Any]] = None,
                 **encoding) -> None:
     """Writes an array (shaped as ``read_image`` gives them, uint8 or uint16)
-    into a PNG, TIFF or JPEG file chosen by the name's ending, embedding
+    into an image file of the kind the name's ending says (as the tool writes them), embedding
     ``profile`` (a Profile or what Transform takes) and, when given, the
     metadata of ``read_image`` (Exif, XMP, IPTC, resolution), as convert
     writes them. Keyword options: ``png_level`` (0-9), ``quality`` (1-100),
@@ -163,9 +163,7 @@ def write_image(path, array: numpy.ndarray, profile, metadata: Optional[Dict[str
         array = array[..., 0]
     if not (array.ndim == 2 or (array.ndim == 3 and array.shape[2] in (2, 3, 4))):
         raise ValueError(f"array of shape {array.shape}: H x W, H x W x 2, H x W x 3 or H x W x 4")
-    if not isinstance(profile, Profile):
-        profile = Profile.named(profile) if profile in ("srgb", "sRGB", "adobergb", "AdobeRGB") \
-            else Profile.from_file(profile)
+    profile = _as_profile(profile)
     gray = array.ndim == 2 or array.shape[2] == 2
     if (profile.colour_space == "GRAY") != gray:
         raise ValueError(f"a {profile.colour_space} profile for {'gray' if gray else 'RGB'} pixels")

@@ -72,3 +72,20 @@ expect_ok(${WORK_DIR}/consumer-pc)
 file(GLOB libraries ${libdir}/libvyr*.so)
 run(sh ${CHECK_EXPORTS} ${KNOWN_EXPORTS} ${libraries} -- ${WORK_DIR}/build/consumer ${WORK_DIR}/consumer-pc)
 message(STATUS "${last_output}")
+
+# The Python package, when it was built: installed beside the libraries, it
+# imports from the prefix alone and converts through them.
+file(GLOB_RECURSE python_modules ${prefix}/_vyrcolor*.so)
+if(PYTHON AND python_modules AND NOT SANITIZE)
+  list(GET python_modules 0 module)
+  get_filename_component(package_dir ${module} DIRECTORY)
+  get_filename_component(site_dir ${package_dir} DIRECTORY)
+  set(ENV{PYTHONPATH} ${site_dir})
+  # No semicolons: run() passes its arguments on as a list.
+  run(${PYTHON} -c "import numpy, vyrcolor
+assert vyrcolor.__file__.startswith('${prefix}'), vyrcolor.__file__
+t = vyrcolor.Transform('srgb', 'adobergb')
+print('python:', t.apply(numpy.full((1, 1, 3), 200, numpy.uint8))[0, 0].tolist())")
+  string(STRIP "${last_output}" last_output)
+  message(STATUS "${last_output}")
+endif()

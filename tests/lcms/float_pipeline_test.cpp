@@ -1,8 +1,8 @@
 // The float-pipeline plug-in of the library's Little CMS context against the
 // exact evaluation of the same profiles: table-based (LUT) profiles made by
 // ArgyllCMS (tests/data/lcms, XYZ and Lab tables, with and without a matrix,
-// 9 to 33 grid points) and gray with a Lab connection space, each with real
-// matrix/TRC profiles on the other side.
+// 9 to 33 grid points), Ghostscript's CMYK table profile, and gray with a Lab
+// connection space, each with real matrix/TRC profiles on the other side.
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
@@ -24,6 +24,7 @@ namespace {
 const std::string kData = std::string(VYR_TEST_DATA_DIR) + "/lcms/";
 const std::string kColord = "/usr/share/color/icc/colord/";
 const std::string kFree = "/usr/share/color/icc/";
+const std::string kGhostscript = "/usr/share/color/icc/ghostscript/";  // libgs-common
 
 struct Pair {
     const char* name;
@@ -53,6 +54,9 @@ std::vector<Pair> Pairs() {
         {"LabGrayToSrgb", f + "Gray-CIE_L.icc", c + "sRGB.icc", 1, 3, INTENT_PERCEPTUAL, 16},
         {"SrgbToLabGray", c + "sRGB.icc", f + "Gray-CIE_L.icc", 3, 1, INTENT_PERCEPTUAL, 16},
         {"LabGrayToTable", f + "Gray-CIE_L.icc", d + "lut-lab-rec2020.icc", 1, 3, INTENT_PERCEPTUAL, 32},
+        {"SrgbToCmykTable", c + "sRGB.icc", kGhostscript + "default_cmyk.icc", 3, 4, INTENT_PERCEPTUAL, 32},
+        {"CmykTableToAdobe", kGhostscript + "default_cmyk.icc", c + "AdobeRGB1998.icc", 4, 3,
+         INTENT_RELATIVE_COLORIMETRIC, 32},
     };
 }
 

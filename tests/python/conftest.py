@@ -32,6 +32,11 @@ def wide_gamut():
 
 
 @pytest.fixture(scope="session")
+def swop():
+    return package_file("libgs-common", "default_cmyk.icc")
+
+
+@pytest.fixture(scope="session")
 def gray22(tmp_path_factory):
     path = tmp_path_factory.mktemp("profiles") / "gray22.icc"
     path.write_bytes(gray_profile(2.2))
@@ -45,18 +50,19 @@ def gray18(tmp_path_factory):
     return str(path)
 
 
-def library_reference(source: str, destination: str, pixels: numpy.ndarray, out_colours: int,
+def library_reference(source: str, destination: str, pixels: numpy.ndarray, in_colours: int, out_colours: int,
                       intent: int = 0, engine: str = "lcms") -> numpy.ndarray:
-    """The library's own conversion of `pixels` (C-ordered H x W x C) through
-    planar images, by tests/python/library_reference.cpp. Profiles are paths
-    or 'srgb' / 'adobergb'."""
+    """The library's own conversion of `pixels` (C-ordered H x W x C, C
+    in_colours or one more with an alpha) through planar images, by
+    tests/python/library_reference.cpp. Profiles are paths or 'srgb' /
+    'adobergb'."""
     pixels = numpy.ascontiguousarray(pixels)
     height, width, channels = pixels.shape
     bits = 8 * pixels.itemsize
+    alpha = channels > in_colours
     run = subprocess.run([os.environ["VYR_LIBRARY_REFERENCE"], source, destination, str(bits), str(height),
-                          str(width), str(channels), str(out_colours), str(intent), engine],
+                          str(width), str(in_colours), str(int(alpha)), str(out_colours), str(intent), engine],
                          input=pixels.tobytes(), capture_output=True, check=True)
-    alpha = channels in (2, 4)
     return numpy.frombuffer(run.stdout, pixels.dtype).reshape(height, width, out_colours + int(alpha))
 
 

@@ -3,11 +3,12 @@
 // (one plane per colour, the alpha as the extra plane), not the module's
 // B,G,R,X rows, so the two meet only in the library's transform.
 //
-//   library_reference FROM TO BITS HEIGHT WIDTH IN_CHANNELS OUT_COLOURS INTENT ENGINE
+//   library_reference FROM TO BITS HEIGHT WIDTH IN_COLOURS ALPHA OUT_COLOURS INTENT ENGINE
 //
-// FROM and TO are profile files or "srgb" / "adobergb"; IN_CHANNELS counts
-// the alpha (1 to 4); ENGINE is lcms or icm. Interleaved samples (native
-// byte order) are read from standard input and written to standard output.
+// FROM and TO are profile files or "srgb" / "adobergb"; colours are 1 (gray),
+// 3 (RGB) or 4 (CMYK); ALPHA is 1 when a last sample is the alpha; ENGINE is
+// lcms or icm. Interleaved samples (native byte order) are read from standard
+// input and written to standard output.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "host/image/VYRImage.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/VYRColorManagementTransform.h"
+#include "transform/VYRTransformOptions.h"
 
 namespace {
 
@@ -34,13 +36,13 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 10) return Fail("FROM TO BITS HEIGHT WIDTH IN_CHANNELS OUT_COLOURS INTENT ENGINE");
+    if (argc != 11) return Fail("FROM TO BITS HEIGHT WIDTH IN_COLOURS ALPHA OUT_COLOURS INTENT ENGINE");
     const int bits = std::atoi(argv[3]), height = std::atoi(argv[4]), width = std::atoi(argv[5]);
-    const int inChannels = std::atoi(argv[6]), outColours = std::atoi(argv[7]);
-    const uint32_t intent = uint32_t(std::atoi(argv[8]));
-    const VYRColorManagementAPI_ID engine = std::string(argv[9]) == "icm" ? API_ICM : API_LCMS;
-    const int inColours = inChannels >= 3 ? 3 : 1;
-    const bool alpha = inChannels == 2 || inChannels == 4;
+    const int inColours = std::atoi(argv[6]), outColours = std::atoi(argv[8]);
+    const bool alpha = std::atoi(argv[7]) != 0;
+    const int inChannels = inColours + (alpha ? 1 : 0);
+    const uint32_t intent = uint32_t(std::atoi(argv[9]));
+    const VYRColorManagementAPI_ID engine = std::string(argv[10]) == "icm" ? API_ICM : API_LCMS;
     const int outChannels = outColours + (alpha ? 1 : 0);
     const std::size_t sampleBytes = std::size_t(bits / 8), pixels = std::size_t(width) * std::size_t(height);
 
@@ -50,12 +52,15 @@ int main(int argc, char** argv) {
     if (std::fread(in.data(), 1, in.size(), stdin) != in.size()) return Fail("short input");
 
     const VYRPixelSize size = bits == 16 ? PixelSize_16U : PixelSize_8U;
-    auto type = [&](int planes) { return VYRPixelType(planes, size, planes == 1 ? PixelFormat_Gray : PixelFormat_RGB); };
-    // The alpha as the extra plane on Little CMS, which copies it; the ICM
-    // engine's planes are the colours alone, and the alpha is copied here.
-    const bool extraPlane = alpha && engine == API_LCMS;
+    // The alpha as the extra plane where the library has such a format
+    // (Little CMS, gray and RGB), which copies it; otherwise the planes are the
+    // colours alone and the alpha is copied here.
+    const bool extraPlane = alpha && engine == API_LCMS && inColours < 4 && outColours < 4;
+    auto type = [&](int colours, int planes) {
+        return VYRPixelType(planes, size, colours == 1 ? PixelFormat_Gray : colours == 4 ? PixelFormat_CMYK : PixelFormat_RGB);
+    };
     const int inPlanes = inColours + (extraPlane ? 1 : 0), outPlanes = outColours + (extraPlane ? 1 : 0);
-    VYRImage source(width, height, type(inPlanes)), destination(width, height, type(outPlanes));
+    VYRImage source(width, height, type(inColours, inPlanes)), destination(width, height, type(outColours, outPlanes));
     if (!source.Create() || !destination.Create()) return Fail("no memory");
     for (int p = 0; p < inPlanes; ++p)
         for (int y = 0; y < height; ++y) {
@@ -66,7 +71,10 @@ int main(int argc, char** argv) {
                             &in[((std::size_t(y) * width + x) * inChannels + p) * sampleBytes], sampleBytes);
         }
     VYRColorManagementTransform* t = VYRColorManagementTransform::GetNewInstance(engine);
-    if (!t || !t->Create(&from, &source, &to, &destination, intent)) return Fail("no transform");
+    // With the default options, as the module asks: the library's choice of
+    // precalculation (chains with a CMYK profile evaluated exactly).
+    if (!t || !t->CreateWithOptions(&from, &source, &to, &destination, intent, VYRTransformOptions{}))
+        return Fail("no transform");
     if (!t->Transform(&source, &destination, nullptr)) return Fail("the conversion failed");
     std::vector<unsigned char> out(pixels * std::size_t(outChannels) * sampleBytes);
     for (int p = 0; p < outChannels; ++p)

@@ -23,6 +23,10 @@ CASES = [
     ("gray22", SRGB, numpy.uint16, 2),
     (SRGB, "gray22", numpy.uint8, 3),
     ("gray18", "gray22", numpy.uint16, 1),
+    ("swop", SRGB, numpy.uint8, 4),
+    (ADOBE, "swop", numpy.uint8, 4),
+    ("swop", "gray22", numpy.uint16, 5),
+    ("swop", "swop", numpy.uint8, 5),
 ]
 
 
@@ -36,7 +40,7 @@ def case_id(case):
 
 
 def colours_of(name):
-    return 1 if "gray" in name else 3
+    return 1 if "gray" in name else 4 if name == "swop" else 3
 
 
 @pytest.mark.parametrize("engine", ["lcms", "icm"])
@@ -47,14 +51,17 @@ def test_equals_the_library_bit_for_bit(case, engine, request):
     shape = (37, 53) if channels == 0 else (37, 53, channels)
     pixels = random_pixels(shape, dtype)
     transform = vyrcolor.Transform(profile_of(src), profile_of(dst), engine=engine)
-    if engine == "icm" and colours_of(source) == 3 and colours_of(destination) == 1:
-        # The ICM engine's bitmaps have no format that takes RGB into gray.
-        with pytest.raises(vyrcolor.Error, match="engine icm cannot convert RGB"):
+    colours_in, colours_out = colours_of(source), colours_of(destination)
+    if engine == "icm" and ((colours_in == 3 and colours_out == 1) or
+                            (dtype == numpy.uint16 and 4 in (colours_in, colours_out))):
+        # The ICM engine's bitmaps have no format that takes RGB into gray,
+        # and no 16-bit CMYK one.
+        with pytest.raises(vyrcolor.Error, match="engine icm cannot"):
             transform.apply(pixels)
         return
     result = transform.apply(pixels)
     planar = pixels[..., None] if channels == 0 else pixels
-    expected = library_reference(src, dst, planar, colours_of(destination), engine=engine)
+    expected = library_reference(src, dst, planar, colours_in, colours_out, engine=engine)
     if channels == 0:
         expected = expected[..., 0] if colours_of(destination) == 1 else expected
     assert result.dtype == pixels.dtype
@@ -78,7 +85,7 @@ def test_within_the_tolerance_of_the_exact_evaluation(case, intent, request):
     tolerance = 1 if dtype == numpy.uint8 else 16
     worst = numpy.abs(got.astype(numpy.float64) - numpy.rint(reference)).max()
     assert worst <= tolerance
-    if channels in (2, 4):  # the alpha as it was
+    if channels > colours_in:  # the alpha as it was
         numpy.testing.assert_array_equal(result[..., -1], pixels[..., -1])
 
 
@@ -219,3 +226,52 @@ def test_lut3d_is_the_transform_on_its_grid(dtype, engine, prophoto):
     identity = vyrcolor.Transform(SRGB, SRGB, engine=engine).lut3d(grid, dtype)
     worst = numpy.abs(identity.astype(numpy.int64) - numpy.stack([r, g, b], axis=-1)).max()
     assert worst <= (1 if dtype == numpy.uint8 else 16)
+
+
+def test_transform_options_against_the_exact_evaluation(prophoto):
+    from conftest import package_file
+    from lcms_exact import BLACKPOINTCOMPENSATION
+    swop = package_file("libgs-common", "default_cmyk.icc")
+    pixels = random_pixels((32, 48, 3), numpy.uint8, seed=5)
+    srgb = vyrcolor.Profile.srgb()
+    cases = [
+        (dict(intent="relative", black_point_compensation=True), dict(intent=1, flags=BLACKPOINTCOMPENSATION)),
+        (dict(intent="relative", proofing=swop), dict(intent=1, proofing=profile_of(swop).bytes)),
+        (dict(intent="perceptual", proofing=swop, proofing_intent="absolute"),
+         dict(intent=0, proofing=profile_of(swop).bytes, proofing_intent=3)),
+    ]
+    for ours, reference in cases:
+        for cached in (True, False):
+            t = vyrcolor.Transform(srgb, prophoto, cached=cached, **ours)
+            expected = numpy.rint(exact(srgb.bytes, profile_of(prophoto).bytes, pixels, 3, **reference))
+            assert numpy.abs(t.apply(pixels).astype(float) - expected).max() <= 1, (ours, cached)
+    # A proof changes what it shows, and the cache keeps the proof apart from the plain transform.
+    plain = vyrcolor.Transform(srgb, prophoto, intent="relative").apply(pixels)
+    proof = vyrcolor.Transform(srgb, prophoto, intent="relative", proofing=swop).apply(pixels)
+    assert numpy.abs(plain.astype(int) - proof).max() > 10
+
+
+def test_gamut_check_paints_what_the_printer_cannot_hold():
+    from conftest import package_file
+    swop = package_file("libgs-common", "default_cmyk.icc")
+    t = vyrcolor.Transform("srgb", "srgb", intent="relative", proofing=swop, gamut_check=True,
+                           alarm_colour=(65535, 0, 65535))
+    assert t.gamut_check and t.proofing == vyrcolor.Profile.from_file(swop)
+    colours = numpy.array([[[0, 0, 255], [0, 255, 0], [128, 128, 128], [200, 170, 150]]], numpy.uint8)
+    out = t.apply(colours)[0]
+    assert out[0].tolist() == [255, 0, 255] and out[1].tolist() == [255, 0, 255]
+    assert out[2].tolist() != [255, 0, 255] and out[3].tolist() != [255, 0, 255]
+    with pytest.raises(ValueError, match="proofing profile"):
+        vyrcolor.Transform("srgb", "srgb", gamut_check=True)
+
+
+def test_ink_limit_of_cmyk_output(swop):
+    pixels = random_pixels((40, 40, 3), numpy.uint8, seed=9)
+    free = vyrcolor.Transform(SRGB, swop).apply(pixels).astype(int)
+    limited = vyrcolor.Transform(SRGB, swop, ink_limit=200).apply(pixels).astype(int)
+    assert free.sum(axis=-1).max() > 2 * 255 + 8
+    assert limited.sum(axis=-1).max() <= 2 * 255 + 4  # 200 % of ink, within rounding
+    with pytest.raises(vyrcolor.Error):
+        vyrcolor.Transform(SRGB, ADOBE, ink_limit=200).apply(pixels)
+    with pytest.raises(ValueError, match="ink_limit"):
+        vyrcolor.Transform(SRGB, swop, ink_limit=401)

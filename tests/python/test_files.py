@@ -47,6 +47,7 @@ CONVERSIONS = [
     ("gray", "out.png", "srgb", {}),
     ("tiff16", "out.tif", "srgb", {"engine": "icm"}),
     ("tiff16", "out.png", "adobergb", {"png_level": 9, "threads": 3}),
+    ("png", "out.webp", "displayp3", {"quality": 80}),
 ]
 
 
@@ -86,7 +87,7 @@ def test_convert_file_failures_leave_nothing(tmp_path, sources):
     assert [p.name for p in tmp_path.iterdir()] != [] and not list(tmp_path.glob(".*vyrtmp*"))
     with pytest.raises(vyrcolor.Error, match="cannot open"):
         vyrcolor.convert_file(tmp_path / "missing.png", tmp_path / "x.png")
-    with pytest.raises(vyrcolor.Error, match=r"\.png, \.tif"):
+    with pytest.raises(vyrcolor.Error, match=r"must end in \.png, \.tif"):
         vyrcolor.convert_file(sources["png"], tmp_path / "x.bmp")
     with pytest.raises(ValueError, match="--quality takes a whole number from 1 to 100"):
         vyrcolor.convert_file(sources["png"], tmp_path / "x.jpg", quality=500)
@@ -152,7 +153,7 @@ def test_write_image_refusals(tmp_path, gray22):
         vyrcolor.write_image(tmp_path / "a.png", rgb.astype(numpy.float32), "srgb")
     with pytest.raises(ValueError, match="GRAY profile for RGB pixels"):
         vyrcolor.write_image(tmp_path / "a.png", rgb, gray22)
-    with pytest.raises(ValueError, match=r"\.png, \.tif"):
+    with pytest.raises(ValueError, match=r"must end in \.png, \.tif"):
         vyrcolor.write_image(tmp_path / "a.gif", rgb, "srgb")
     with pytest.raises(ValueError, match="shape"):
         vyrcolor.write_image(tmp_path / "a.png", numpy.zeros((4, 4, 5), numpy.uint8), "srgb")

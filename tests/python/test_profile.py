@@ -70,7 +70,20 @@ def test_refusals(tmp_path):
     with pytest.raises(vyrcolor.Error, match="not an ICC profile"):
         vyrcolor.Profile.from_bytes(vyrcolor.Profile.srgb().bytes[:200])
     with pytest.raises(ValueError, match="srgb"):
-        vyrcolor.Profile.named("display-p3")
+        vyrcolor.Profile.named("display-p4")
     with pytest.raises(TypeError):
         vyrcolor.Profile.from_bytes(12)
     assert issubclass(vyrcolor.Error, RuntimeError)
+
+
+def test_the_library_s_named_profiles():
+    for name, other in [("srgb", "sRGB"), ("adobergb", "AdobeRGB"), ("displayp3", "DisplayP3"),
+                        ("rec2020", "Rec2020"), ("rec709", "Rec709"), ("prophoto", "ProPhoto"),
+                        ("linear-srgb", "LinearSRGB")]:
+        profile = vyrcolor.Profile.named(name)
+        assert profile == vyrcolor.Profile.named(other) and profile.name == name
+        assert profile.source == "built-in" and profile.colour_space == "RGB" and profile.bytes
+        assert pickle.loads(pickle.dumps(profile)).name == name
+        assert vyrcolor.Profile.from_bytes(profile.bytes) == profile
+    assert vyrcolor.Profile.named("displayp3") != vyrcolor.Profile.srgb()
+    assert vyrcolor.Profile.from_bytes(vyrcolor.Profile.srgb().bytes).name is None

@@ -11,9 +11,11 @@ bool VYRColorManagementTransformICM::TransformColor8(uint8_t* red, uint8_t* gree
     in.rgb.green = WORD(*green * 257u);
     in.rgb.blue = WORD(*blue * 257u);
     if (!IcmPlatform().translateColors(hTransform, &in, 1, COLOR_RGB, &out, COLOR_RGB)) return false;
-    *red = uint8_t(out.rgb.red >> 8);
-    *green = uint8_t(out.rgb.green >> 8);
-    *blue = uint8_t(out.rgb.blue >> 8);
+    // Narrowed with rounding, as Little CMS narrows 16-bit values and as
+    // engine 0's 8-bit transforms give them, so that both engines agree.
+    *red = Narrow16To8(out.rgb.red);
+    *green = Narrow16To8(out.rgb.green);
+    *blue = Narrow16To8(out.rgb.blue);
     return true;
 }
 

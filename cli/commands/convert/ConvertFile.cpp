@@ -244,7 +244,7 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
                  OutputColorSpace colorSpace, Progress& progress, std::string& error) {
     vyr_imagefile::MetadataToWrite metadata;
     std::vector<std::string> notes;
-    if (!OutputMetadataFor(source, colorSpace, plan.kind, metadata, notes, error)) {
+    if (!OutputMetadataFor(source, colorSpace, metadata, notes, error)) {
         error = plan.input + ": " + error;
         return false;
     }

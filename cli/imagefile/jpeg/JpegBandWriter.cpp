@@ -1,8 +1,19 @@
-// JPEG scanlines through libjpeg-turbo: 8-bit RGB (16-bit samples rounded
-// to 8, alpha left out), at the quality and chroma subsampling asked for,
-// the profile in APP2 markers, the metadata in its own markers after the
+// JPEG through libjpeg-turbo: 8-bit RGB or gray (16-bit samples rounded to
+// 8, alpha left out), at the quality and chroma subsampling asked for, the
+// profile in APP2 markers and the metadata in its own markers after the
 // JFIF header.
+//
+// Bands of whole MCU rows are encoded on the converting threads, each by a
+// compressor of its own with the same settings and standard tables, and
+// joined into one baseline scan: the stream restarts at every MCU row (DRI),
+// so that each band's entropy-coded data stands on its own once its restart
+// markers are numbered on from the band before. The first band's stream
+// gives the file its headers, with the whole image's height. The quantised
+// coefficients are the ones a single compressor gives, so the file decodes
+// to the same pixels.
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/jpeg/JpegErrors.h"
@@ -11,40 +22,74 @@
 namespace vyr_imagefile {
 namespace {
 
-class JpegBandWriter : public vyr_imagefile::BandWriter {
-public:
-    ~JpegBandWriter() override {
-        if (m_created) jpeg_destroy_compress(&m_cinfo);
-    }
+// The tallest image a JPEG holds (libjpeg's own limit).
+constexpr int kJpegMaxSide = 65500;
+// Bands are this many bytes of rows or more, in whole MCU rows.
+constexpr std::size_t kBandBytes = 1024 * 1024;
 
-    bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const MetadataToWrite& metadata, const vyr_imagefile::WriteOptions& options, std::string& error) {
+// Frees what jpeg_mem_dest allocated.
+struct MemoryOutput {
+    unsigned char* bytes = nullptr;
+    unsigned long size = 0;
+    ~MemoryOutput() { std::free(bytes); }
+};
+
+class JpegBandWriter : public BandWriter {
+public:
+    bool Create(const std::string& path, const OutputGeometry& geometry, const std::vector<unsigned char>& icc,
+                const MetadataToWrite& metadata, const WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
         m_colours = geometry.channels <= 2 ? 1 : 3;
-        m_row.resize(std::size_t(geometry.width) * 3);
-        if (!m_file.Open(path, "wb", error)) return false;
-        if (!Start(icc, metadata, options)) {
-            error = m_errors.message;
+        m_icc = icc;
+        m_metadata = metadata;
+        m_options = options;
+        if (geometry.width > kJpegMaxSide || geometry.height > kJpegMaxSide) {
+            error = "a JPEG holds at most " + std::to_string(kJpegMaxSide) + " pixels a side";
             return false;
         }
+        m_mcuRows = m_colours == 3 && options.jpegSubsampling == 420 ? 16 : 8;
+        const std::size_t rowBytes = std::max<std::size_t>(1, geometry.RowBytes());
+        const std::size_t mcuRowsPerBand = std::max<std::size_t>(1, kBandBytes / rowBytes / std::size_t(m_mcuRows));
+        m_bandRows = int(std::min<std::size_t>(mcuRowsPerBand * std::size_t(m_mcuRows),
+                                               std::size_t(kJpegMaxSide)));
+        if (!m_file.Open(path, "wb", error)) return false;
         return true;
     }
 
-    bool WriteBand(vyr_imagefile::Band& band, std::string& error) override {
-        if (!WriteRows(band.pixels.data(), band.rows)) {
-            error = m_errors.message;
+    int BandRows() const override { return m_bandRows; }
+
+    bool EncodeBand(Band& band, std::string& error) const override {
+        if (band.firstRow % m_mcuRows != 0) {
+            error = "a band starts inside an MCU row";
+            return false;
+        }
+        std::vector<unsigned char> narrowed;
+        MemoryOutput out;
+        JpegErrors errors;
+        jpeg_compress_struct cinfo{};
+        const bool first = band.firstRow == 0;
+        if (!Compress(band, first, cinfo, errors, narrowed, out)) {
+            error = errors.message;
+            jpeg_destroy_compress(&cinfo);
+            return false;
+        }
+        jpeg_destroy_compress(&cinfo);
+        return Splice(out.bytes, std::size_t(out.size), band, error);
+    }
+
+    bool WriteBand(Band& band, std::string& error) override {
+        if (std::fwrite(band.encoded.data(), 1, band.encoded.size(), m_file.f) != band.encoded.size()) {
+            error = "cannot write " + m_path;
             return false;
         }
         return true;
     }
 
     bool Finish(std::string& error) override {
-        if (!End()) {
-            error = m_errors.message;
-            return false;
-        }
-        if (!m_file.Close()) {
+        m_leftOut = m_firstBandLeftOut;
+        static const unsigned char kEnd[2] = {0xFF, 0xD9};
+        if (std::fwrite(kEnd, 1, 2, m_file.f) != 2 || !m_file.Close()) {
             error = "cannot write " + m_path;
             return false;
         }
@@ -52,79 +97,130 @@ public:
     }
 
 private:
-    bool Start(const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
-               const vyr_imagefile::WriteOptions& options) {
-        UseJpegErrors(reinterpret_cast<j_common_ptr>(&m_cinfo), m_errors);
-        if (setjmp(m_errors.jump)) return false;
-        jpeg_create_compress(&m_cinfo);
-        m_created = true;
-        jpeg_stdio_dest(&m_cinfo, m_file.f);
-        m_cinfo.image_width = JDIMENSION(m_geometry.width);
-        m_cinfo.image_height = JDIMENSION(m_geometry.height);
-        m_cinfo.input_components = m_colours;
-        m_cinfo.in_color_space = m_colours == 1 ? JCS_GRAYSCALE : JCS_RGB;
-        jpeg_set_defaults(&m_cinfo);
-        jpeg_set_quality(&m_cinfo, options.jpegQuality, TRUE);
+    // Encodes the band's rows as a JPEG of their own (the first band with
+    // the file's markers) into `out`. Holds no object with a destructor
+    // across libjpeg's calls, which report errors by longjmp.
+    bool Compress(const Band& band, bool first, jpeg_compress_struct& cinfo, JpegErrors& errors,
+                  std::vector<unsigned char>& narrowed, MemoryOutput& out) const {
+        UseJpegErrors(reinterpret_cast<j_common_ptr>(&cinfo), errors);
+        if (setjmp(errors.jump)) return false;
+        jpeg_create_compress(&cinfo);
+        jpeg_mem_dest(&cinfo, &out.bytes, &out.size);
+        cinfo.image_width = JDIMENSION(m_geometry.width);
+        cinfo.image_height = JDIMENSION(band.rows);
+        cinfo.input_components = m_colours;
+        cinfo.in_color_space = m_colours == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, m_options.jpegQuality, TRUE);
         if (m_colours == 3) {
-            m_cinfo.comp_info[0].h_samp_factor = options.jpegSubsampling == 444 ? 1 : 2;
-            m_cinfo.comp_info[0].v_samp_factor = options.jpegSubsampling == 420 ? 2 : 1;
-            for (int c = 1; c < 3; ++c) m_cinfo.comp_info[c].h_samp_factor = m_cinfo.comp_info[c].v_samp_factor = 1;
+            cinfo.comp_info[0].h_samp_factor = m_options.jpegSubsampling == 444 ? 1 : 2;
+            cinfo.comp_info[0].v_samp_factor = m_options.jpegSubsampling == 420 ? 2 : 1;
+            for (int c = 1; c < 3; ++c) cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
         }
-        SetJfifDensity(m_cinfo, metadata);
-        jpeg_start_compress(&m_cinfo, TRUE);
-        WriteMetadataMarkers(m_cinfo, metadata, m_leftOut);
-        if (!icc.empty()) jpeg_write_icc_profile(&m_cinfo, icc.data(), unsigned(icc.size()));
+        cinfo.restart_in_rows = 1;
+        if (first) SetJfifDensity(cinfo, m_metadata);
+        jpeg_start_compress(&cinfo, TRUE);
+        if (first) {
+            std::vector<std::string>& leftOut = m_firstBandLeftOut;
+            WriteMetadataMarkers(cinfo, m_metadata, leftOut);
+            if (!m_icc.empty()) jpeg_write_icc_profile(&cinfo, m_icc.data(), unsigned(m_icc.size()));
+        }
+        const bool direct = m_geometry.bits == 8 && m_geometry.channels == m_colours;
+        if (!direct) narrowed.resize(std::size_t(m_geometry.width) * std::size_t(m_colours));
+        for (int i = 0; i < band.rows; ++i) {
+            const unsigned char* row = band.pixels.data() + m_geometry.RowBytes() * std::size_t(i);
+            if (!direct) NarrowRow(row, narrowed.data());
+            JSAMPROW rowPointer = direct ? const_cast<unsigned char*>(row) : narrowed.data();
+            jpeg_write_scanlines(&cinfo, &rowPointer, 1);
+        }
+        jpeg_finish_compress(&cinfo);
         return true;
     }
 
-    // One row of the band as 8-bit RGB or gray in m_row.
-    void NarrowRow(const unsigned char* row) {
+    // One row as 8-bit RGB or gray.
+    void NarrowRow(const unsigned char* row, unsigned char* out) const {
         const int channels = m_geometry.channels;
         const std::size_t w = std::size_t(m_geometry.width);
         if (m_geometry.bits == 16) {
             const uint16_t* wide = reinterpret_cast<const uint16_t*>(row);
             for (std::size_t x = 0; x < w; ++x)
                 for (int c = 0; c < m_colours; ++c)
-                    m_row[x * m_colours + c] = (unsigned char)((wide[x * channels + c] * 255u + 32767u) / 65535u);
+                    out[x * m_colours + c] = (unsigned char)((wide[x * channels + c] * 255u + 32767u) / 65535u);
         } else {
             for (std::size_t x = 0; x < w; ++x)
-                for (int c = 0; c < m_colours; ++c) m_row[x * m_colours + c] = row[x * channels + c];
+                for (int c = 0; c < m_colours; ++c) out[x * m_colours + c] = row[x * channels + c];
         }
     }
 
-    bool WriteRows(const unsigned char* rows, int count) {
-        if (setjmp(m_errors.jump)) return false;
-        const bool direct = m_geometry.bits == 8 && m_geometry.channels == m_colours;
-        for (int i = 0; i < count; ++i) {
-            const unsigned char* row = rows + m_geometry.RowBytes() * std::size_t(i);
-            if (!direct) NarrowRow(row);
-            JSAMPROW rowPointer = direct ? const_cast<unsigned char*>(row) : m_row.data();
-            jpeg_write_scanlines(&m_cinfo, &rowPointer, 1);
+    // Makes `band.encoded` of a band's own stream: for the first band its
+    // headers (the frame's height set to the image's) and its scan data,
+    // for the others a restart marker and their scan data, each restart
+    // marker numbered by the MCU row it follows in the whole image.
+    bool Splice(const unsigned char* data, std::size_t size, Band& band, std::string& error) const {
+        // The markers before the scan data: SOI, then segments with a length.
+        std::size_t pos = 2, scan = 0, frameHeightAt = 0;
+        while (pos + 4 <= size && data[pos] == 0xFF) {
+            const unsigned marker = data[pos + 1];
+            const std::size_t length = std::size_t(data[pos + 2]) << 8 | data[pos + 3];
+            if (marker == 0xC0 || marker == 0xC1) {
+                if (pos + 9 > size) break;
+                frameHeightAt = pos + 5;
+            }
+            pos += 2 + length;
+            if (marker == 0xDA) {
+                scan = pos;
+                break;
+            }
         }
-        return true;
-    }
-
-    bool End() {
-        if (setjmp(m_errors.jump)) return false;
-        jpeg_finish_compress(&m_cinfo);
+        if (!scan || !frameHeightAt || size < scan + 2 || data[size - 2] != 0xFF || data[size - 1] != 0xD9) {
+            error = "libjpeg wrote a stream the writer cannot join";
+            return false;
+        }
+        const std::size_t end = size - 2;  // before EOI
+        const int firstInterval = band.firstRow / m_mcuRows;
+        band.encoded.clear();
+        band.encoded.reserve(end - (band.firstRow == 0 ? 0 : scan) + 2);
+        if (band.firstRow == 0) {
+            band.encoded.assign(data, data + scan);
+            band.encoded[frameHeightAt] = (unsigned char)(m_geometry.height >> 8);
+            band.encoded[frameHeightAt + 1] = (unsigned char)(m_geometry.height & 0xFF);
+        } else {
+            band.encoded.push_back(0xFF);
+            band.encoded.push_back((unsigned char)(0xD0 + ((firstInterval - 1) & 7)));
+        }
+        // In entropy-coded data 0xFF is followed by a stuffed zero or a
+        // restart marker; the restart markers get the image's numbering.
+        int interval = firstInterval;
+        for (std::size_t i = scan; i < end; ++i) {
+            band.encoded.push_back(data[i]);
+            if (data[i] == 0xFF && i + 1 < end && data[i + 1] >= 0xD0 && data[i + 1] <= 0xD7) {
+                band.encoded.push_back((unsigned char)(0xD0 + (interval & 7)));
+                ++interval;
+                ++i;
+            }
+        }
         return true;
     }
 
     std::string m_path;
-    vyr_imagefile::OutputGeometry m_geometry;
-    std::vector<unsigned char> m_row;
-    int m_colours = 3;  // 1 for gray (and gray + alpha), else 3
+    OutputGeometry m_geometry;
+    std::vector<unsigned char> m_icc;
+    MetadataToWrite m_metadata;
+    WriteOptions m_options;
+    int m_colours = 3;   // 1 for gray (and gray + alpha), else 3
+    int m_mcuRows = 8;   // rows of one MCU row
+    int m_bandRows = 8;  // rows of a band: whole MCU rows
     FileCloser m_file;
-    JpegErrors m_errors;
-    jpeg_compress_struct m_cinfo{};
-    bool m_created = false;
+    // What the first band's markers could not hold; only that band's
+    // EncodeBand writes it, and Finish reads it after every band is written.
+    mutable std::vector<std::string> m_firstBandLeftOut;
 };
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
-                                                const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
-                                                const vyr_imagefile::WriteOptions& options, std::string& error) {
+std::unique_ptr<BandWriter> CreateJpegWriter(const std::string& path, const OutputGeometry& geometry,
+                                             const std::vector<unsigned char>& icc, const MetadataToWrite& metadata,
+                                             const WriteOptions& options, std::string& error) {
     std::unique_ptr<JpegBandWriter> writer(new JpegBandWriter);
     if (!writer->Create(path, geometry, icc, metadata, options, error)) return nullptr;
     return writer;

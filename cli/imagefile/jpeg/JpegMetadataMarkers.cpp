@@ -27,7 +27,7 @@ bool WriteSegment(jpeg_compress_struct& cinfo, int marker, const char* name, std
 
 std::string TooLarge(const char* what, std::size_t size, std::size_t room) {
     return std::string(what) + " (" + std::to_string(size) + " bytes) is over the " + std::to_string(room) +
-           " a JPEG segment holds";
+           " a JPEG segment holds: left out";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // PNG rows: RGB or RGBA, gray or gray + alpha, 8 or 16 bits, the profile as
-// iCCP and the metadata in its chunks before the image data, at the zlib
-// level asked for. libpng writes the chunks before the image data; the image data itself is filtered and deflated band by band
+// iCCP and the metadata in its chunks, at the zlib level asked for. libpng
+// writes the chunks before the image data; the image data itself is filtered and deflated band by band
 // on the converting threads (EncodeBand) and joined into one zlib stream,
 // as pigz does: each band is raw deflate primed with the 32 KB of filtered
 // data before it and ended with a sync flush, the last one finished; the

@@ -195,7 +195,7 @@ void SetEntries(TIFF* tif, const MetadataToWrite& metadata, ExifEntry::Directory
         if (e.directory != directory || (directory == ExifEntry::Main && IsLibtiffOwnField(e.tag))) continue;
         if (!SetEntry(tif, e))
             leftOut.push_back(std::string("the ") + DirectoryName(directory) + " directory's tag " +
-                              std::to_string(e.tag) + " (its value is not of the type TIFF defines for it)");
+                              std::to_string(e.tag) + " is left out: its value is not of the type TIFF defines for it");
     }
 }
 
@@ -292,16 +292,71 @@ ExifEntry Pointer(uint16_t tag, uint64_t offset, bool big) {
     return e;
 }
 
+bool WriteAt(int fd, const unsigned char* bytes, std::size_t size, uint64_t at) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, off_t(at + done));
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+// Where the main directory of an Exif block (a TIFF structure in the file's
+// byte order) points to its Exif and GPS directories; false when the block
+// is not one.
+bool FindPointers(const std::vector<unsigned char>& block, bool bigEndian, uint64_t& exif, uint64_t& gps) {
+    auto at16 = [&](std::size_t i) {
+        return bigEndian ? uint32_t(block[i]) << 8 | block[i + 1] : uint32_t(block[i + 1]) << 8 | block[i];
+    };
+    auto at32 = [&](std::size_t i) { return bigEndian ? at16(i) << 16 | at16(i + 2) : at16(i + 2) << 16 | at16(i); };
+    if (block.size() < 8 || block[0] != (bigEndian ? 'M' : 'I') || block[1] != block[0] || at16(2) != 42) return false;
+    const std::size_t ifd = at32(4);
+    if (ifd < 8 || ifd + 2 > block.size()) return false;
+    const std::size_t count = at16(ifd);
+    if (ifd + 2 + 12 * count + 4 > block.size()) return false;
+    exif = gps = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        const uint32_t tag = at16(entry), type = at16(entry + 2), offset = at32(entry + 8);
+        if ((type != TIFF_LONG && type != TIFF_IFD) || at32(entry + 4) != 1 || offset < 8 || offset >= block.size())
+            continue;
+        if (tag == TIFFTAG_EXIFIFD) exif = offset;
+        if (tag == TIFFTAG_GPSIFD) gps = offset;
+    }
+    return true;
+}
+
+// A classic TIFF takes the Exif block as Exiv2 encoded it, in the file's
+// byte order, at the same offsets as in the block: the block's header is
+// where libtiff wrote the file's own, so every offset in it (its
+// directories', their values', the maker notes' own) holds in the file. The
+// block's main directory stays unreferenced: the file's is libtiff's.
+bool PlaceExifBlock(TIFF* tif, const MetadataToWrite& metadata, TiffMetadataDirectories& written) {
+    uint64_t exif = 0, gps = 0;
+    if (TIFFIsBigTIFF(tif) || !FindPointers(metadata.exif, TIFFIsBigEndian(tif) != 0, exif, gps)) return false;
+    const int fd = TIFFFileno(tif);
+    if (::lseek(fd, 0, SEEK_END) != 8) return false;
+    if (!WriteAt(fd, metadata.exif.data() + 8, metadata.exif.size() - 8, 8)) return false;
+    written.exif = exif;
+    written.gps = gps;
+    return true;
+}
+
 }  // namespace
 
-// The Exif, Interoperability and GPS directories are laid out here rather
-// than through libtiff: libtiff keeps a rational of these directories as a
-// float (1/125 comes back as 0.00800000038) and has no Interoperability
-// directory. They go where the file ends right after libtiff wrote its
+// The Exif, Interoperability and GPS directories do not go through libtiff:
+// libtiff keeps a rational of these directories as a float (1/125 comes
+// back as 0.00800000038), has no Interoperability directory, and cannot
+// place maker notes. A classic TIFF takes Exiv2's block whole; a BigTIFF,
+// whose directories are of another form, the directories laid out here, tag
+// by tag. Either goes where the file ends right after libtiff wrote its
 // header, before any strip; libtiff appends everything after them.
 bool WriteMetadataDirectories(TIFF* tif, const MetadataToWrite& metadata, TiffMetadataDirectories& written,
-                              std::vector<std::string>& /*leftOut*/) {
+                              std::vector<std::string>& leftOut) {
     written = TiffMetadataDirectories();
+    if (metadata.exif.empty()) return true;
+    if (PlaceExifBlock(tif, metadata, written)) return true;
+    if (metadata.hasMakerNote) leftOut.push_back("the camera's maker notes are left out: a BigTIFF file does not take them");
     std::vector<ExifEntry> exif = EntriesOf(metadata, ExifEntry::Exif);
     const std::vector<ExifEntry> interop = EntriesOf(metadata, ExifEntry::Interop);
     const std::vector<ExifEntry> gps = EntriesOf(metadata, ExifEntry::Gps);
@@ -310,7 +365,7 @@ bool WriteMetadataDirectories(TIFF* tif, const MetadataToWrite& metadata, TiffMe
     const DirectoryBytes layout(big, TIFFIsByteSwapped(tif) != 0);
     const int fd = TIFFFileno(tif);
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    if (end < 0) return false;
+    if (end < (big ? 16 : 8)) return false;  // libtiff's header is there first
     uint64_t at = (uint64_t(end) + 1) & ~uint64_t(1);
     std::vector<unsigned char> bytes(std::size_t(at - uint64_t(end)), 0);
     auto sizeOf = [&](const std::vector<ExifEntry>& entries) {
@@ -336,12 +391,7 @@ bool WriteMetadataDirectories(TIFF* tif, const MetadataToWrite& metadata, TiffMe
         bytes.insert(bytes.end(), dir.begin(), dir.end());
         written.gps = gpsAt;
     }
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(uint64_t(end) + done));
-        if (n <= 0) return false;
-        done += std::size_t(n);
-    }
-    return true;
+    return WriteAt(fd, bytes.data(), bytes.size(), uint64_t(end));
 }
 
 void SetMetadataTags(TIFF* tif, const MetadataToWrite& metadata, const TiffMetadataDirectories& written,

@@ -22,4 +22,7 @@ struct TiffPhotoTags {
 // False when `path` is not a TIFF file libtiff opens.
 bool ReadTiffPhotoTags(const std::string& path, TiffPhotoTags& tags);
 
+// True when `path` starts as a BigTIFF file does (byte order, then 43).
+bool IsBigTiffFile(const std::string& path);
+
 }  // namespace vyr_imagefile

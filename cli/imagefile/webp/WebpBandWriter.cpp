@@ -1,8 +1,9 @@
 // WebP files through libwebp: RGB or RGBA rows (16-bit samples rounded to
 // 8, which is all WebP holds) gathered whole, as libwebp encodes whole
 // pictures, then encoded lossy at --quality or lossless (--lossless, the
-// colour under transparent pixels kept exactly), and the profile added as
-// the ICCP chunk with libwebpmux.
+// colour under transparent pixels kept exactly), and the profile and the
+// metadata added with libwebpmux: ICCP, EXIF (the TIFF structure as it is)
+// and XMP chunks. WebP holds no IPTC and no resolution field.
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -17,8 +18,7 @@ public:
     ~WebpBandWriter() override { WebPMemoryWriterClear(&m_encoded); }
 
     bool Create(const std::string& path, const vyr_imagefile::OutputGeometry& geometry, const std::vector<unsigned char>& icc,
-                const MetadataToWrite& metadata,
-                const vyr_imagefile::WriteOptions& options, std::string& error) {
+                const MetadataToWrite& metadata, const vyr_imagefile::WriteOptions& options, std::string& error) {
         if (geometry.channels < 3)
             return (error = "WebP holds RGB or RGBA pixels, not gray: name an RGB destination with --to", false);
         if (geometry.width > WEBP_MAX_DIMENSION || geometry.height > WEBP_MAX_DIMENSION)
@@ -28,8 +28,7 @@ public:
         m_icc = icc;
         m_exif = metadata.exif;
         m_xmp = metadata.xmp;
-        // WebP has chunks for Exif and XMP, none for IPTC.
-        if (!metadata.iptc.empty()) m_leftOut.push_back("IPTC left out: WebP holds none");
+        if (!metadata.iptc.empty()) m_leftOut.push_back("the IPTC is left out: WebP has no place for it");
         m_options = options;
         m_pixels.resize(std::size_t(geometry.width) * std::size_t(geometry.channels) * std::size_t(geometry.height));
         // Created now, so that a folder that cannot take it fails before the conversion.
@@ -85,12 +84,9 @@ public:
         const unsigned char* out = m_encoded.mem;
         std::size_t outSize = m_encoded.size;
         if (!m_icc.empty() || !m_exif.empty() || !m_xmp.empty()) {
-            // The profile, the Exif (a TIFF structure, as the EXIF chunk
-            // holds it) and the XMP packet in their chunks, with the pixels.
             WebPMux* mux = WebPMuxCreate(&image, 0);
-            const WebPData icc = {m_icc.data(), m_icc.size()};
-            const WebPData exif = {m_exif.data(), m_exif.size()};
-            const WebPData xmp = {reinterpret_cast<const uint8_t*>(m_xmp.data()), m_xmp.size()};
+            const WebPData icc = {m_icc.data(), m_icc.size()}, exif = {m_exif.data(), m_exif.size()},
+                           xmp = {reinterpret_cast<const uint8_t*>(m_xmp.data()), m_xmp.size()};
             const bool ok = mux && (m_icc.empty() || WebPMuxSetChunk(mux, "ICCP", &icc, 0) == WEBP_MUX_OK) &&
                             (m_exif.empty() || WebPMuxSetChunk(mux, "EXIF", &exif, 0) == WEBP_MUX_OK) &&
                             (m_xmp.empty() || WebPMuxSetChunk(mux, "XMP ", &xmp, 0) == WEBP_MUX_OK) &&
@@ -98,7 +94,7 @@ public:
             if (mux) WebPMuxDelete(mux);
             if (!ok) {
                 WebPDataClear(&assembled);
-                return (error = "libwebpmux could not add the profile and metadata", false);
+                return (error = "libwebpmux could not add the profile and the metadata", false);
             }
             out = assembled.bytes;
             outSize = assembled.size;

@@ -137,6 +137,38 @@ TEST_P(ConvertDropsInvalidResolution, WithAWarning) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertDropsInvalidResolution, ::testing::Values("tif", "png", "jpg"));
 
+// Canon's maker notes count their offsets from the start of the Exif block:
+// they survive only where the block keeps its layout (JPEG's APP1, PNG's
+// eXIf, and a TIFF output, which places Exiv2's block at the offsets it was
+// encoded for). exiftool reads the owner's name through such an offset.
+class ConvertKeepsMakerNotes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ConvertKeepsMakerNotes, WithTheirOffsets) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::string source = TempDir() + "/canon-notes.jpg";
+    std::string output;
+    ASSERT_EQ(RunPython("from PIL import Image\nimport struct, sys\n"
+                        "def ifd(entries):\n"
+                        "    b = struct.pack('<H', len(entries))\n"
+                        "    for e in entries: b += struct.pack('<HHII', *e)\n"
+                        "    return b + struct.pack('<I', 0)\n"
+                        "owner = b'Ann Example'.ljust(32, b'\\0')\n"
+                        "tiff = (b'II*\\0' + struct.pack('<I', 8) + ifd([(0x10f, 2, 6, 38), (0x8769, 4, 1, 44)]) +\n"
+                        "        b'Canon\\0' + ifd([(0x927c, 7, 50, 62)]) + ifd([(0x9, 2, 32, 80)]) + owner)\n"
+                        "Image.new('RGB', (32, 24), (10, 200, 30)).save(sys.argv[1], exif=b'Exif\\0\\0' + tiff)\n",
+                        "'" + source + "'", &output),
+              0)
+        << output;
+    const std::string out = TempDir() + "/canon-notes-out." + GetParam();
+    ASSERT_EQ(RunCli("convert '" + source + "' '" + out + "' --quiet --to srgb", &output), 0) << output;
+    std::string json;
+    ASSERT_EQ(RunCommand("exiftool -j -G1 '" + out + "'", &json), 0) << json;
+    EXPECT_EQ(JsonMember(json, "Canon:OwnerName"), "Ann Example") << json;
+    EXPECT_EQ(JsonMember(json, "ExifTool:Warning"), "") << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertKeepsMakerNotes, ::testing::Values("tif", "png", "jpg"));
+
 // A BigTIFF (libtiff's tiffcp -8) keeps its orientation and resolution, which
 // Exiv2 does not read from it, and info describes its metadata.
 TEST(BigTiffMetadata, OrientationAndResolutionKept) {
@@ -206,10 +238,10 @@ TEST_P(ConvertWritesOnce, NeverReadingTheOutputBack) {
     ASSERT_EQ(RunCommand("exiftool -j -n -G1 '" + out + "'", &json), 0) << json;
     EXPECT_EQ(JsonMember(json, "IFD0:Make"), "Canon") << json;
     EXPECT_EQ(JsonMember(json, "XMP-dc:Title"), "Tower at noon");
-    EXPECT_EQ(JsonMember(json, "IPTC:City"), "Paris");
+    EXPECT_EQ(JsonMember(json, "IPTC:City"), std::string(GetParam()) == "webp" ? "" : "Paris");  // WebP holds none
     EXPECT_EQ(JsonMember(json, "ExifIFD:ColorSpace"), "65535");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ConvertWritesOnce, ::testing::Values("tif", "png", "jpg"));
+INSTANTIATE_TEST_SUITE_P(Formats, ConvertWritesOnce, ::testing::Values("tif", "png", "jpg", "webp"));
 
 }  // namespace

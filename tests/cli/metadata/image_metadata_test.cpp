@@ -272,6 +272,7 @@ TEST(WriteImageMetadata, JpegLeavesOutWhatASegmentCannotHold) {
     vyr_imagefile::Band band;
     band.rows = 8;
     band.pixels.assign(geometry.RowBytes() * 8, 128);
+    ASSERT_TRUE(writer->EncodeBand(band, error)) << error;
     ASSERT_TRUE(writer->WriteBand(band, error)) << error;
     ASSERT_TRUE(writer->Finish(error)) << error;
     ASSERT_EQ(writer->LeftOut().size(), 1u);

@@ -270,9 +270,10 @@ TEST(IcmColor, ConvertsThroughThePlatform) {
                                 COLOR_RGB, &c, COLOR_RGB));
     uint8_t r8 = 255, g8 = 0, b8 = 0;
     ASSERT_TRUE(t->TransformColor8(&r8, &g8, &b8));
-    EXPECT_EQ(r8, c.rgb.red >> 8);
-    EXPECT_EQ(g8, c.rgb.green >> 8);
-    EXPECT_EQ(b8, c.rgb.blue >> 8);
+    // Narrowed with rounding.
+    EXPECT_EQ(r8, (c.rgb.red * 255u + 32767u) / 65535u);
+    EXPECT_EQ(g8, (c.rgb.green * 255u + 32767u) / 65535u);
+    EXPECT_EQ(b8, (c.rgb.blue * 255u + 32767u) / 65535u);
     EXPECT_GT(r8, 200);  // red stays red
     EXPECT_LT(g8, 20);
     int16_t r = 32767, g = 0, b = 0;
