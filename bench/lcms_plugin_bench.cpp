@@ -385,7 +385,6 @@ void PrintAccuracy(const char* only) {
         {"LUT", d + "lut-lab-prophoto.icc", d + "lut-xyz-srgb.icc", INTENT_PERCEPTUAL},
         {"LUT", d + "lut-xyzmatrix-clay.icc", c + "sRGB.icc", INTENT_PERCEPTUAL},
         {"LUT", c + "sRGB.icc", d + "lut-xyzmatrix-clay.icc", INTENT_PERCEPTUAL},
-        {"LUT", f + "LCMSXYZI.ICM", c + "sRGB.icc", INTENT_PERCEPTUAL},
         {"gray Lab", f + "Gray.icc", f + "Gray-CIE_L.icc", INTENT_PERCEPTUAL},
         {"gray Lab", f + "Gray-CIE_L.icc", c + "sRGB.icc", INTENT_PERCEPTUAL},
         {"gray Lab", c + "sRGB.icc", f + "Gray-CIE_L.icc", INTENT_PERCEPTUAL},
@@ -405,7 +404,14 @@ void PrintAccuracy(const char* only) {
         if (only && std::strcmp(only, p.kind) != 0) continue;
         cmsHPROFILE from = OpenAccuracyProfile(p.from);
         cmsHPROFILE to = OpenAccuracyProfile(p.to);
-        if (!from || !to) continue;
+        auto grayOrRgb = [](cmsHPROFILE x) {
+            return cmsGetColorSpace(x) == cmsSigGrayData || cmsGetColorSpace(x) == cmsSigRgbData;
+        };
+        if (!from || !to || !grayOrRgb(from) || !grayOrRgb(to)) {
+            if (from) cmsCloseProfile(from);
+            if (to) cmsCloseProfile(to);
+            continue;
+        }
         const bool rgbIn = ChannelsOf(from) == 3 && ChannelsOf(to) == 3;
         const PairStat e8 = PairError(from, to, 8, p.intent, true), e16 = PairError(from, to, 16, p.intent, true);
         const PairStat e15 = rgbIn ? PairError(from, to, 15, p.intent, false) : PairStat();

@@ -24,8 +24,12 @@ const Command kCommands[] = {
     {"convert",
      "  vyrcolor-cli convert IN OUT [options]\n"
      "  vyrcolor-cli convert IN... --out-dir DIR [options]\n"
-     "                                       convert image files (PNG, TIFF, JPEG; 8 or 16 bit)\n"
+     "                                       convert image files (PNG, TIFF, JPEG, WebP, HEIF/HEIC, AVIF,\n"
+     "                                       JPEG XL; 8 to 16 bit)\n"
      "    --to P, --from P, --engine lcms|icm, --intent I   the conversion\n"
+     "                         (a CMYK printer profile P writes CMYK TIFF or JPEG; PNG holds no CMYK)\n"
+     "    --bpc                black-point compensation\n"
+     "    --ink-limit N        CMYK output: no pixel's total ink above N percent (1..400)\n"
      "    --assign P           the source profile, whatever the image declares\n"
      "    --ignore-embedded    pass over an embedded profile (the next source is taken)\n"
      "                         (a gray image without --to stays gray, in its own profile;\n"
@@ -35,13 +39,25 @@ const Command kCommands[] = {
      "    --threads N          converting threads (default: every core)\n"
      "    --compress none|lzw|deflate|zstd   TIFF output (default: the input TIFF's, else deflate)\n"
      "    --png-level 0..9     PNG output's zlib level (default 1)\n"
-     "    --quality 1..100     JPEG output's quality (default 92)\n"
+     "    --quality 1..100     JPEG, WebP, HEIF, AVIF and JPEG XL output's quality (default 92)\n"
+     "    --lossless           WebP, HEIF, AVIF and JPEG XL output without loss\n"
+     "    --bits 10|12         HEIF and AVIF output's bits from 16-bit sources (default 10)\n"
+     "    --hdr clip|tonemap   how a PQ or HLG source becomes SDR (default clip; tonemap: BT.2390 EETF)\n"
+     "    --hdr-white N        the HDR cd/m2 that become the destination's white (default 203)\n"
+     "    --hdr-peak N         the HDR source's peak for tonemap (default 1000)\n"
      "    --subsampling 444|422|420   JPEG output's chroma (default: the input JPEG's, else 420)\n"
      "    --max-pixels N       refuse larger images (default 1073741824)\n"
      "    --gamut-warning W.png   also write the source with what P cannot hold in magenta\n"
      "    --quiet              no progress bar\n"},
     {"extract",
      "  vyrcolor-cli extract IMAGE OUT.icc   save the profile an image embeds\n"},
+    {"proof",
+     "  vyrcolor-cli proof IN OUT --printer P [--intent I] [--display-intent relative|absolute]\n"
+     "                    [--display D] [--bpc] [--gamut-warning] [--engine lcms|icm] [--from P]\n"
+     "                                       soft proof: how the image prints on printer P (rendered\n"
+     "                                       with I, default perceptual), shown on display D (default\n"
+     "                                       srgb) relative or absolute colorimetrically; with\n"
+     "                                       --gamut-warning what P cannot print in gray\n"},
     {"lut",
      "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|icm] [--intent I]\n"
      "                                       sample a transform into a 3D LUT (.cube)\n"},
@@ -107,7 +123,7 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return 2;
     }
-    if (command == "plot" || command == "compare") {
+    if (command == "plot" || command == "compare" || command == "proof") {
         for (int i = 2; i < argc; ++i)
             if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
                 Usage(stdout, command.c_str());
@@ -116,6 +132,7 @@ int main(int argc, char** argv) {
     }
     if (command == "plot") return RunPlot(argc - 2, argv + 2);
     if (command == "compare") return RunCompare(argc - 2, argv + 2);
+    if (command == "proof") return RunProof(argc - 2, argv + 2);
     Options options;
     std::string error;
     if (!ParseOptions(argc > 2 ? argc - 2 : 0, argv + 2, options, error)) {

@@ -1,11 +1,12 @@
 // The float evaluator of a pipeline program (FloatPipelineProgram.h), on a
 // block of at most kFloatPipelineBlock pixels held as planes of codes.
 //
-// The kernels are written once (FloatPipelineKernels.h) as loops over the
-// pixels of a block, one stage at a time, which the compiler vectorises; the
-// portable and the AVX2 form are the same source compiled for each processor
-// level, every multiply and add rounded on its own (no contraction), so both
-// give the same bytes. FloatPipelineEvaluator picks the form for a level.
+// The portable kernels (FloatPipelineKernels.h) are loops over the pixels of
+// a block, one stage at a time; the AVX2 form (FloatPipelineEvalAvx2.cpp)
+// does the stages that carry most pixels eight at a time with the same
+// operations in the same order, every multiply and add rounded on its own (no
+// contraction), and leaves the rest to the portable kernels, so both give the
+// same bytes. FloatPipelineEvaluator picks the form for a level.
 #pragma once
 
 #include <cstddef>

@@ -103,19 +103,16 @@ inline __m256i DivideBy3(__m256i v) {
     return _mm256_blend_epi32(even, odd, 0xAA);
 }
 
-inline __m256 CbrtV(__m256 t) {
-    __m256 y = _mm256_castsi256_ps(_mm256_add_epi32(DivideBy3(_mm256_castps_si256(t)), _mm256_set1_epi32(709921077)));
-    for (int k = 0; k < 2; ++k) {
-        const __m256 y3 = _mm256_mul_ps(_mm256_mul_ps(y, y), y);
-        y = _mm256_div_ps(_mm256_mul_ps(y, _mm256_add_ps(y3, _mm256_mul_ps(_mm256_set1_ps(2.0f), t))),
-                          _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), y3), t));
-    }
-    return y;
+inline __m256 CbrtGuessV(__m256 t) {
+    const __m256 y = _mm256_castsi256_ps(_mm256_add_epi32(DivideBy3(_mm256_castps_si256(t)), _mm256_set1_epi32(709921077)));
+    const __m256 y3 = _mm256_mul_ps(_mm256_mul_ps(y, y), y);
+    return _mm256_div_ps(_mm256_mul_ps(y, _mm256_add_ps(y3, _mm256_mul_ps(_mm256_set1_ps(2.0f), t))),
+                         _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(2.0f), y3), t));
 }
 
 // CbrtDouble of FloatPipelineKernels.h on four doubles.
 inline __m256d CbrtDoubleV(__m256d t) {
-    const __m256d y = _mm256_cvtps_pd(_mm256_castps256_ps128(CbrtV(_mm256_castps128_ps256(_mm256_cvtpd_ps(t)))));
+    const __m256d y = _mm256_cvtps_pd(_mm256_castps256_ps128(CbrtGuessV(_mm256_castps128_ps256(_mm256_cvtpd_ps(t)))));
     const __m256d y3 = _mm256_mul_pd(_mm256_mul_pd(y, y), y);
     return _mm256_div_pd(_mm256_mul_pd(y, _mm256_add_pd(y3, _mm256_mul_pd(_mm256_set1_pd(2.0), t))),
                          _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(2.0), y3), t));

@@ -1,10 +1,9 @@
-// The float evaluator's kernels, included by each form of the evaluator
-// (FloatPipelineEvalPortable.cpp, FloatPipelineEvalAvx2.cpp) and compiled
-// there for its processor level: every function has internal linkage.
-//
-// Each kernel is a loop over the pixels of a block, its per-pixel work free
-// of branches (selects only), so that the compiler can vectorise it; loads
-// from tables become gathers.
+// The float evaluator's portable kernels, included by each form of the
+// evaluator (FloatPipelineEvalPortable.cpp, FloatPipelineEvalAvx2.cpp, which
+// takes them for what it does not vectorise and for each block's tail) and
+// compiled there for its processor level: every function has internal
+// linkage. Each kernel is a loop over the pixels of a block, one stage at a
+// time.
 #pragma once
 
 #include <cstdint>
@@ -325,20 +324,17 @@ void Lab2Xyz(Planes& x, std::size_t n) {
     }
 }
 
-// The cube root of t > 0 to single precision: a first guess from the bits,
-// then two Halley steps (each triples the correct digits).
-inline float Cbrt(float t) {
-    float y = FloatOf(BitsOf(t) / 3u + 709921077u);
-    for (int k = 0; k < 2; ++k) {
-        const float y3 = y * y * y;
-        y = y * (y3 + 2.0f * t) / (2.0f * y3 + t);
-    }
-    return y;
+// The cube root of t > 0: a first guess from the bits (within 4%), one
+// Halley step in float (which triples the correct digits: within 1e-4),
+// then one in double (within 1e-12, below a float's precision).
+inline float CbrtGuess(float t) {
+    const float y = FloatOf(BitsOf(t) / 3u + 709921077u);
+    const float y3 = y * y * y;
+    return y * (y3 + 2.0f * t) / (2.0f * y3 + t);
 }
 
-// To double precision: one more Halley step, in double, from the float root.
 inline double CbrtDouble(double t) {
-    const double y = double(Cbrt(float(t)));
+    const double y = double(CbrtGuess(float(t)));
     const double y3 = y * y * y;
     return y * (y3 + 2.0 * t) / (2.0 * y3 + t);
 }

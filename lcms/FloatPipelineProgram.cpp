@@ -168,8 +168,10 @@ bool BuildProgram(const cmsPipeline* pipeline, int inBytes, int outBytes, Progra
         if (int(cmsStageInputChannels(stage)) != channels) return false;
         const cmsStageSignature type = cmsStageType(stage);
         if (type == cmsSigMatrixElemType) {
-            if (!AddMatrix(stage, &affine)) return false;
-            channels = affine.out;
+            // One op per stage, as Little CMS evaluates it: in double, the
+            // result rounded to float.
+            if (!AddMatrix(stage, &affine) || !flushMatrix()) return false;
+            channels = int(cmsStageOutputChannels(stage));
             continue;
         }
         if (!flushMatrix()) return false;

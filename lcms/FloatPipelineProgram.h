@@ -7,8 +7,8 @@
 // conversions bend away from the grid, by up to a few tens of 8-bit codes.
 // Evaluating the profiles' own stages instead keeps the result of its exact
 // evaluation (cmsFLAGS_NOOPTIMIZE): the curves (each as Little CMS evaluates
-// it, see FloatPipelineCurve.h), the matrices (consecutive ones folded into
-// one in double precision), the CLUTs with the interpolation Little CMS gives
+// it, see FloatPipelineCurve.h), the matrices (each in double precision, its
+// result rounded to float, as Little CMS does), the CLUTs with the interpolation Little CMS gives
 // them (linear for one input, tetrahedral for three, or trilinear where
 // Little CMS asks for it, as it does for tables indexed by Lab; tetrahedral per
 // slice and linear between slices for four), a table of 16-bit values in

@@ -28,7 +28,8 @@ struct Options {
     int tiffCompression = -1;    // libtiff's number; -1 keeps the input's
     int pngLevel = 1;
     int jpegQuality = 92;        // --quality: JPEG and lossy WebP
-    bool lossless = false;       // --lossless: WebP without loss
+    bool lossless = false;       // --lossless: WebP, HEIF, AVIF without loss
+    int heifBits = 10;           // --bits: 10 or 12, the bits of a HEIF or AVIF written from 16-bit samples
     int jpegSubsampling = 0;     // 444, 422, 420; 0 keeps the input's
     long long maxPixels = 1LL << 30;
     bool quiet = false;
@@ -36,6 +37,14 @@ struct Options {
     bool help = false;           // --help: the command's usage, nothing done
     std::string gamutWarning;    // convert: where to write the gamut-warning picture
     int page = 0;                // convert: --page, the one TIFF page to convert (from 1); 0 for every page
+    bool blackPoint = false;     // convert: --bpc, black-point compensation
+    unsigned inkLimit = 0;       // convert: --ink-limit, total ink of CMYK output in percent; 0 none
+    // proof: the printer simulated (a profile; empty: no proof), the intent
+    // that shows it on the display (`to`), and the printer's gamut painted
+    // in the alarm colour
+    std::string printer;
+    uint32_t displayIntent = 1;
+    bool proofGamutCheck = false;
     std::string hdr = "clip";    // convert: how an HDR (PQ, HLG) source becomes SDR: clip or tonemap
     double hdrWhite = 203.0;     // convert: the HDR light, in cd/m^2, that becomes the destination's white
     double hdrPeak = 1000.0;     // convert: the HDR source's peak, in cd/m^2, for --hdr tonemap
@@ -61,6 +70,10 @@ int RunConvert(const Options& options);
 int RunLut(const Options& options);
 // vyrcolor-cli extract IMAGE OUT.icc: the embedded profile saved as a file.
 int RunExtract(const Options& options);
+// vyrcolor-cli proof IN OUT --printer P [--intent I] [--display-intent relative|absolute] [--display D]
+//                   [--bpc] [--gamut-warning] [convert's other options]
+// `argv` holds the words after "proof".
+int RunProof(int argc, char** argv);
 int RunSample(const Options& options);
 // vyrcolor-cli plot gamut OUT.svg|OUT.png PROFILE... [--image FILE] [--from P] [--view xy|ab]
 // `argv` holds the words after "plot".

@@ -105,6 +105,13 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.grid = unsigned(n);
         } else if (arg == "--out-dir") {
             if (!value(options.convertDir)) return false;
+        } else if (arg == "--bpc") {
+            options.blackPoint = true;
+        } else if (arg == "--ink-limit") {
+            if (!value(v)) return false;
+            long long n = 0;
+            if (!ParseNumber(v, 1, 400, n)) return (error = "--ink-limit takes a whole number of percent from 1 to 400", false);
+            options.inkLimit = unsigned(n);
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
         } else if (arg == "--compress") {
@@ -113,6 +120,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 error = "--compress takes none, lzw, deflate or zstd";
                 return false;
             }
+        } else if (arg == "--bits") {
+            if (!value(v)) return false;
+            if (v != "10" && v != "12") return (error = "--bits takes 10 or 12", false);
+            options.heifBits = v == "10" ? 10 : 12;
         } else if (arg == "--lossless") {
             options.lossless = true;
         } else if (arg == "--hdr") {

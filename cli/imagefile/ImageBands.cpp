@@ -49,7 +49,16 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const I
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(file, maxPixels, info, error);
         case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, info, error);
-        default: error = "not a PNG, TIFF, JPEG or WebP file"; return nullptr;
+        // libheif and libjxl's readers open by name: the name of the
+        // descriptor already checked.
+        case vyr_imagefile::ImageFile_HEIF:
+        case vyr_imagefile::ImageFile_AVIF: {
+            std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(file.ReopenName(), maxPixels, info, error);
+            info.kind = kind;
+            return reader;
+        }
+        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(file.ReopenName(), maxPixels, info, error);
+        default: error = "not a PNG, TIFF, JPEG, WebP, HEIF, AVIF or JPEG XL file"; return nullptr;
     }
 }
 
@@ -58,9 +67,14 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
                                                    const std::vector<unsigned char>& icc,
                                                    const vyr_imagefile::MetadataToWrite& metadata,
                                                    const vyr_imagefile::WriteOptions& options, std::string& error) {
-    if (geometry.channels < 1 || geometry.channels > 4 || (geometry.bits != 8 && geometry.bits != 16) ||
-        geometry.width <= 0 || geometry.height <= 0) {
-        error = "only gray, gray + alpha, RGB or RGBA images of 8 or 16 bits are written";
+    const bool channelsFit = geometry.cmyk ? geometry.channels == 4 || geometry.channels == 5
+                                           : geometry.channels >= 1 && geometry.channels <= 4;
+    if (!channelsFit || (geometry.bits != 8 && geometry.bits != 16) || geometry.width <= 0 || geometry.height <= 0) {
+        error = "only gray, gray + alpha, RGB, RGBA or CMYK (+ alpha) images of 8 or 16 bits are written";
+        return nullptr;
+    }
+    if (geometry.cmyk && kind == vyr_imagefile::ImageFile_PNG) {
+        error = "PNG cannot hold CMYK pixels (it stores gray and RGB only); write a .tif or .jpg for a CMYK profile";
         return nullptr;
     }
     switch (kind) {
@@ -68,7 +82,12 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
         case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, metadata, options, error);
         case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, metadata, options, error);
         case vyr_imagefile::ImageFile_WebP: return CreateWebpWriter(path, geometry, icc, metadata, options, error);
-        default: error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp"; return nullptr;
+        case vyr_imagefile::ImageFile_HEIF: return CreateHeifWriter(path, kind, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_AVIF: return CreateAvifWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_JXL: return CreateJxlWriter(path, geometry, icc, metadata, options, error);
+        default:
+            error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif, .avif or .jxl";
+            return nullptr;
     }
 }
 

@@ -9,7 +9,7 @@
 
 namespace vyr_imagefile {
 
-enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP };
+enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP, ImageFile_HEIF, ImageFile_AVIF, ImageFile_JXL };
 
 // A resolution as TIFF records it.
 struct Resolution {
@@ -24,6 +24,8 @@ struct ImageFileInfo {
     bool hasAlpha = false;
     bool premultipliedAlpha = false;          // colour samples multiplied by the alpha (a TIFF's associated alpha)
     bool wasGray = false;                     // gray pixels (ReadImageFile expands them to RGB)
+    bool cmyk = false;                        // C,M,Y,K samples (0 = no ink), an extra one with alpha;
+                                              // only the band readers give them (convert)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     // Why the file holds profile bytes that are not in `iccProfile`: JPEG ICC
     // chunks that do not fit together, a PNG iCCP chunk that does not
@@ -43,7 +45,8 @@ struct ImageFileInfo {
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
     int pages = 1;                            // the pages (TIFF directories) the file holds
     int page = 0;                             // the page read, from 0
-    bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP)
+    std::string note;                         // what the reader left out (a HEIF's depth image, thumbnails)
+    bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP, a HEIF's nclx)
     unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
     // The resolution in the format's own field: a JPEG's JFIF density (when
     // in dots per inch or centimetre, not an aspect ratio alone) or a PNG's
@@ -60,21 +63,26 @@ struct WriteOptions {
     int tiffCompression = 8;   // libtiff's number: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 50000 Zstandard
     int pngLevel = 6;          // zlib level 0..9
     int jpegQuality = 95;      // 1..100, also WebP's quality
-    bool lossless = false;     // WebP: lossless instead of lossy
+    bool lossless = false;     // WebP, HEIF, AVIF, JPEG XL: lossless instead of lossy
+    int heifBits = 10;         // HEIF, AVIF: the bits 16-bit sources are written with, 10 or 12
     int jpegSubsampling = 420; // 444, 422 or 420
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
-    bool writeCodePoints = false;        // PNG: a cICP chunk beside the profile
+    bool writeCodePoints = false;        // PNG's cICP chunk, HEIF's and AVIF's nclx box, beside the profile
     unsigned char codePoints[4] = {};    // primaries, transfer, matrix, full-range flag
 };
 
 // What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
-// 16-bit samples (a JPEG leaves the alpha out).
+// 16-bit samples (a JPEG leaves the alpha out), or CMYK (+ alpha) rows for
+// a printer (TIFF and JPEG; PNG cannot hold CMYK).
 struct OutputGeometry {
     int width = 0, height = 0;
-    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
+    int channels = 3;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA; with cmyk 4 CMYK, 5 CMYK + alpha
     int bits = 8;      // 8 or 16; JPEG stores 8
     bool premultiplied = false;  // the colour samples are multiplied by the alpha (TIFF only)
+    bool cmyk = false;           // C,M,Y,K samples, 0 = no ink
     std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
+    int Colours() const { return cmyk ? 4 : channels <= 2 ? 1 : 3; }
+    bool HasAlpha() const { return channels > Colours(); }
 };
 
 // A band of rows on its way from a reader through a conversion to a writer.

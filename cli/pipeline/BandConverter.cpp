@@ -9,10 +9,13 @@
 namespace vyr_cli {
 namespace {
 
+// The colour planes only (alpha is copied aside): 1 gray, 3 RGB, 4 CMYK.
 VYRPixelType PlanarType(int planes, int bits) {
     return VYRPixelType(planes, bits == 16 ? PixelSize_16U : PixelSize_8U,
-                        planes == 1 ? PixelFormat_Gray : PixelFormat_RGB);
+                        planes == 1 ? PixelFormat_Gray : planes == 4 ? PixelFormat_CMYK : PixelFormat_RGB);
 }
+
+const char* ModelName(int colours) { return colours == 1 ? "GRAY" : colours == 4 ? "CMYK" : "RGB"; }
 
 // Lays `planes` planes of `rows` rows over `memory`, one plane after the other.
 void PlanarView(VYRImage& image, unsigned char* memory, int width, int rows, int planes, int bits) {
@@ -70,15 +73,15 @@ void Premultiply(T* pixels, int channels, std::size_t count) {
 }  // namespace
 
 bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to,
-                           uint32_t intent, int width, int bits, bool sourceGray, bool destinationGray, bool alpha,
-                           std::string& error) {
+                           uint32_t intent, int width, int bits, int sourceColours, int destinationColours,
+                           bool alpha, const VYRTransformOptions* options, std::string& error) {
     m_width = width;
     m_bits = bits;
     m_alpha = alpha;
-    m_inColours = sourceGray ? 1 : 3;
-    m_outColours = destinationGray ? 1 : 3;
+    m_inColours = sourceColours;
+    m_outColours = destinationColours;
     m_takeTurns = from.GetAPI_ID() != API_LCMS;
-    m_quad = from.GetAPI_ID() == API_LCMS && !sourceGray && !destinationGray;
+    m_quad = from.GetAPI_ID() == API_LCMS && sourceColours == 3 && destinationColours == 3;
     m_transform.reset(VYRColorManagementTransform::GetNewInstance(from.GetAPI_ID()));
     if (!m_transform) {
         error = "this engine has no transforms";
@@ -88,9 +91,15 @@ bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColor
     const VYRPixelType in = m_quad ? VYRPixelType(1, size, PixelFormat_XRGB) : PlanarType(m_inColours, bits);
     const VYRPixelType out = m_quad ? VYRPixelType(1, size, PixelFormat_XRGB) : PlanarType(m_outColours, bits);
     const char* engine = from.GetAPI_ID() == API_LCMS ? "lcms" : "icm";
-    const std::string pixels = std::string(sourceGray ? "GRAY " : "RGB ") + std::to_string(bits) +
-                               "-bit pixels into " + (destinationGray ? "GRAY" : "RGB") + " ones";
-    if (!m_transform->Create(&from, &in, &to, &out, intent)) {
+    const std::string pixels = std::string(ModelName(sourceColours)) + " " + std::to_string(bits) +
+                               "-bit pixels into " + ModelName(destinationColours) + " ones";
+    // Transforms with options, and every CMYK one (which the library then
+    // evaluates exactly), through CreateWithOptions; the others as before.
+    const bool withOptions = options || sourceColours == 4 || destinationColours == 4;
+    const bool created = withOptions ? m_transform->CreateWithOptions(&from, &in, &to, &out, intent,
+                                                                      options ? *options : VYRTransformOptions())
+                                     : m_transform->Create(&from, &in, &to, &out, intent);
+    if (!created) {
         error = std::string("engine ") + engine + " cannot build a transform of " + pixels + " between these profiles";
         return false;
     }
@@ -98,7 +107,7 @@ bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColor
     // An engine may build a transform for planar formats it then does not
     // convert (the ICM engine's bitmaps take RGB into gray in no format):
     // one pixel tells before any row is read.
-    unsigned char probeIn[3 * 2] = {}, probeOut[3 * 2] = {};
+    unsigned char probeIn[4 * 2] = {}, probeOut[4 * 2] = {};
     VYRImage probeSource, probeDestination;
     PlanarView(probeSource, probeIn, 1, 1, m_inColours, bits);
     PlanarView(probeDestination, probeOut, 1, 1, m_outColours, bits);

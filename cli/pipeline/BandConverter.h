@@ -1,6 +1,6 @@
 // Converts bands of interleaved rows through one transform of the library,
-// shared by every thread that converts: RGB or gray rows into RGB or gray
-// rows. RGB to RGB on Little CMS goes through one-plane B,G,R,X images,
+// shared by every thread that converts: gray, RGB or CMYK rows into gray,
+// RGB or CMYK rows. RGB to RGB on Little CMS goes through one-plane B,G,R,X images,
 // which its transforms convert without repacking; everything else is
 // spread into planar images (a gray plane is a one-sample image). Alpha is
 // copied as it is.
@@ -29,10 +29,18 @@ public:
     BandConverter& operator=(const BandConverter&) = delete;
 
     // Builds the transform from `from` to `to` for rows `width` pixels wide
-    // of `bits`-bit samples, gray rather than RGB on the side(s) marked
-    // gray, with an alpha sample when `alpha`.
+    // of `bits`-bit samples, of 1 (gray), 3 (RGB) or 4 (CMYK) colours on
+    // each side, with an alpha sample when `alpha`, with `options` (black-point
+    // compensation, ink limit, soft proof) when given.
     bool Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
-                int width, int bits, bool sourceGray, bool destinationGray, bool alpha, std::string& error);
+                int width, int bits, int sourceColours, int destinationColours, bool alpha,
+                const VYRTransformOptions* options, std::string& error);
+    // The same for gray or RGB sides, without options.
+    bool Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
+                int width, int bits, bool sourceGray, bool destinationGray, bool alpha, std::string& error) {
+        return Create(from, to, intent, width, bits, sourceGray ? 1 : 3, destinationGray ? 1 : 3, alpha, nullptr,
+                      error);
+    }
     // Colour samples premultiplied by the alpha: on the source side they are
     // divided by it before the conversion, on the destination side the
     // converted ones multiplied by it again (rounded to the nearest code).
@@ -40,10 +48,11 @@ public:
         m_unpremultiply = m_alpha && source;
         m_premultiply = m_alpha && destination;
     }
-    // Samples per output pixel: 1 gray or 3 RGB, one more with alpha.
+    // Samples per output pixel: 1 gray, 3 RGB or 4 CMYK, one more with alpha.
     int OutputChannels() const { return m_outColours + (m_alpha ? 1 : 0); }
     // Converts `rows` rows of `inChannels` samples per pixel (1 gray, 2
-    // gray + alpha, 3 RGB, 4 RGBA) into OutputChannels() samples per pixel.
+    // gray + alpha, 3 RGB, 4 RGBA, 4 CMYK, 5 CMYK + alpha) into
+    // OutputChannels() samples per pixel.
     // On the planar route `inChannels` is the source's colours, plus one
     // with alpha.
     // Any number of threads may call it at once, each with its own scratch.

@@ -61,8 +61,24 @@ void ReadRgbRow(const VYRImage& image, int y, int first, int step, std::vector<d
 }
 
 bool GamutJudge::Open(cmsHPROFILE destination, std::string& error) {
-    m_in = LabToRgb(destination);
-    m_out = RgbToLab(destination);
+    if (destination && cmsGetColorSpace(destination) == cmsSigCmykData) {
+        // A printer: CIELAB to inks (0..100 percent) and back.
+        LcmsProfile lab(cmsCreateLab4Profile(nullptr));
+        const cmsUInt32Number flags = cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE;
+        m_in = LcmsTransform(lab.get() ? cmsCreateTransform(lab.get(), TYPE_Lab_DBL, destination, TYPE_CMYK_DBL,
+                                                            INTENT_RELATIVE_COLORIMETRIC, flags)
+                                       : nullptr);
+        m_out = LcmsTransform(lab.get() ? cmsCreateTransform(destination, TYPE_CMYK_DBL, lab.get(), TYPE_Lab_DBL,
+                                                             INTENT_RELATIVE_COLORIMETRIC, flags)
+                                        : nullptr);
+        m_channels = 4;
+        m_top = 100;
+    } else {
+        m_in = LabToRgb(destination);
+        m_out = RgbToLab(destination);
+        m_channels = 3;
+        m_top = 1;
+    }
     if (!m_in || !m_out) {
         error = "Little CMS cannot convert CIELAB to and from this profile (is it an RGB profile?)";
         return false;
@@ -73,14 +89,15 @@ bool GamutJudge::Open(cmsHPROFILE destination, std::string& error) {
 void GamutJudge::Judge(const cmsCIELab* lab, std::size_t n, std::vector<bool>& inside) const {
     inside.assign(n, true);
     constexpr std::size_t kBatch = 4096;
-    std::vector<double> rgb(kBatch * 3);
+    std::vector<double> rgb(kBatch * std::size_t(m_channels));
     std::vector<cmsCIELab> back(kBatch);
     for (std::size_t start = 0; start < n; start += kBatch) {
         const std::size_t count = std::min(kBatch, n - start);
         cmsDoTransform(m_in.get(), lab + start, rgb.data(), cmsUInt32Number(count));
         // Clipped here: a negative or above-one value (or a NaN from a curve
         // evaluated outside its range) is what the destination cannot hold.
-        for (std::size_t i = 0; i < count * 3; ++i) rgb[i] = rgb[i] > 0 ? std::min(rgb[i], 1.0) : 0.0;
+        for (std::size_t i = 0; i < count * std::size_t(m_channels); ++i)
+            rgb[i] = rgb[i] > 0 ? std::min(rgb[i], m_top) : 0.0;
         cmsDoTransform(m_out.get(), rgb.data(), back.data(), cmsUInt32Number(count));
         for (std::size_t i = 0; i < count; ++i)
             inside[start + i] = cmsCIE2000DeltaE(&lab[start + i], &back[i], 1, 1, 1) <= kGamutToleranceDE2000;

@@ -87,6 +87,8 @@ public:
 
 private:
     LcmsTransform m_in, m_out;
+    int m_channels = 3;   // the destination's device samples: RGB, or CMYK for a printer
+    double m_top = 1;     // their largest value (CMYK inks in percent)
 };
 
 }  // namespace vyr_plot

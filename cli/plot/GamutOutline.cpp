@@ -90,8 +90,9 @@ cmsCIEXYZ NativeWhite::FromD50(const cmsCIEXYZ& xyz) const {
 
 bool XyGamutOf(cmsHPROFILE profile, XyGamut& gamut, std::string& error) {
     gamut = XyGamut();
-    if (!profile || cmsGetColorSpace(profile) != cmsSigRgbData) {
-        error = "not an RGB profile";
+    const bool cmyk = profile && cmsGetColorSpace(profile) == cmsSigCmykData;
+    if (!profile || (cmsGetColorSpace(profile) != cmsSigRgbData && !cmyk)) {
+        error = "not an RGB or CMYK profile";
         return false;
     }
     const NativeWhite native(profile);
@@ -109,8 +110,12 @@ bool XyGamutOf(cmsHPROFILE profile, XyGamut& gamut, std::string& error) {
     }
 
     LcmsProfile xyzProfile(cmsCreateXYZProfile());
-    LcmsTransform toXyz(cmsCreateTransform(profile, TYPE_RGB_DBL, xyzProfile.get(), TYPE_XYZ_DBL,
-                                           INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE));
+    // A printer's outline is that of its C, M, Y cube without black (the
+    // most saturated colours it prints); its red, green and blue are the
+    // two-ink overprints.
+    LcmsTransform toXyz(cmsCreateTransform(profile, cmyk ? TYPE_CMYK_DBL : TYPE_RGB_DBL, xyzProfile.get(),
+                                           TYPE_XYZ_DBL, INTENT_RELATIVE_COLORIMETRIC,
+                                           cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE));
     if (!toXyz) {
         error = "Little CMS cannot convert this profile's colours to XYZ";
         return false;
@@ -132,7 +137,17 @@ bool XyGamutOf(cmsHPROFILE profile, XyGamut& gamut, std::string& error) {
     rgb.insert(rgb.end(), primaries, primaries + 9);
     const std::size_t n = rgb.size() / 3;
     std::vector<cmsCIEXYZ> xyz(n);
-    cmsDoTransform(toXyz.get(), rgb.data(), xyz.data(), cmsUInt32Number(n));
+    if (cmyk) {
+        // Inks in percent: C, M, Y as 100 minus red, green, blue, no black.
+        std::vector<double> inks(n * 4);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) inks[i * 4 + c] = 100.0 * (1.0 - rgb[i * 3 + c]);
+            inks[i * 4 + 3] = 0;
+        }
+        cmsDoTransform(toXyz.get(), inks.data(), xyz.data(), cmsUInt32Number(n));
+    } else {
+        cmsDoTransform(toXyz.get(), rgb.data(), xyz.data(), cmsUInt32Number(n));
+    }
     gamut.red = ToChromaticity(native.FromD50(xyz[n - 3]));
     gamut.green = ToChromaticity(native.FromD50(xyz[n - 2]));
     gamut.blue = ToChromaticity(native.FromD50(xyz[n - 1]));

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/imagefile/InputFile.h"
 #include "cli/source/PngColourProfiles.h"
 #include "cli/source/ProfileFacts.h"
 #include "cli/source/SourceProfiles.h"
@@ -39,6 +40,7 @@ public:
 
     bool Run(std::string& error) {
         m_choice = SourceChoice();
+        if (m_source.cmyk) return Cmyk(error);
         if (!m_request.assign.empty()) return Assign(error);
         if (Embedded() || CodePoints() || PngSrgb() || PngGamma() || ExifColorSpace() || CameraRule()) return true;
         if (!m_request.from.empty()) {
@@ -89,6 +91,46 @@ private:
             return false;
         }
         return Done(SourceKind::Assigned, "--assign");
+    }
+
+    // CMYK pixels: --assign, the embedded profile, --from, each of them
+    // CMYK; else Ghostscript's SWOP profile when it is installed.
+    bool Cmyk(std::string& error) {
+        const std::string& named = !m_request.assign.empty() ? m_request.assign : m_request.from;
+        const char* option = !m_request.assign.empty() ? "--assign" : "--from";
+        if (!m_request.assign.empty()) return CmykNamed(named, option, SourceKind::Assigned, error);
+        const std::string next = named.empty() ? std::string("Ghostscript's SWOP profile") : named;
+        if (!m_request.ignoreEmbedded && !m_source.embeddedProblem.empty())
+            PassOver("the embedded profile", "is left out (" + m_source.embeddedProblem + ")");
+        if (!m_request.ignoreEmbedded && !m_source.embedded.empty()) {
+            VYRExif exif;
+            exif.SetBytes(VYRICCProfilePropertyID(), m_source.embedded.data(), uint32_t(m_source.embedded.size()));
+            if (!m_profile.CreateFromEmbedded(&exif))
+                PassOver("the embedded profile", std::string("does not open on engine ") + EngineName(m_profile.GetAPI_ID()));
+            else if (IsCmykProfile(m_profile))
+                return Done(SourceKind::Embedded, "embedded profile");
+            else
+                PassOver("the embedded profile " + Quoted(Label(m_profile)), "is not CMYK and the pixels are CMYK");
+        }
+        Flush(next);
+        if (!named.empty()) return CmykNamed(named, option, SourceKind::From, error);
+        vyr_imagefile::InputFile swop;
+        std::string ignored;
+        if (swop.Open(kSwopProfile, ignored) && OpenNamedProfile(kSwopProfile, m_profile, error) && IsCmykProfile(m_profile))
+            return Done(SourceKind::Untagged, "untagged: assumed Ghostscript's SWOP profile");
+        error = "a CMYK image without a CMYK profile of its own: name its printer's profile with --from P "
+                "(Ghostscript's SWOP profile, " + std::string(kSwopProfile) +
+                " from Debian's libgs-common, is taken when it is installed)";
+        return false;
+    }
+
+    bool CmykNamed(const std::string& name, const char* option, SourceKind kind, std::string& error) {
+        if (!OpenNamedProfile(name, m_profile, error)) return (error = std::string(option) + " " + error, false);
+        if (!IsCmykProfile(m_profile))
+            return (error = std::string(option) + " profile " + Quoted(Label(m_profile)) +
+                            " is not CMYK and the pixels are CMYK",
+                    false);
+        return Done(kind, option);
     }
 
     bool Embedded() {

@@ -12,6 +12,8 @@
 // (gray on the sRGB curve) or gAMA (gray on that gamma); else --from; else
 // the built-in gray. An Exif colour space declares an RGB space and is not
 // read for gray pixels.
+// CMYK pixels: --assign; else the embedded profile; else --from; each of
+// them CMYK; else Ghostscript's SWOP profile when it is installed.
 // An embedded profile that is left out, does not open on the engine, or is
 // gray for RGB pixels (or RGB for gray ones) is passed over with a warning
 // on standard error naming the file, the profile and the next source; so is

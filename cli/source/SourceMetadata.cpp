@@ -26,6 +26,7 @@ void SettleDeclaration(SourceMetadata& source) {
     source.hasCodePoints = info.hasCodePoints;
     source.codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
     source.gray = info.wasGray;
+    source.cmyk = info.cmyk;
 }
 
 }  // namespace
@@ -70,5 +71,7 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenSourcePage(const SourceMetadata& 
     SettleDeclaration(source);
     return reader;
 }
+
+const char* const kSwopProfile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 
 }  // namespace vyr_cli

@@ -35,6 +35,7 @@ struct SourceMetadata {
     bool hasCodePoints = false;           // the file tells its colour by code points (a PNG's cICP)
     VYRCodePoints codePoints = {};
     bool gray = false;                    // gray pixels
+    bool cmyk = false;                    // CMYK pixels
 };
 
 // "P/T/M/R", code points as a person reads them.
@@ -51,5 +52,8 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenSource(const std::string& path, l
 // `first`'s metadata is not read again.
 std::unique_ptr<vyr_imagefile::BandReader> OpenSourcePage(const SourceMetadata& first, long long maxPixels, int page,
                                                           SourceMetadata& source, std::string& error);
+// The CMYK profile taken for CMYK images that declare none (Ghostscript's
+// SWOP profile, Debian's libgs-common), when it is installed.
+extern const char* const kSwopProfile;
 
 }  // namespace vyr_cli

@@ -116,6 +116,33 @@ std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const
     return ProfileProblem(profile, role, false, gray);
 }
 
+std::string PrintConversionProblem(const VYRColorManagementProfile& profile, const char* role, int& colours) {
+    ProfileFacts facts;
+    std::string cause;
+    const std::vector<unsigned char> bytes = ProfileBytes(profile);
+    if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause))
+        return std::string(role) + " profile " + Label(profile) + ": " + cause;
+    if (facts.colorSpace == "CMYK" && facts.deviceClass != "link" && facts.deviceClass != "abst" &&
+        facts.deviceClass != "nmcl") {
+        colours = 4;
+        return std::string();
+    }
+    bool gray = false;
+    const std::string problem = ProfileProblem(profile, role, true, gray);
+    if (!problem.empty())
+        return facts.colorSpace == "RGB" || facts.colorSpace == "GRAY"
+                   ? problem
+                   : std::string(role) + " profile \"" + Label(profile) + "\" is a " + facts.colorSpace + " " +
+                         facts.deviceClassName + " profile; the tool converts gray, RGB and CMYK images";
+    colours = gray ? 1 : 3;
+    return std::string();
+}
+
+bool IsCmykProfile(const VYRColorManagementProfile& profile) {
+    int colours = 0;
+    return PrintConversionProblem(profile, "", colours).empty() && colours == 4;
+}
+
 const char* EngineName(VYRColorManagementAPI_ID api) { return api == API_LCMS ? "lcms" : "icm"; }
 
 bool IsGrayProfile(const VYRColorManagementProfile& profile) {

@@ -42,6 +42,12 @@ std::string RgbConversionProblem(const VYRColorManagementProfile& profile, const
 // Empty when `profile` can take part in a conversion of RGB or gray pixels
 // as the `role`, with `gray` telling which; else why not, as above.
 std::string ConversionProblem(const VYRColorManagementProfile& profile, const char* role, bool& gray);
+// Empty when `profile` can take part in a conversion of gray, RGB or CMYK
+// pixels as the `role`, with `colours` telling which (1, 3 or 4); else why
+// not, as above.
+std::string PrintConversionProblem(const VYRColorManagementProfile& profile, const char* role, int& colours);
+// True when the profile describes CMYK (four-ink) colour.
+bool IsCmykProfile(const VYRColorManagementProfile& profile);
 // True when the profile describes gray (one-channel) colour.
 bool IsGrayProfile(const VYRColorManagementProfile& profile);
 // The built-in gray: D50 white, a gamma-2.2 curve, the profile a gray image

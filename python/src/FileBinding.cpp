@@ -107,10 +107,11 @@ py::tuple ReadImage(const std::string& path, long long maxPixels) {
     if (channels > 1) shape.push_back(channels);
     py::array pixels(reader->Bits() == 16 ? py::dtype::of<uint16_t>() : py::dtype::of<uint8_t>(), shape);
     VYRColorManagementProfile profile(API_LCMS);
+    unsigned char* rows = static_cast<unsigned char*>(pixels.mutable_data());
     bool ok;
     {
         py::gil_scoped_release unlocked;
-        ok = reader->ReadRows(static_cast<unsigned char*>(pixels.mutable_data()), reader->Height(), error);
+        ok = reader->ReadRows(rows, reader->Height(), error);
         if (!ok) error = path + ": " + error;
         vyr_cli::SourceChoice choice;
         if (ok) ok = vyr_cli::OpenSourceProfile(source, vyr_cli::SourceRequest(), profile, choice, error);
@@ -185,6 +186,7 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
     const vyr_cli::OutputColorSpace space = library.Is_sRGB()       ? vyr_cli::OutputColorSpace::sRGB
                                             : library.Is_AdobeRGB() ? vyr_cli::OutputColorSpace::AdobeRGB
                                                                     : vyr_cli::OutputColorSpace::Other;
+    const unsigned char* rows = static_cast<const unsigned char*>(pixels.data());
     std::string error;
     bool ok = false;
     std::vector<std::string> notes;
@@ -200,7 +202,6 @@ void WriteImage(const std::string& path, const py::array& pixels, const ProfileH
                                                       error))) {
             const std::size_t rowBytes = geometry.RowBytes();
             const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : 64;
-            const unsigned char* rows = static_cast<const unsigned char*>(pixels.data());
             ok = true;
             for (int y = 0; ok && y < geometry.height; y += bandRows) {
                 vyr_imagefile::Band band;

@@ -15,12 +15,24 @@ bool WriteTiff(const std::string& path, const TiffPixels& p) {
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(p.bits));
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(p.photometric));
     if (p.photometric == PHOTOMETRIC_SEPARATED) TIFFSetField(tif, TIFFTAG_INKSET, uint16_t(INKSET_CMYK));
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(p.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_NONE));
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(p.height));
     const std::size_t row = std::size_t(p.width) * p.samples * (p.bits / 8);
     bool ok = true;
     std::vector<uint8_t> line(row);
+    if (p.separate) {
+        const int bytes = p.bits / 8;
+        for (int s = 0; s < p.samples && ok; ++s)
+            for (int y = 0; y < p.height && ok; ++y) {
+                for (int x = 0; x < p.width; ++x)
+                    std::memcpy(&line[std::size_t(x) * bytes], &p.bytes[row * y + (std::size_t(x) * p.samples + s) * bytes],
+                                std::size_t(bytes));
+                ok = TIFFWriteScanline(tif, line.data(), uint32_t(y), uint16_t(s)) == 1;
+            }
+        TIFFClose(tif);
+        return ok;
+    }
     for (int y = 0; y < p.height && ok; ++y) {
         std::memcpy(line.data(), p.bytes.data() + row * y, row);
         ok = TIFFWriteScanline(tif, line.data(), uint32_t(y), 0) == 1;

@@ -14,6 +14,7 @@ struct TiffPixels {
     int bits = 0;          // 8 or 16
     int photometric = 0;   // PHOTOMETRIC_RGB, _SEPARATED (CMYK) or _MINISBLACK
     std::vector<uint8_t> bytes;  // rows without padding; 16-bit samples in host order
+    bool separate = false;       // WriteTiff: one plane a sample (PLANARCONFIG_SEPARATE)
 };
 
 // False when libtiff cannot write the file.

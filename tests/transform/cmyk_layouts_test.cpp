@@ -10,6 +10,8 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "host/imagetools/ImageTools.h"
 #include "host/image/VYRImage.h"
@@ -275,6 +277,47 @@ TEST(CmykLayouts, OptionsThatCannotBeHonouredAreRefused) {
         ExpectTraces expect;
         EXPECT_FALSE(t->CreateWithOptions(&srgb, &a, &srgb, &b, 0, proof));
         EXPECT_TRUE(t->IsOk()) << "a failed profile check left the old transform";
+    }
+}
+
+// A soft proof with a gamut check (its alarm colour in a context of its own)
+// and an RGB -> CMYK separation convert on several threads at once through
+// one transform, as the tool's bands do, giving what one thread gives.
+TEST(CmykLayouts, TransformsWithOptionsConvertOnSeveralThreadsAtOnce) {
+    if (!HaveGhostscript()) GTEST_SKIP() << "libgs-common is not installed";
+    for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
+        VYRColorManagementProfile srgb(api), swop(api);
+        ASSERT_TRUE(srgb.CreateFromFile(kColordSRGB) && swop.CreateFromFile(kGhostscriptSwop));
+        constexpr int kThreads = 4, kRows = 8, kWidth = 64;
+        std::vector<std::unique_ptr<VYRMemoryImage>> in, out, alone;
+        const VYRPixelType rgb(3, PixelSize_8U, PixelFormat_RGB);
+        std::mt19937 random(12);
+        for (int i = 0; i < kThreads; ++i) {
+            in.emplace_back(new VYRMemoryImage(kWidth, kRows, rgb));
+            out.emplace_back(new VYRMemoryImage(kWidth, kRows, rgb));
+            alone.emplace_back(new VYRMemoryImage(kWidth, kRows, rgb));
+            for (int y = 0; y < kRows; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    for (int s = 0; s < 3; ++s) SetSample(*in.back(), x, y, s, uint16_t(random() & 255));
+        }
+        VYRTransformOptions proof;
+        proof.proofingProfile = &swop;
+        proof.gamutCheck = true;
+        auto t = New(api);
+        ASSERT_TRUE(t->CreateWithOptions(&srgb, in[0].get(), &srgb, out[0].get(), 0, proof));
+        for (int i = 0; i < kThreads; ++i) ASSERT_TRUE(t->Transform(in[i].get(), alone[i].get(), nullptr));
+        std::vector<std::thread> threads;
+        std::vector<int> ok(kThreads, 0);
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] { ok[i] = t->Transform(in[i].get(), out[i].get(), nullptr); });
+        for (std::thread& th : threads) th.join();
+        for (int i = 0; i < kThreads; ++i) {
+            ASSERT_TRUE(ok[i]);
+            for (int y = 0; y < kRows; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    for (int s = 0; s < 3; ++s)
+                        ASSERT_EQ(SampleAt(*out[i], x, y, s), SampleAt(*alone[i], x, y, s)) << "engine " << api;
+        }
     }
 }
 

@@ -52,6 +52,7 @@ vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagef
     encoding.pngLevel = options.pngLevel;
     encoding.jpegQuality = options.jpegQuality;
     encoding.lossless = options.lossless;
+    encoding.heifBits = options.heifBits;
     encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
                                : source.jpegSubsampling ? source.jpegSubsampling
                                                         : 420;
@@ -72,7 +73,9 @@ struct Profiles {
     VYRColorManagementProfile from, to;
     bool fromGray = false, toGray = false;
     SourceChoice choice;  // which source profile the chain took, and why
+    int toColours = 3;  // 1 gray, 3 RGB, 4 CMYK
     std::string hdrNote;  // how an HDR source was brought to SDR, for the output line
+    std::string proofLabel;  // the printer a soft proof simulates; empty for a conversion
 };
 
 // An HDR destination is refused; an HDR source is mapped to SDR by the
@@ -98,27 +101,64 @@ bool SettleHdr(const Options& options, const SourceMetadata& source, Profiles& p
 // profile (the built-in gray when it declares none). Any other source, or
 // an explicit --to, takes the destination profile and its colour space.
 bool PrepareConversion(const Options& options, const SourceMetadata& source, const vyr_imagefile::BandReader& reader,
-                       bool alpha, Profiles& profiles, BandConverter& converter, std::string& error) {
+                       bool alpha, bool cmykSource, vyr_imagefile::ImageFileKind kind, Profiles& profiles,
+                       BandConverter& converter, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
-    const bool grayPixels = reader.Channels() <= 2;
+    const bool cmykPixels = cmykSource;
+    const bool grayPixels = !cmykPixels && reader.Channels() <= 2;
     if (!OpenSourceProfile(source, SourceRequestOf(options), profiles.from, profiles.choice, error)) return false;
+    int fromColours = 3;
+    if (cmykPixels) {
+        fromColours = 4;
+    } else {
+        const std::string problem = ConversionProblem(profiles.from, "source", profiles.fromGray);
+        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+        fromColours = profiles.fromGray ? 1 : 3;
+    }
     if (grayPixels && !options.toGiven) {
         profiles.to = profiles.from;
     } else if (!OpenNamedProfile(options.to, profiles.to, error)) {
         return (error = source.path + ": destination " + error, false);
     }
-    for (const std::string& problem : {ConversionProblem(profiles.from, "source", profiles.fromGray),
-                                       ConversionProblem(profiles.to, "destination", profiles.toGray)})
-        if (!problem.empty()) return (error = source.path + ": " + problem, false);
-    if (profiles.fromGray != grayPixels)
+    const std::string destinationProblem = PrintConversionProblem(profiles.to, "destination", profiles.toColours);
+    if (!destinationProblem.empty()) return (error = source.path + ": " + destinationProblem, false);
+    profiles.toGray = profiles.toColours == 1;
+    if (profiles.toColours == 4 && kind == vyr_imagefile::ImageFile_PNG)
+        return (error = source.path + ": destination profile \"" + Label(profiles.to) +
+                        "\" is CMYK, and PNG cannot hold CMYK pixels; write a .tif or .jpg",
+                false);
+    if (options.inkLimit && profiles.toColours != 4)
+        return (error = source.path + ": --ink-limit limits the inks of CMYK output; destination profile \"" +
+                        Label(profiles.to) + "\" is not CMYK",
+                false);
+    if (!cmykPixels && profiles.fromGray != grayPixels)
         return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
                         (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
                 false);
-    if (!options.gamutWarning.empty() && (profiles.fromGray || profiles.toGray))
+    if (!options.gamutWarning.empty() && (fromColours != 3 || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
     if (!SettleHdr(options, source, profiles, error)) return false;
-    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(), profiles.fromGray,
-                         profiles.toGray, alpha, error))
+    VYRTransformOptions transformOptions;
+    transformOptions.blackPointCompensation = options.blackPoint;
+    transformOptions.inkLimit = options.inkLimit;
+    // A soft proof: the printer in the middle of the chain, on the same
+    // engine; the transform keeps what it needs of it.
+    VYRColorManagementProfile printer(profiles.from.GetAPI_ID());
+    if (!options.printer.empty()) {
+        if (!OpenNamedProfile(options.printer, printer, error))
+            return (error = source.path + ": printer " + error, false);
+        int printerColours = 0;
+        const std::string problem = PrintConversionProblem(printer, "printer", printerColours);
+        if (!problem.empty()) return (error = source.path + ": " + problem, false);
+        transformOptions.proofingProfile = &printer;
+        transformOptions.proofingIntent = options.displayIntent;
+        transformOptions.gamutCheck = options.proofGamutCheck;
+        profiles.proofLabel = Label(printer);
+    }
+    const bool withOptions = options.blackPoint || options.inkLimit || !options.printer.empty();
+    if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(),
+                         fromColours, profiles.toColours, alpha,
+                         withOptions ? &transformOptions : nullptr, error))
         return true;
     error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
     return false;
@@ -146,7 +186,8 @@ bool OpenPage(const std::string& input, const Options& options, int page, const 
                      : OpenSource(input, options.maxPixels, page, true, p.source, error);
     if (!p.reader) return false;
     p.info = p.source.info;
-    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.profiles, p.converter, error)) {
+    if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.info.cmyk, kind, p.profiles, p.converter,
+                           error)) {
         if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
         return false;
     }
@@ -154,6 +195,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, const 
     p.geometry.height = p.reader->Height();
     p.geometry.channels = p.converter.OutputChannels();
     p.geometry.bits = p.reader->Bits();
+    p.geometry.cmyk = p.profiles.toColours == 4;
     // Premultiplied colour is converted straight; a TIFF keeps it
     // premultiplied (and says so), the other formats hold straight alpha.
     p.geometry.premultiplied = p.info.premultipliedAlpha && kind == vyr_imagefile::ImageFile_TIFF;
@@ -298,7 +340,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
-        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp";
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif, .avif or .jxl";
         return false;
     }
     // The one place where what the source declares (its metadata) is read:
@@ -335,6 +377,9 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
     if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
+    if (!first.profiles.proofLabel.empty())
+        summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +
+                   (options.proofGamutCheck ? " with what it cannot print in gray" : "");
     summary += ", source: " + first.profiles.choice.why;
     return true;
 }

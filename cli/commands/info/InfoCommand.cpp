@@ -220,9 +220,14 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         VYRColorManagementProfile declared(options.engine);
         SourceChoice choice;
         if (!OpenSourceProfile(source, SourceRequestOf(options), declared, choice, error)) {
-            report(error);
-            status = 1;
-            continue;
+            // A CMYK image without a CMYK profile is described all the same;
+            // convert refuses it until --from names one.
+            if (!source.cmyk || !options.from.empty() || !options.assign.empty() || !declared.Create_sRGB()) {
+                report(error);
+                status = 1;
+                continue;
+            }
+            choice.why = "none declared: convert refuses it without --from P (a CMYK printer profile)";
         }
         const bool embeddedRefused = (source.embedsProfile || !source.embeddedProblem.empty()) &&
                                      choice.kind != SourceKind::Embedded && choice.kind != SourceKind::Assigned &&
@@ -234,6 +239,9 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         const char* format = info.kind == vyr_imagefile::ImageFile_JPEG   ? "JPEG"
                              : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF"
                              : info.kind == vyr_imagefile::ImageFile_WebP ? "WebP"
+                             : info.kind == vyr_imagefile::ImageFile_HEIF ? "HEIF"
+                             : info.kind == vyr_imagefile::ImageFile_AVIF ? "AVIF"
+                             : info.kind == vyr_imagefile::ImageFile_JXL  ? "JPEG XL"
                                                                           : "PNG";
         const std::string resolution =
             md.xResolution > 0 ? Number(md.xResolution) + "x" + Number(md.yResolution) +
@@ -250,12 +258,14 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             o.Num("bitsPerSample", info.bitsPerSample);
             o.Bool("alpha", info.hasAlpha);
             o.Bool("gray", info.wasGray);
+            o.Bool("cmyk", info.cmyk);
             o.Bool("premultipliedAlpha", info.premultipliedAlpha);
             o.Num("pages", info.pages);
             o.Text("profileSource", SourceKindKey(choice.kind));
             o.Text("profileSourceReason", choice.why);
             o.List("profileSourceWarnings", choice.warnings);
             if (source.hasCodePoints) o.Text("codePoints", CodePointsText(source.codePoints));
+            if (!info.note.empty()) o.Text("note", info.note);
             o.Text("hdr", HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "");
             o.Bool("embeddedProfileRefused", embeddedRefused);
             o.Bool("readersDisagreeOnProfile", profilesDiffer);
@@ -280,10 +290,11 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         }
         std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
                     info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
-                    info.wasGray ? ", gray" : "");
+                    info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : "");
         if (info.pages > 1)
             std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
         std::printf("  source \"%s\" (%s)\n", Label(declared).c_str(), choice.why.c_str());
+        if (!info.note.empty()) std::printf("  %s\n", info.note.c_str());
         if (info.hasCodePoints)
             std::printf("  code points %s (colour primaries, transfer, matrix, full range)%s%s%s\n",
                         CodePointsText(source.codePoints).c_str(), HdrEncodingOf(declared) ? ": HDR, " : "",

@@ -1,6 +1,8 @@
 // JPEG scanlines through libjpeg-turbo: 8-bit RGB or gray (one sample
-// a pixel), the ICC profile from the APP2 markers (IccChunks.h), the chroma
-// subsampling. libjpeg decodes a progressive file whole (its coefficients)
+// a pixel), or CMYK (from CMYK or YCCK files), the ICC profile from the APP2
+// markers (IccChunks.h), the chroma subsampling. A CMYK file with an Adobe marker holds its
+// samples inverted, as Photoshop writes them; they are inverted back (0 = no
+// ink), as libjpeg-turbo's tools, Pillow and libvips take such files. libjpeg decodes a progressive file whole (its coefficients)
 // before the first row; its memory is limited to what the declared size needs.
 #include <cstdlib>
 
@@ -25,14 +27,11 @@ public:
             error = m_errors.message;
             return false;
         }
-        if (m_cmyk) {
-            error = "JPEG: CMYK images are not read";
-            return false;
-        }
+        info.cmyk = m_cmyk;
         if (!CheckDeclaredSize(width, height, maxPixels, error)) return false;
-        // Coefficients of three full-size components at 2 bytes each, the
+        // Coefficients of three (CMYK: four) full-size components at 2 bytes each, the
         // most a progressive image buffers, and room for the rest.
-        m_cinfo.mem->max_memory_to_use = long(6 * width * height + (64L << 20));
+        m_cinfo.mem->max_memory_to_use = long((m_cmyk ? 8 : 6) * width * height + (64L << 20));
         if (!Start()) {
             error = m_errors.message;
             return false;
@@ -90,11 +89,12 @@ private:
     bool Start() {
         if (setjmp(m_errors.jump)) return false;
         const bool gray = m_cinfo.jpeg_color_space == JCS_GRAYSCALE;
-        m_cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+        m_cinfo.out_color_space = gray ? JCS_GRAYSCALE : m_cmyk ? JCS_CMYK : JCS_RGB;
+        m_inverted = m_cmyk && m_cinfo.saw_Adobe_marker;
         jpeg_start_decompress(&m_cinfo);
         m_width = int(m_cinfo.output_width);
         m_height = int(m_cinfo.output_height);
-        m_channels = gray ? 1 : 3;
+        m_channels = gray ? 1 : m_cmyk ? 4 : 3;
         m_bits = 8;
         return m_cinfo.output_components == m_channels;
     }
@@ -107,6 +107,8 @@ private:
                 std::snprintf(m_errors.message, sizeof m_errors.message, "JPEG: corrupt or truncated image data");
                 return false;
             }
+            if (m_inverted)
+                for (std::size_t b = 0; b < RowBytes(); ++b) row[b] = JSAMPLE(255 - row[b]);
         }
         if (int(m_cinfo.output_scanline) == m_height) jpeg_finish_decompress(&m_cinfo);
         return true;
@@ -117,6 +119,7 @@ private:
     jpeg_decompress_struct m_cinfo{};
     bool m_created = false;
     bool m_cmyk = false;
+    bool m_inverted = false;  // CMYK samples stored inverted (an Adobe marker)
     bool m_progressive = false;
 };
 

@@ -1,7 +1,10 @@
 // JPEG through libjpeg-turbo: 8-bit RGB or gray (16-bit samples rounded to
 // 8, alpha left out), at the quality and chroma subsampling asked for, the
 // profile in APP2 markers and the metadata in its own markers after the
-// JFIF header.
+// JFIF header. CMYK is written as Photoshop writes it: an Adobe marker
+// (libjpeg's for CMYK) and every sample inverted (255 = no ink), which is
+// what libjpeg-turbo's, Pillow's and libvips's readers expect of a file with
+// that marker.
 //
 // Bands of whole MCU rows are encoded on the converting threads, each by a
 // compressor of its own with the same settings and standard tables, and
@@ -40,7 +43,7 @@ public:
                 const MetadataToWrite& metadata, const WriteOptions& options, std::string& error) {
         m_path = path;
         m_geometry = geometry;
-        m_colours = geometry.channels <= 2 ? 1 : 3;
+        m_colours = geometry.Colours();
         m_icc = icc;
         m_metadata = metadata;
         m_options = options;
@@ -109,7 +112,7 @@ private:
         cinfo.image_width = JDIMENSION(m_geometry.width);
         cinfo.image_height = JDIMENSION(band.rows);
         cinfo.input_components = m_colours;
-        cinfo.in_color_space = m_colours == 1 ? JCS_GRAYSCALE : JCS_RGB;
+        cinfo.in_color_space = m_colours == 1 ? JCS_GRAYSCALE : m_colours == 4 ? JCS_CMYK : JCS_RGB;
         jpeg_set_defaults(&cinfo);
         jpeg_set_quality(&cinfo, m_options.jpegQuality, TRUE);
         if (m_colours == 3) {
@@ -125,7 +128,7 @@ private:
             WriteMetadataMarkers(cinfo, m_metadata, leftOut);
             if (!m_icc.empty()) jpeg_write_icc_profile(&cinfo, m_icc.data(), unsigned(m_icc.size()));
         }
-        const bool direct = m_geometry.bits == 8 && m_geometry.channels == m_colours;
+        const bool direct = m_geometry.bits == 8 && m_geometry.channels == m_colours && !m_geometry.cmyk;
         if (!direct) narrowed.resize(std::size_t(m_geometry.width) * std::size_t(m_colours));
         for (int i = 0; i < band.rows; ++i) {
             const unsigned char* row = band.pixels.data() + m_geometry.RowBytes() * std::size_t(i);
@@ -137,10 +140,20 @@ private:
         return true;
     }
 
-    // One row as 8-bit RGB or gray.
+    // One row as 8-bit RGB, CMYK (inverted) or gray.
     void NarrowRow(const unsigned char* row, unsigned char* out) const {
         const int channels = m_geometry.channels;
         const std::size_t w = std::size_t(m_geometry.width);
+        if (m_geometry.cmyk) {
+            for (std::size_t x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    const unsigned v = m_geometry.bits == 16
+                                           ? (reinterpret_cast<const uint16_t*>(row)[x * channels + c] * 255u + 32767u) / 65535u
+                                           : row[x * channels + c];
+                    out[x * 4 + c] = (unsigned char)(255u - v);
+                }
+            return;
+        }
         if (m_geometry.bits == 16) {
             const uint16_t* wide = reinterpret_cast<const uint16_t*>(row);
             for (std::size_t x = 0; x < w; ++x)
@@ -207,7 +220,7 @@ private:
     std::vector<unsigned char> m_icc;
     MetadataToWrite m_metadata;
     WriteOptions m_options;
-    int m_colours = 3;   // 1 for gray (and gray + alpha), else 3
+    int m_colours = 3;   // 1 for gray (and gray + alpha), 4 for CMYK, else 3
     int m_mcuRows = 8;   // rows of one MCU row
     int m_bandRows = 8;  // rows of a band: whole MCU rows
     FileCloser m_file;

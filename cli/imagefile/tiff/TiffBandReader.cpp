@@ -47,7 +47,8 @@ public:
             !CheckDeclaredSize(m_layout.width, m_layout.height, maxPixels, error))
             return false;
         info.bitsPerSample = m_layout.bits;
-        info.hasAlpha = m_layout.samples == 4 || m_layout.samples == 2;
+        info.cmyk = m_layout.cmyk;
+        info.hasAlpha = m_layout.cmyk ? m_layout.samples == 5 : m_layout.samples == 4 || m_layout.samples == 2;
         info.premultipliedAlpha = info.hasAlpha && m_layout.associatedAlpha;
         info.wasGray = m_layout.gray;
         info.tiffCompression = m_layout.compression;

@@ -1,4 +1,5 @@
-// TIFF strips through libtiff: RGB, RGBA, gray or gray + alpha, 8 or 16 bits, contiguous, in
+// TIFF strips through libtiff: RGB, RGBA, gray or gray + alpha, or CMYK
+// (+ alpha, InkSet CMYK), 8 or 16 bits, contiguous, in
 // the compression asked for (the horizontal predictor with LZW and Deflate),
 // the profile tag. Each band is one strip. Uncompressed and Deflate strips
 // are made outside libtiff (Deflate on the worker threads) and written raw;
@@ -114,14 +115,21 @@ private:
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(m_geometry.height));
         TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(m_geometry.bits));
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(m_geometry.channels));
-        const bool gray = m_geometry.channels <= 2;
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        const bool gray = m_geometry.Colours() == 1;
+        if (m_geometry.cmyk) {
+            // Separated CMYK inks, 0 meaning no ink, as every prepress reader takes them.
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+            TIFFSetField(tif, TIFFTAG_INKSET, INKSET_CMYK);
+            TIFFSetField(tif, TIFFTAG_NUMBEROFINKS, uint16_t(4));
+        } else {
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, gray ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+        }
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(m_compression));
         if (m_compression == COMPRESSION_LZW || m_compression == COMPRESSION_ADOBE_DEFLATE)
             TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(m_rowsPerStrip));
-        if (m_geometry.channels == 2 || m_geometry.channels == 4) {
+        if (m_geometry.HasAlpha()) {
             uint16_t kind = m_geometry.premultiplied ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
         }

@@ -15,6 +15,9 @@ TiffLayout ReadTiffLayout(TIFF* tif) {
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     l.gray = l.photometric == PHOTOMETRIC_MINISBLACK && (l.samples == 1 || l.samples == 2);
+    uint16_t inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
+    l.cmyk = l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && (l.samples == 4 || l.samples == 5);
     l.ycbcrJpeg = l.photometric == PHOTOMETRIC_YCBCR && l.compression == COMPRESSION_JPEG && l.samples == 3;
     l.tiled = TIFFIsTiled(tif) != 0;
     if (l.tiled) {
@@ -43,9 +46,9 @@ bool CheckTiffLayout(TIFF* tif, const TiffLayout& l, std::string& error) {
         error = "TIFF: YCbCr images are read only when JPEG-compressed";
         return false;
     }
-    if (!(rgb || l.gray)) {
+    if (!(rgb || l.gray || l.cmyk)) {
         error = "TIFF: photometric interpretation " + std::to_string(l.photometric) + " with " +
-                std::to_string(l.samples) + " samples; only RGB, RGBA, gray and gray + alpha images are read";
+                std::to_string(l.samples) + " samples; only RGB, RGBA, CMYK, CMYK + alpha, gray and gray + alpha images are read";
         return false;
     }
     if ((l.bits != 8 && l.bits != 16) || l.sampleFormat != SAMPLEFORMAT_UINT) {

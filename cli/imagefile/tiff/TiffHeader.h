@@ -20,6 +20,7 @@ struct TiffLayout {
     uint16_t compression = COMPRESSION_NONE;
     uint32_t rowsPerStrip = 0;
     bool gray = false;
+    bool cmyk = false;             // separated CMYK inks (InkSet CMYK), and an alpha with 5 samples
     bool associatedAlpha = false;  // EXTRASAMPLES says the extra sample is premultiplied alpha
     bool ycbcrJpeg = false;        // JPEG-compressed YCbCr, which libtiff's JPEG codec gives as RGB
     bool tiled = false;
@@ -31,8 +32,8 @@ TiffLayout ReadTiffLayout(TIFF* tif);
 // Sets up the directory's decoding as the reader takes it: JPEG-compressed
 // YCbCr decoded into RGB. Again after every change of directory.
 void PrepareTiffDecoding(TIFF* tif, const TiffLayout& layout);
-// True for what the reader handles: 8- or 16-bit unsigned RGB(A) or
-// gray(+alpha) (JPEG-compressed YCbCr as RGB), in strips or tiles,
+// True for what the reader handles: 8- or 16-bit unsigned RGB(A),
+// CMYK(+alpha) or gray(+alpha) (JPEG-compressed YCbCr as RGB), in strips or tiles,
 // contiguous or separate planes; else false and why.
 bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
 // The ICC profile tag (34675) into `info`.

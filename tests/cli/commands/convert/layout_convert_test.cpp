@@ -192,7 +192,7 @@ TEST_F(LayoutFiles, RefusesWhatCannotConvertGray) {
         const char* says;
     };
     const Refusal refusals[] = {
-        {{"--to", "/usr/share/color/icc/ITULab.icc"}, "the tool converts RGB and gray images"},
+        {{"--to", "/usr/share/color/icc/ITULab.icc"}, "the tool converts gray, RGB and CMYK images"},
         {{"--gamut-warning", Folder() + "/warning.png"}, "--gamut-warning judges RGB to RGB conversions only"},
     };
     for (const Refusal& r : refusals) {

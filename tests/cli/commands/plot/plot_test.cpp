@@ -318,7 +318,7 @@ INSTANTIATE_TEST_SUITE_P(Views, PlotPicture,
 TEST(PlotCommand, FailuresAreClear) {
     std::string output;
     EXPECT_EQ(RunCli("plot gamut " + TempDir() + "/g.png " + std::string(kFreeGray), &output), 1);
-    EXPECT_NE(output.find("not an RGB profile"), std::string::npos) << output;
+    EXPECT_NE(output.find("not an RGB or CMYK profile"), std::string::npos) << output;
     EXPECT_EQ(RunCli("plot gamut " + TempDir() + "/g.jpg srgb", &output), 1);
     EXPECT_NE(output.find(".svg or .png"), std::string::npos) << output;
     EXPECT_EQ(RunCli("plot gamut " + TempDir() + "/g.png srgb --view uv", &output), 2);
