@@ -19,7 +19,7 @@ const Command kCommands[] = {
     {"sample",
      "  vyrcolor-cli sample [--out DIR]      run the built-in sample (no command: into ./vyrcolor-sample)\n"},
     {"info",
-     "  vyrcolor-cli info FILE... [--json] [--from P] [--engine lcms|icm]\n"
+     "  vyrcolor-cli info FILE... [--json] [--from P] [--assign P] [--ignore-embedded] [--engine lcms|icm]\n"
      "                                       describe ICC profiles, or the profile and metadata of images\n"},
     {"convert",
      "  vyrcolor-cli convert IN OUT [options]\n"
@@ -30,6 +30,8 @@ const Command kCommands[] = {
      "                         (a CMYK printer profile P writes CMYK TIFF or JPEG; PNG holds no CMYK)\n"
      "    --bpc                black-point compensation\n"
      "    --ink-limit N        CMYK output: no pixel's total ink above N percent (1..400)\n"
+     "    --assign P           the source profile, whatever the image declares\n"
+     "    --ignore-embedded    pass over an embedded profile (the next source is taken)\n"
      "                         (a gray image without --to stays gray, in its own profile;\n"
      "                         one without a gray profile is taken as the built-in gamma-2.2 gray)\n"
      "    --page N             convert page N (from 1) of a multi-page TIFF (default: every page,\n"
@@ -47,6 +49,8 @@ const Command kCommands[] = {
      "    --max-pixels N       refuse larger images (default 1073741824)\n"
      "    --gamut-warning W.png   also write the source with what P cannot hold in magenta\n"
      "    --quiet              no progress bar\n"},
+    {"extract",
+     "  vyrcolor-cli extract IMAGE OUT.icc   save the profile an image embeds\n"},
     {"proof",
      "  vyrcolor-cli proof IN OUT --printer P [--intent I] [--display-intent relative|absolute]\n"
      "                    [--display D] [--bpc] [--gamut-warning] [--engine lcms|icm] [--from P]\n"
@@ -58,11 +62,13 @@ const Command kCommands[] = {
      "  vyrcolor-cli lut OUT.cube [--from P] [--to P] [--grid N] [--engine lcms|icm] [--intent I]\n"
      "                                       sample a transform into a 3D LUT (.cube)\n"},
     {"plot",
-     "  vyrcolor-cli plot gamut OUT.svg|OUT.png P... [--image FILE] [--from P] [--view xy|ab]\n"
+     "  vyrcolor-cli plot gamut OUT.svg|OUT.png P... [--image FILE] [--from P] [--assign P]\n"
+     "                    [--ignore-embedded] [--view xy|ab]\n"
      "                                       draw the profiles' gamuts (CIE xy, or CIELAB a*b* slices),\n"
      "                                       with an image's colours and the share outside each\n"},
     {"compare",
-     "  vyrcolor-cli compare A B [--map OUT.png] [--metric de2000|de76] [--from P] [--fail-above X]\n"
+     "  vyrcolor-cli compare A B [--map OUT.png] [--metric de2000|de76] [--from P] [--assign P]\n"
+     "                    [--ignore-embedded] [--fail-above X]\n"
      "                                       colour difference per pixel; exit 1 when its 99th\n"
      "                                       percentile is above X\n"},
 };
@@ -70,7 +76,10 @@ const Command kCommands[] = {
 const char kNotes[] =
     "profiles P: srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb or an ICC profile file;\n"
     "  --to defaults to srgb.\n"
-    "--from is used when the image declares no profile (default: built-in sRGB).\n"
+    "the source profile: --assign; else the embedded one (unless --ignore-embedded);\n"
+    "else a PNG's cICP, sRGB or gAMA/cHRM chunks; else Exif ColorSpace 1 or 2; else the\n"
+    "camera rule (ColorSpace 0xFFFF, InteroperabilityIndex R03: Adobe RGB (1998));\n"
+    "else --from; else built-in sRGB (gray images: the built-in gamma-2.2 gray).\n"
     "intents I: perceptual (default), relative, saturation, absolute.\n"
     "vyrcolor-cli --version prints the versions; COMMAND --help one command's usage.\n";
 
@@ -141,6 +150,7 @@ int main(int argc, char** argv) {
         (options.convertDir.empty() ? options.positional.size() == 2 : !options.positional.empty()))
         return RunConvert(options);
     if (command == "lut" && options.positional.size() == 1) return RunLut(options);
+    if (command == "extract" && options.positional.size() == 2) return RunExtract(options);
     std::fprintf(stderr, "vyrcolor-cli %s: wrong number of files\n", command.c_str());
     Usage(stderr, command.c_str());
     return 2;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "cli/source/ProfileChain.h"
 #include "profile/VYRColorManagementProfile.h"
 
 namespace vyr_cli {
@@ -13,6 +14,8 @@ namespace vyr_cli {
 struct Options {
     std::vector<std::string> positional;
     std::string from;            // source profile when the image declares none
+    std::string assign;          // --assign: the source profile, whatever the image declares
+    bool ignoreEmbedded = false; // --ignore-embedded: the chain goes on as if no profile were embedded
     std::string to = "srgb";     // destination profile
     bool toGiven = false;        // --to is on the command line
     VYRColorManagementAPI_ID engine = API_LCMS;
@@ -47,6 +50,9 @@ struct Options {
     double hdrPeak = 1000.0;     // convert: the HDR source's peak, in cd/m^2, for --hdr tonemap
 };
 
+// What the options say of the source profile, for the profile chain.
+SourceRequest SourceRequestOf(const Options& options);
+
 // Parses the options after the command name; false with a message on error.
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 
@@ -62,6 +68,8 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
                   const std::function<void(const std::string&)>& report);
 int RunConvert(const Options& options);
 int RunLut(const Options& options);
+// vyrcolor-cli extract IMAGE OUT.icc: the embedded profile saved as a file.
+int RunExtract(const Options& options);
 // vyrcolor-cli proof IN OUT --printer P [--intent I] [--display-intent relative|absolute] [--display D]
 //                   [--bpc] [--gamut-warning] [convert's other options]
 // `argv` holds the words after "proof".

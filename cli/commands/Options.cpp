@@ -43,6 +43,14 @@ bool ParseCompression(const std::string& text, int& compression) {
 
 }  // namespace
 
+SourceRequest SourceRequestOf(const Options& options) {
+    SourceRequest request;
+    request.from = options.from;
+    request.assign = options.assign;
+    request.ignoreEmbedded = options.ignoreEmbedded;
+    return request;
+}
+
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -61,6 +69,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.json = true;
         } else if (arg == "--from") {
             if (!value(options.from)) return false;
+        } else if (arg == "--assign") {
+            if (!value(options.assign)) return false;
+        } else if (arg == "--ignore-embedded") {
+            options.ignoreEmbedded = true;
         } else if (arg == "--to") {
             if (!value(options.to)) return false;
             options.toGiven = true;

@@ -2,6 +2,7 @@
 #include "cli/imagefile/ImageFile.h"
 
 #include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/InputFile.h"
 
 namespace vyr_imagefile {
 
@@ -30,24 +31,34 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const s
 std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const std::string& path, long long maxPixels, int page,
                                                  vyr_imagefile::ImageFileInfo& info, std::string& error) {
     info = vyr_imagefile::ImageFileInfo();
-    const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(path, false);
+    InputFile file;
+    if (!file.Open(path, error)) return nullptr;
+    return OpenBandReader(file, maxPixels, page, info, error);
+}
+
+std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const InputFile& file, long long maxPixels, int page,
+                                                 vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    info = vyr_imagefile::ImageFileInfo();
+    const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(file);
     if (page != 0 && kind != vyr_imagefile::ImageFile_TIFF && kind != vyr_imagefile::ImageFile_Unknown) {
         error = "page " + std::to_string(page + 1) + " asked of a file of one page";
         return nullptr;
     }
     switch (kind) {
-        case vyr_imagefile::ImageFile_PNG: return OpenPngReader(path, maxPixels, info, error);
-        case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(path, maxPixels, page, info, error);
-        case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(path, maxPixels, info, error);
-        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(path, maxPixels, info, error);
+        case vyr_imagefile::ImageFile_PNG: return OpenPngReader(file, maxPixels, info, error);
+        case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(file, maxPixels, page, info, error);
+        case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(file, maxPixels, info, error);
+        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, info, error);
+        // libheif and libjxl's readers open by name: the name of the
+        // descriptor already checked.
         case vyr_imagefile::ImageFile_HEIF:
         case vyr_imagefile::ImageFile_AVIF: {
-            std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(path, maxPixels, info, error);
+            std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(file.ReopenName(), maxPixels, info, error);
             info.kind = kind;
             return reader;
         }
-        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(path, maxPixels, info, error);
-        default: error = "not a PNG, TIFF, JPEG, WebP, HEIF, AVIF or JPEG XL file (or it cannot be read)"; return nullptr;
+        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(file.ReopenName(), maxPixels, info, error);
+        default: error = "not a PNG, TIFF, JPEG, WebP, HEIF, AVIF or JPEG XL file"; return nullptr;
     }
 }
 

@@ -14,6 +14,8 @@
 
 namespace vyr_imagefile {
 
+class InputFile;
+
 // Reads an image file's rows from top to bottom. The samples of a row are
 // interleaved, Channels() per pixel: 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA.
 class BandReader {
@@ -56,6 +58,11 @@ std::unique_ptr<BandReader> OpenBandReader(const std::string& path, long long ma
 // how many the file holds.
 std::unique_ptr<BandReader> OpenBandReader(const std::string& path, long long maxPixels, int page,
                                                  ImageFileInfo& info, std::string& error);
+
+// The same from a file already opened under the tool's rule (InputFile.h):
+// the reader reads through a descriptor of its own on that very file.
+std::unique_ptr<BandReader> OpenBandReader(const InputFile& file, long long maxPixels, int page,
+                                           ImageFileInfo& info, std::string& error);
 
 // Writes a file band by band, top to bottom.
 class BandWriter {

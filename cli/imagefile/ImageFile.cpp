@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/InputFile.h"
 #include "cli/imagefile/RowPacking.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/output/SafeOutputFile.h"
@@ -42,11 +43,14 @@ constexpr int kWholeImageBandRows = 64;
 
 vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& path, bool forWriting) {
     if (forWriting) return KindOfEnding(path);
+    InputFile file;
+    std::string error;
+    return file.Open(path, error) ? ImageFileKindOf(file) : vyr_imagefile::ImageFile_Unknown;
+}
+
+vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const InputFile& file) {
     unsigned char magic[12] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return vyr_imagefile::ImageFile_Unknown;
-    std::size_t n = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
+    const std::size_t n = file.ReadAt(0, magic, sizeof magic);
     static const unsigned char png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     if (n >= 8 && std::memcmp(magic, png, 8) == 0) return vyr_imagefile::ImageFile_PNG;
     if (n >= 4 && ((magic[0] == 'I' && magic[1] == 'I' && (magic[2] == 42 || magic[2] == 43) && magic[3] == 0) ||
@@ -79,20 +83,29 @@ bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_
         error = "a CMYK image: convert it (convert IN OUT --to P) or proof it (proof IN OUT --printer P) first";
         return false;
     }
-    const int height = reader->Height();
-    std::vector<unsigned char> rows(reader->RowBytes() * std::size_t(std::min(height, kWholeImageBandRows)));
+    return ReadImageRows(*reader, info, image, error);
+}
+
+bool vyr_imagefile::ReadImageRows(BandReader& reader, const ImageFileInfo& info, VYRImage& image, std::string& error) {
+    image.Destroy();
+    if (info.cmyk) {
+        error = "a CMYK image: convert it (convert IN OUT --to P) or proof it (proof IN OUT --printer P) first";
+        return false;
+    }
+    const int height = reader.Height();
+    std::vector<unsigned char> rows(reader.RowBytes() * std::size_t(std::min(height, kWholeImageBandRows)));
     // The first band is read before the image is allocated, so that a file
     // whose data ends early is refused before any memory is spent on its size.
     int y = 0;
     while (y < height) {
         const int count = std::min(kWholeImageBandRows, height - y);
-        if (!reader->ReadRows(rows.data(), count, error)) {
+        if (!reader.ReadRows(rows.data(), count, error)) {
             image.Destroy();
             return false;
         }
         if (y == 0) {
-            image.SetGeometry(reader->Width(), height,
-                              VYRPixelType(info.hasAlpha ? 4 : 3, reader->Bits() == 16 ? PixelSize_16U : PixelSize_8U,
+            image.SetGeometry(reader.Width(), height,
+                              VYRPixelType(info.hasAlpha ? 4 : 3, reader.Bits() == 16 ? PixelSize_16U : PixelSize_8U,
                                            PixelFormat_RGB));
             if (!image.Create()) {
                 image.Destroy();
@@ -100,7 +113,7 @@ bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_
                 return false;
             }
         }
-        for (int r = 0; r < count; ++r) ScatterRow(image, y + r, rows.data() + reader->RowBytes() * r, reader->Channels());
+        for (int r = 0; r < count; ++r) ScatterRow(image, y + r, rows.data() + reader.RowBytes() * r, reader.Channels());
         y += count;
     }
     return true;

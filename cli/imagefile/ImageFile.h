@@ -14,6 +14,9 @@ namespace vyr_imagefile {
 // The kind of a file from its first bytes; from its name's ending when it
 // does not exist yet (for writing).
 ImageFileKind ImageFileKindOf(const std::string& path, bool forWriting);
+// The kind of an open file from its first bytes.
+class InputFile;
+ImageFileKind ImageFileKindOf(const InputFile& file);
 
 // Reads a PNG, TIFF or JPEG file into `image` as a planar image of 3 planes
 // (red, green, blue) or 4 (plus alpha), PixelSize_8U or PixelSize_16U
@@ -26,6 +29,11 @@ ImageFileKind ImageFileKindOf(const std::string& path, bool forWriting);
 // refused before anything is allocated for it.
 bool ReadImageFile(const std::string& path, VYRImage& image, ImageFileInfo& info, std::string& error,
                       long long maxPixels = kMaxImagePixels);
+
+// The rest of an open reader's rows into `image`, as ReadImageFile lays them
+// out; `info` is what the reader's opening found.
+class BandReader;
+bool ReadImageRows(BandReader& reader, const ImageFileInfo& info, VYRImage& image, std::string& error);
 
 // Writes a planar 3- or 4-plane 8U/16U image; the kind comes from the file
 // name's ending (.png, .tif/.tiff, .jpg/.jpeg). JPEG keeps 8 bits and no

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/imagefile/ImageBands.h"
+#include "cli/imagefile/InputFile.h"
 
 namespace vyr_imagefile {
 
@@ -20,6 +21,11 @@ struct FileCloser {
     FileCloser& operator=(const FileCloser&) = delete;
     ~FileCloser() {
         if (f) std::fclose(f);
+    }
+    // Takes a stream of its own on `file`; false with a message when it cannot.
+    bool Open(const InputFile& file, std::string& error) {
+        f = file.NewStream(error);
+        return f != nullptr;
     }
     // Opens `path` ("rb" or "wb"); false with a message when it cannot.
     bool Open(const std::string& path, const char* mode, std::string& error) {
@@ -42,14 +48,14 @@ constexpr long long kMaxSide = 1000000;
 // message when a side is out of range or the image has more than `maxPixels`.
 bool CheckDeclaredSize(long long width, long long height, long long maxPixels, std::string& error);
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenPngReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenPngReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                              std::string& error);
-std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const std::string& path, long long maxPixels, int page,
+std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const InputFile& file, long long maxPixels, int page,
                                               vyr_imagefile::ImageFileInfo& info, std::string& error);
-std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error);
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                                           std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,

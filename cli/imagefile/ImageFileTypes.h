@@ -27,6 +27,19 @@ struct ImageFileInfo {
     bool cmyk = false;                        // C,M,Y,K samples (0 = no ink), an extra one with alpha;
                                               // only the band readers give them (convert)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
+    // Why the file holds profile bytes that are not in `iccProfile`: JPEG ICC
+    // chunks that do not fit together, a PNG iCCP chunk that does not
+    // inflate within the profile size limit. Empty otherwise.
+    std::string iccProblem;
+    // What a PNG declares of its colours outside a profile, as libpng reads
+    // its chunks: sRGB (with its rendering intent), gAMA (the file gamma,
+    // 0.45455 for an encoding of 1/2.2; 0 when none) and cHRM (white, red,
+    // green and blue as x, y pairs).
+    bool pngSrgb = false;
+    int pngSrgbIntent = 0;
+    double pngGamma = 0;
+    bool pngHasChromaticities = false;
+    double pngChromaticities[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/imagefile/InputFile.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/imagefile/WithoutProfile.h"
 #include "cli/imagefile/tiff/TiffPhotoTags.h"
@@ -201,38 +202,60 @@ bool CollectBigTiff(const std::string& path, ImageMetadata& md) {
     return true;
 }
 
+// Exiv2's message with the descriptor's name it was given put back to the
+// file's own.
+std::string Renamed(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = 0; !from.empty() && (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 }  // namespace
 
 bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& error) {
+    md = ImageMetadata();
+    vyr_imagefile::InputFile file;
+    if (!file.Open(path, error)) {
+        error = path + ": metadata: " + error;
+        return false;
+    }
+    return ReadImageMetadata(file, md, error);
+}
+
+bool ReadImageMetadata(const vyr_imagefile::InputFile& file, ImageMetadata& md, std::string& error) {
     InitExiv2();
     md = ImageMetadata();
+    const std::string& path = file.Path();
+    // Exiv2 opens by name: the name of the descriptor already checked, so
+    // that it reads the very file the codec reads.
+    const std::string name = file.ReopenName();
     std::string format;
     try {
-        if (vyr_imagefile::IsBigTiffFile(path)) {
-            if (CollectBigTiff(path, md)) return true;
+        if (vyr_imagefile::IsBigTiffFile(name)) {
+            if (CollectBigTiff(name, md)) return true;
             md = ImageMetadata();
             error = path + ": metadata: not a TIFF file libtiff reads";
             return false;
         }
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(path);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name);
         format = FormatOf(image->mimeType());
         if (format.empty()) {
             error = path + ": metadata: not a JPEG, TIFF or PNG file";
             return false;
         }
         md.format = format;
-        Collect(*image, path, md);
+        Collect(*image, name, md);
         return true;
     } catch (const Exiv2::AnyError& e) {
-        error = path + ": metadata: " + Trimmed(e.what());
+        error = path + ": metadata: " + Renamed(Trimmed(e.what()), name, path);
     } catch (const std::exception& e) {
-        error = path + ": metadata: " + e.what();
+        error = path + ": metadata: " + Renamed(e.what(), name, path);
     }
     // Exiv2 refuses a whole file over a profile it finds malformed; the rest
     // of the metadata is read again without it (the profile is the codec's
     // and the colour engine's to judge).
     std::vector<unsigned char> bytes;
-    if (format.empty() || !ReadWhole(path, bytes)) return false;
+    if (format.empty() || !ReadWhole(name, bytes)) return false;
     const vyr_imagefile::ImageFileKind kind = format == "JPEG" ? vyr_imagefile::ImageFile_JPEG
                                               : format == "PNG" ? vyr_imagefile::ImageFile_PNG
                                                                 : vyr_imagefile::ImageFile_Unknown;
@@ -242,7 +265,7 @@ bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& 
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(stripped.data(), long(stripped.size()));
         md = ImageMetadata();
         md.format = format;
-        Collect(*image, path, md);
+        Collect(*image, name, md);
         md.profileProblem = error.substr(path.size() + std::strlen(": metadata: "));
         error.clear();
         return true;

@@ -12,6 +12,9 @@
 #include <vector>
 
 class VYRExif;
+namespace vyr_imagefile {
+class InputFile;
+}
 
 namespace vyr_cli {
 
@@ -52,6 +55,8 @@ struct ImageMetadata {
 // one-line message in `error`, when the file cannot be opened or Exiv2
 // cannot parse it (a file without metadata reads as an empty record).
 bool ReadImageMetadata(const std::string& path, ImageMetadata& metadata, std::string& error);
+// The same from a file already opened under the tool's rule for inputs.
+bool ReadImageMetadata(const vyr_imagefile::InputFile& file, ImageMetadata& metadata, std::string& error);
 
 // Records in `exif` what the library's profile-from-metadata path reads: the
 // Exif ColorSpace, the InteroperabilityIndex, the embedded profile (only when

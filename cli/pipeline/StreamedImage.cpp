@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "cli/source/SourceProfiles.h"
+#include "cli/source/SourceMetadata.h"
 
 namespace vyr_cli {
 
 bool OpenStreamedImage(const std::string& path, long long maxPixels, StreamedImage& image, std::string& error) {
     image.path = path;
-    image.reader = vyr_imagefile::OpenBandReader(path, maxPixels, image.declared.info, error);
-    if (!image.reader) return (error = path + ": " + error, false);
-    const vyr_imagefile::ImageFileInfo& info = image.declared.info;
+    // What the file declares and its pixels, from one open file.
+    image.reader = OpenSource(path, maxPixels, 0, true, image.declared.source, error);
+    if (!image.reader) return false;
+    const vyr_imagefile::ImageFileInfo& info = image.declared.source.info;
     // The measuring commands take RGB and gray pixels, as ReadImageFile gives them.
     if (info.cmyk) {
         image.reader.reset();
@@ -21,8 +22,6 @@ bool OpenStreamedImage(const std::string& path, long long maxPixels, StreamedIma
     image.declared.image.SetGeometry(
         image.reader->Width(), image.reader->Height(),
         VYRPixelType(info.hasAlpha ? 4 : 3, image.reader->Bits() == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB));
-    FillExif(info, image.declared.exif);
-    image.declared.image.SetExif(&image.declared.exif);
     return true;
 }
 

@@ -16,9 +16,9 @@ namespace vyr_cli {
 struct StreamedImage {
     std::string path;
     std::unique_ptr<vyr_imagefile::BandReader> reader;
-    // The file's declaration as LoadImage gives it (the profile is found
-    // from it by OpenDeclaredProfile); its image has the file's geometry
-    // (three planes, or four with alpha) and no pixels.
+    // What the file declares (its `source`, which the profile chain reads);
+    // its image has the file's geometry (three planes, or four with alpha)
+    // and no pixels.
     LoadedImage declared;
     std::vector<unsigned char> rows;  // the band read last, as the reader gives it
 };

@@ -1,29 +1,21 @@
 // A whole image file read into memory with what it declares, for the
-// commands that measure an image's colours (plot, compare).
+// commands that measure an image's colours (plot, compare): one open file
+// for the header, the metadata and the pixels.
 #pragma once
 
 #include <string>
 
-#include "cli/imagefile/ImageFile.h"
+#include "cli/source/SourceMetadata.h"
 #include "host/image/VYRImage.h"
-#include "host/metadata/VYRExif.h"
-#include "profile/VYRColorManagementProfile.h"
 
 namespace vyr_cli {
 
-// An image file read as `convert` reads it, with the metadata its profile
-// comes from.
 struct LoadedImage {
-    VYRImage image;
-    vyr_imagefile::ImageFileInfo info;
-    VYRExif exif;
+    VYRImage image;         // planar RGB(A), gray expanded to three planes
+    SourceMetadata source;  // what the file declares, for the profile chain
 };
-bool LoadImage(const std::string& path, LoadedImage& loaded, std::string& error);
-
-// The profile an image declares (embedded, then its Exif colour space), else
-// `fallback`; with no fallback, built-in sRGB when `assumeSRGB` and an error
-// naming the file otherwise. Opened on Little CMS.
-bool OpenDeclaredProfile(const std::string& path, const LoadedImage& loaded, const std::string& fallback,
-                         bool assumeSRGB, VYRColorManagementProfile& profile, std::string& error);
+// False with a message naming the file when it cannot be read.
+bool LoadImage(const std::string& path, LoadedImage& loaded, std::string& error,
+               long long maxPixels = vyr_imagefile::kMaxImagePixels);
 
 }  // namespace vyr_cli

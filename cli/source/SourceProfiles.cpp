@@ -6,6 +6,7 @@
 
 #include "cli/source/SourceProfiles.h"
 #include "cli/source/ProfileFacts.h"
+#include "cli/imagefile/InputFile.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/imageio/VYRImageIO.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
@@ -62,19 +63,16 @@ bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profil
         if (name == named.name || name == named.otherSpelling)
             return (profile.*named.create)() ||
                    (error = std::string(named.label) + ": engine " + engine + " does not open it", false);
-    if (profile.CreateFromFile(name.c_str())) return true;
-    // Why not, from the file itself: the system's error, not a profile, or a
-    // profile this engine refuses.
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) {
-        error = "profile " + name + ": cannot open (" + std::strerror(errno) + ")";
-        return false;
-    }
+    // The file is read once, under the tool's rule for inputs and the
+    // profile size limit, and opened from those bytes as CreateFromFile
+    // opens what it reads; why the engine refuses is told from the same bytes.
     std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
+    if (!vyr_imagefile::ReadProfileFile(name, bytes, error)) return false;
+    VYRICCProfile record{uint32_t(bytes.size()), bytes.data()};
+    if (!bytes.empty() && profile.CreateFromVYRICCProfile(&record)) {
+        profile.SetID(ProfileID_File);
+        return true;
+    }
     ProfileFacts facts;
     std::string cause;
     if (!ReadProfileFacts(bytes.data(), bytes.size(), facts, cause)) {
@@ -196,30 +194,6 @@ bool OpenBuiltinGray(VYRColorManagementProfile& profile, std::string& error) {
     error = std::string(kBuiltinGrayDescription) + ": engine " + EngineName(profile.GetAPI_ID()) +
             " does not open it";
     return false;
-}
-
-void FillExif(const vyr_imagefile::ImageFileInfo& info, VYRExif& exif) {
-    exif.Clear();
-    if (!info.iccProfile.empty())
-        exif.SetBytes(VYRICCProfilePropertyID(), info.iccProfile.data(), uint32_t(info.iccProfile.size()));
-    if (info.exifColorSpace >= 0) exif.SetShort(VYRExifColorSpacePropertyID(), uint16_t(info.exifColorSpace));
-}
-
-bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
-                      VYRColorManagementProfile& profile, std::string& error) {
-    if (profile.CreateFromVYRImage(&image)) return true;
-    const VYRPropertyItem* embedded = nullptr;
-    if (VYRExif_GetPropertyItemReference(image.GetExif(), VYRICCProfilePropertyID(), &embedded)) {
-        const unsigned char* bytes = static_cast<const unsigned char*>(embedded->GetValue());
-        const std::string description =
-            bytes ? DescriptionOf(std::vector<unsigned char>(bytes, bytes + embedded->GetValueSize())) : "";
-        std::fprintf(stderr, "vyrcolor-cli: the embedded profile%s%s%s does not open on engine %s; trying %s\n",
-                     description.empty() ? "" : " \"", description.c_str(), description.empty() ? "" : "\"",
-                     EngineName(profile.GetAPI_ID()),
-                     fallback.empty() ? "the built-in sRGB" : fallback.c_str());
-    }
-    if (!fallback.empty()) return OpenNamedProfile(fallback, profile, error);
-    return profile.Create_sRGB() || (error = "built-in sRGB did not open", false);
 }
 
 std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif) {

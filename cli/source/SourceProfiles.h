@@ -13,16 +13,10 @@
 
 namespace vyr_cli {
 
-// A name of kProfileNames ("srgb", "displayp3" ...) or a profile file,
-// opened on the profile's engine.
+// A name of kProfileNames ("srgb", "displayp3" ...) or a profile file (read
+// once, under the tool's rule for inputs and its profile size limit), opened
+// on the profile's engine.
 bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profile, std::string& error);
-// Records in `exif` what a file declares: its embedded profile bytes and its
-// Exif colour space.
-void FillExif(const vyr_imagefile::ImageFileInfo& info, VYRExif& exif);
-// The profile an image's metadata declares (embedded bytes, then its colour
-// space), else the profile named by `fallback`, else built-in sRGB.
-bool OpenImageProfile(const VYRImage& image, const std::string& fallback,
-                      VYRColorManagementProfile& profile, std::string& error);
 // The profile bytes to embed in a file written with this metadata: the bytes
 // it holds, or the built-in ones for the well-known colour space it declares.
 std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif);

@@ -18,6 +18,7 @@
 #include "cli/imagefile/ImageBands.h"
 #include "cli/imagefile/ImageFile.h"
 #include "cli/output/SafeOutputFile.h"
+#include "cli/source/ProfileChain.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/source/SourceProfiles.h"
 #include "python/src/Bindings.h"
@@ -95,27 +96,27 @@ std::shared_ptr<ProfileHandle> HandleOf(const VYRColorManagementProfile& profile
 }
 
 py::tuple ReadImage(const std::string& path, long long maxPixels) {
-    vyr_imagefile::ImageFileInfo info;
+    // One open file for the header, the metadata and the pixels.
+    vyr_cli::SourceMetadata source;
     std::string error;
-    std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_imagefile::OpenBandReader(path, maxPixels, info, error);
-    if (!reader) throw ConversionError(path + ": " + error);
+    std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_cli::OpenSource(path, maxPixels, 0, true, source, error);
+    if (!reader) throw ConversionError(error);
+    const vyr_imagefile::ImageFileInfo& info = source.info;
     const int channels = reader->Channels();
     std::vector<py::ssize_t> shape{reader->Height(), reader->Width()};
     if (channels > 1) shape.push_back(channels);
     py::array pixels(reader->Bits() == 16 ? py::dtype::of<uint16_t>() : py::dtype::of<uint8_t>(), shape);
-    vyr_cli::SourceMetadata source;
     VYRColorManagementProfile profile(API_LCMS);
     unsigned char* rows = static_cast<unsigned char*>(pixels.mutable_data());
     bool ok;
     {
         py::gil_scoped_release unlocked;
         ok = reader->ReadRows(rows, reader->Height(), error);
-        if (ok) {
-            vyr_cli::ReadSourceMetadata(path, info, source);
-            ok = vyr_cli::OpenSourceProfile(source, std::string(), channels <= 2, profile, error);
-        }
+        if (!ok) error = path + ": " + error;
+        vyr_cli::SourceChoice choice;
+        if (ok) ok = vyr_cli::OpenSourceProfile(source, vyr_cli::SourceRequest(), profile, choice, error);
     }
-    if (!ok) throw ConversionError(path + ": " + error);
+    if (!ok) throw ConversionError(error);
     py::dict metadata = MetadataDict(source);
     metadata["bits"] = reader->Bits();
     metadata["alpha"] = info.hasAlpha;

@@ -9,6 +9,7 @@
 #include "cli/pipeline/RankTable.h"
 #include "cli/pipeline/StreamedImage.h"
 #include "cli/source/LoadedImage.h"
+#include "cli/source/ProfileChain.h"
 #include "cli/plot/ColourMath.h"
 #include "cli/plot/Drawing.h"
 #include "cli/source/SourceProfiles.h"
@@ -24,7 +25,7 @@ int Usage(const std::string& what) {
     std::fprintf(stderr,
                  "vyrcolor-cli: %s\n"
                  "usage: vyrcolor-cli compare A B [--map OUT.png|OUT.svg] [--metric de2000|de76] [--from P]"
-                 " [--fail-above X]\n",
+                 " [--assign P] [--ignore-embedded] [--fail-above X]\n",
                  what.c_str());
     return 2;
 }
@@ -180,7 +181,8 @@ bool WriteMap(const std::string& path, const HeatCells& heat, int width, int hei
 
 int RunCompare(int argc, char** argv) {
     std::vector<std::string> positional;
-    std::string map, from, metric = "de2000";
+    std::string map, metric = "de2000";
+    SourceRequest request;
     double failAbove = -1;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -193,7 +195,11 @@ int RunCompare(int argc, char** argv) {
         if (arg == "--map") {
             if (!value(map)) return Usage("--map needs a file");
         } else if (arg == "--from") {
-            if (!value(from)) return Usage("--from needs a profile");
+            if (!value(request.from)) return Usage("--from needs a profile");
+        } else if (arg == "--assign") {
+            if (!value(request.assign)) return Usage("--assign needs a profile");
+        } else if (arg == "--ignore-embedded") {
+            request.ignoreEmbedded = true;
         } else if (arg == "--metric") {
             if (!value(metric) || (metric != "de2000" && metric != "de76")) return Usage("--metric takes de2000 or de76");
         } else if (arg == "--fail-above") {
@@ -225,8 +231,9 @@ int RunCompare(int argc, char** argv) {
         return Fail(pathA + " and " + pathB + ": " + text);
     }
     VYRColorManagementProfile profileA(API_LCMS), profileB(API_LCMS);
-    if (!OpenDeclaredProfile(pathA, a.declared, from, false, profileA, error) ||
-        !OpenDeclaredProfile(pathB, b.declared, from, false, profileB, error))
+    SourceChoice choiceA, choiceB;
+    if (!OpenSourceProfile(a.declared.source, request, profileA, choiceA, error) ||
+        !OpenSourceProfile(b.declared.source, request, profileB, choiceB, error))
         return Fail(error);
     LcmsTransform toLabA = RgbToLab(static_cast<cmsHPROFILE>(profileA.GetCMSProfile()));
     LcmsTransform toLabB = RgbToLab(static_cast<cmsHPROFILE>(profileB.GetCMSProfile()));
@@ -289,6 +296,7 @@ int RunCompare(int argc, char** argv) {
     const std::string metricName = de2000 ? "\xCE\x94" "E2000" : "\xCE\x94" "E76";
     std::printf("%s (%s) against %s (%s), %dx%d pixels, %s in CIELAB D50:\n", pathA.c_str(), Label(profileA).c_str(),
                 pathB.c_str(), Label(profileB).c_str(), width, height, metricName.c_str());
+    std::printf("  %s\n  %s\n", SourceLine(pathA, profileA, choiceA).c_str(), SourceLine(pathB, profileB, choiceB).c_str());
     std::printf("  mean %.4f\n  median %.4f\n  p95 %.4f\n  p99 %.4f\n  max %.4f at %d,%d\n", s.mean, s.median,
                 s.p95, s.p99, s.max, s.maxX, s.maxY);
     std::printf("  above 1: %.4f%%\n  above 2: %.4f%%\n", s.above1 * 100, s.above2 * 100);

@@ -11,6 +11,7 @@
 
 #include "cli/plot/GamutWarning.h"
 #include "cli/commands/convert/FinishedOutput.h"
+#include "cli/source/ProfileChain.h"
 #include "cli/source/HdrMapping.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
@@ -46,19 +47,6 @@ bool CheckTarget(const std::string& output, std::string& error) {
     return true;
 }
 
-bool CheckInput(const std::string& input, std::string& error) {
-    struct stat st;
-    if (::stat(input.c_str(), &st) != 0) {
-        error = input + ": cannot open (" + std::strerror(errno) + ")";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = input + ": not a regular file";
-        return false;
-    }
-    return true;
-}
-
 vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagefile::ImageFileInfo& source) {
     vyr_imagefile::WriteOptions encoding;
     encoding.pngLevel = options.pngLevel;
@@ -84,6 +72,7 @@ struct Profiles {
     explicit Profiles(VYRColorManagementAPI_ID engine) : from(engine), to(engine) {}
     VYRColorManagementProfile from, to;
     bool fromGray = false, toGray = false;
+    SourceChoice choice;  // which source profile the chain took, and why
     int toColours = 3;  // 1 gray, 3 RGB, 4 CMYK
     std::string hdrNote;  // how an HDR source was brought to SDR, for the output line
     std::string proofLabel;  // the printer a soft proof simulates; empty for a conversion
@@ -117,9 +106,7 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
     std::lock_guard<std::mutex> lock(g_makingTransforms);
     const bool cmykPixels = cmykSource;
     const bool grayPixels = !cmykPixels && reader.Channels() <= 2;
-    const bool opened = cmykPixels ? OpenCmykSourceProfile(source, options.from, profiles.from, error)
-                                   : OpenSourceProfile(source, options.from, grayPixels, profiles.from, error);
-    if (!opened) return (error = source.path + ": " + error, false);
+    if (!OpenSourceProfile(source, SourceRequestOf(options), profiles.from, profiles.choice, error)) return false;
     int fromColours = 3;
     if (cmykPixels) {
         fromColours = 4;
@@ -194,20 +181,20 @@ struct SourcePage {
 // first page read takes the file's Exif, XMP and IPTC; a later page only
 // what its own directory declares (its profile). A later page is read on
 // the reader of the page before it (`carried`), which is one step from it.
-bool OpenPage(const std::string& input, const Options& options, int page, bool firstRead, vyr_imagefile::ImageFileKind kind,
-              SourcePage& p, std::string& error, std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr) {
-    if (carried) {
-        if (!carried->ReadPage(page, options.maxPixels, p.info, error)) return (error = input + ": " + error, false);
+bool OpenPage(const std::string& input, const Options& options, int page, const SourceMetadata* first,
+              vyr_imagefile::ImageFileKind kind, SourcePage& p, std::string& error,
+              std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr) {
+    if (carried && first) {
+        vyr_imagefile::ImageFileInfo info;
+        if (!carried->ReadPage(page, options.maxPixels, info, error)) return (error = input + ": " + error, false);
         p.reader = std::move(carried);
+        DeclarePage(*first, info, p.source);
     } else {
-        p.reader = vyr_imagefile::OpenBandReader(input, options.maxPixels, page, p.info, error);
+        p.reader = first ? OpenSourcePage(*first, options.maxPixels, page, p.source, error)
+                         : OpenSource(input, options.maxPixels, page, true, p.source, error);
+        if (!p.reader) return false;
     }
-    if (!p.reader) return (error = input + ": " + error, false);
-    if (firstRead) {
-        ReadSourceMetadata(input, p.info, p.source);
-    } else {
-        FillDeclaration(input, p.info, p.source);
-    }
+    p.info = p.source.info;
     if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.info.cmyk, kind, p.profiles, p.converter,
                            error)) {
         if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
@@ -254,6 +241,7 @@ struct OutputPlan {
     vyr_imagefile::WriteOptions encoding;
     unsigned threads = 1;
     std::vector<int> pages;  // the source's pages to convert, from 0, in order
+    const SourceMetadata* first = nullptr;  // what the first page read declares, on the one open file
 };
 
 // Writes the converted rows of every page of the plan (`first` is page 0,
@@ -284,7 +272,8 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
         }
         if (index > 0 && !later) {
             later.reset(new SourcePage(options.engine));
-            if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error, std::move(carried)))
+            if (!OpenPage(plan.input, options, plan.pages[index], plan.first, plan.kind, *later, error,
+                          std::move(carried)))
                 return false;
         }
         SourcePage& page = later ? *later : first;
@@ -358,27 +347,30 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
 
 
 // The gamut warning is a picture of the whole source, so it reads the source
-// once more, whole, beside the streamed conversion; what the source declares
-// is what the conversion read. It is judged on Little CMS whichever engine
-// converts.
-bool WriteGamutWarningFor(const std::string& input, const SourceMetadata& declared, const Options& options,
-                          std::string& note, std::string& error) {
+// once more, band by band, beside the streamed conversion; its source
+// profile is the conversion's (the same bytes, on Little CMS whichever
+// engine converts).
+bool WriteGamutWarningFor(const SourcePage& first, const Options& options, std::string& note, std::string& error) {
+    const std::string& input = first.source.path;
     VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);
     GamutWarningCount count;
+    const std::vector<unsigned char> fromBytes = ProfileBytes(first.profiles.from);
     {
         std::lock_guard<std::mutex> lock(g_makingTransforms);
-        if (!OpenSourceProfile(declared, options.from, false, judgedFrom, error) ||
-            !OpenNamedProfile(options.to, judgedTo, error))
-            return (error = input + ": " + error, false);
+        VYRICCProfile record{uint32_t(fromBytes.size()), const_cast<unsigned char*>(fromBytes.data())};
+        if (fromBytes.empty() || !judgedFrom.CreateFromVYRICCProfile(&record))
+            return (error = input + ": source profile \"" + Label(first.profiles.from) + "\" does not open on Little CMS", false);
+        if (!OpenNamedProfile(options.to, judgedTo, error)) return (error = input + ": " + error, false);
     }
     // The source is read once more, band by band, each band marked and
     // written as it comes.
     if (!WriteGamutWarning(options.gamutWarning, input, options.maxPixels,
                            static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
-                           static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), ProfileBytes(judgedFrom), count, error))
+                           static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), fromBytes, count, error))
         return false;
     note = options.gamutWarning + ": " + std::to_string(count.outside) + " of " + std::to_string(count.pixels) +
-           " pixels outside " + Label(judgedTo) + ", in magenta\n";
+           " pixels outside " + Label(judgedTo) + ", in magenta; " +
+           SourceLine(input, first.profiles.from, first.profiles.choice) + "\n";
     return true;
 }
 
@@ -392,12 +384,11 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif, .avif or .jxl";
         return false;
     }
-    if (!CheckInput(input, error)) return false;
     // The one place where what the source declares (its metadata) is read:
     // the first page read.
     const int firstPage = options.page > 0 ? options.page - 1 : 0;
     SourcePage first(options.engine);
-    if (!OpenPage(input, options, firstPage, true, kind, first, error)) return false;
+    if (!OpenPage(input, options, firstPage, nullptr, kind, first, error)) return false;
     OutputPlan plan;
     plan.input = input;
     plan.output = output;
@@ -405,6 +396,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     plan.encoding = EncodingFor(options, first.info);
     plan.threads = threads;
     plan.pages.push_back(firstPage);
+    plan.first = &first.source;
     if (!options.gamutWarning.empty() && first.info.pages > 1) {
         error = input + ": --gamut-warning judges images of one page only";
         return false;
@@ -419,7 +411,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
     }
     if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
-    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(input, first.source, options, summary, error)) return false;
+    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, summary, error)) return false;
     summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
@@ -429,6 +421,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!first.profiles.proofLabel.empty())
         summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +
                    (options.proofGamutCheck ? " with what it cannot print in gray" : "");
+    summary += ", source: " + first.profiles.choice.why;
     return true;
 }
 

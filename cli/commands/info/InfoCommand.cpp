@@ -12,6 +12,8 @@
 #include "cli/commands/Commands.h"
 #include "cli/source/ProfileFacts.h"
 #include "cli/imagefile/ImageBands.h"
+#include "cli/imagefile/InputFile.h"
+#include "cli/source/ProfileChain.h"
 #include "cli/metadata/ImageMetadata.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
@@ -79,26 +81,6 @@ private:
     int m_indent;
     std::vector<std::string> m_members;
 };
-
-// The file's bytes, at most `most` of them (an image is told from a profile
-// by its first bytes, without reading the image).
-bool ReadBytes(const std::string& path, std::vector<unsigned char>& bytes, std::string& error,
-               std::size_t most = std::size_t(-1)) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    unsigned char buffer[65536];
-    std::size_t n;
-    while (bytes.size() < most &&
-           (n = std::fread(buffer, 1, std::min(sizeof buffer, most - bytes.size()), f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    if (!ok) error = "read error";
-    return ok;
-}
 
 bool IsProfileFile(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= 132 && std::memcmp(bytes.data() + 36, "acsp", 4) == 0;
@@ -171,18 +153,6 @@ void PrintProfile(const ProfileFacts& f, const LibraryView& view, const char* en
         std::printf("%sengine %s does not open it\n", indent, engine);
 }
 
-// How the declared profile of an image was found.
-const char* SourceName(int source) {
-    switch (source) {
-        case 0: return "embedded";
-        case 1: return "Exif";
-        case 2: return "DCF";
-        case 3: return "declared";
-        case 5: return "codePoints";
-        default: return "fallback";
-    }
-}
-
 }  // namespace
 
 int DescribeFiles(const Options& options, std::vector<std::string>& documents,
@@ -190,17 +160,19 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
     int status = 0;
     const char* engine = EngineName(options.engine);
     for (const std::string& path : options.positional) {
-        std::vector<unsigned char> bytes;
         std::string error;
-        if (!ReadBytes(path, bytes, error, 132)) {
-            report(path + ": cannot open (" + error + ")");
+        // One open file for everything said about it.
+        vyr_imagefile::InputFile file;
+        unsigned char head[132] = {};
+        if (!file.Open(path, error)) {
+            report(path + ": " + error);
             status = 1;
             continue;
         }
-        if (IsProfileFile(bytes)) {
-            bytes.clear();
-            if (!ReadBytes(path, bytes, error)) {
-                report(path + ": cannot read (" + error + ")");
+        if (IsProfileFile(std::vector<unsigned char>(head, head + file.ReadAt(0, head, sizeof head)))) {
+            std::vector<unsigned char> bytes;
+            if (!file.ReadAll(vyr_imagefile::kMaxProfileBytes, bytes, error)) {
+                report(path + ": " + error);
                 status = 1;
                 continue;
             }
@@ -210,8 +182,10 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
                 status = 1;
                 continue;
             }
+            // The engine's view of the bytes read, as CreateFromFile opens them.
             VYRColorManagementProfile profile(options.engine);
-            profile.CreateFromFile(path.c_str());
+            VYRICCProfile record{uint32_t(bytes.size()), bytes.data()};
+            if (profile.CreateFromVYRICCProfile(&record)) profile.SetID(ProfileID_File);
             const LibraryView view = ViewOf(profile);
             if (options.json) {
                 JsonObject o(2);
@@ -227,85 +201,38 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         }
 
         // The header says all that is described here: no pixels are read.
-        VYRImage image;
-        vyr_imagefile::ImageFileInfo info;
-        std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_imagefile::OpenBandReader(path, options.maxPixels, info, error);
+        SourceMetadata source;
+        std::unique_ptr<vyr_imagefile::BandReader> reader = OpenSource(path, options.maxPixels, 0, true, source, error);
         if (!reader) {
-            report(path + ": neither an ICC profile nor an image that reads (" + error + ")");
+            report(error + " (neither an ICC profile nor an image that reads)");
             status = 1;
             continue;
         }
-        ImageMetadata md;
-        std::string metadataError;
-        const bool haveMetadata = ReadImageMetadata(path, md, metadataError);
+        const vyr_imagefile::ImageFileInfo& info = source.info;
+        const ImageMetadata& md = source.metadata;
+        const bool haveMetadata = source.haveMetadata;
+        const std::string& metadataError = source.metadataProblem;
         // The codec's profile and Exiv2's are the same bytes, unless the codec
         // left one out (a gray JPEG, a profile libpng refuses).
         const bool profilesDiffer = haveMetadata && md.iccProfile != info.iccProfile;
-        VYRExif exif;
-        FillExif(info, exif);
-        if (haveMetadata) FillExifFromMetadata(md, exif);
-        image.SetExif(&exif);
 
-        // The declared profile, found as convert finds it without --from.
+        // The declared profile, found as every command finds it.
         VYRColorManagementProfile declared(options.engine);
-        int source = 4;
-        bool embeddedRefused = false;
-        std::vector<unsigned char> declaredBytes;
-        const VYRCodePoints codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
-        // Code points stand after an embedded profile, before the Exif colour space.
-        const bool byCodePoints = info.hasCodePoints && !info.wasGray && !info.cmyk &&
-                                  !(!info.iccProfile.empty() && declared.CreateFromEmbedded(&exif)) &&
-                                  declared.CreateFromCodePoints(codePoints);
-        if (byCodePoints) {
-            source = 5;
-        } else if (declared.CreateFromVYRImage(&image)) {
-            if (declared.GetID() == ProfileID_ICC) {
-                source = 0;
-            } else {
-                uint16_t colorSpace = 0;
-                const bool hasColorSpace = VYRExif_GetExifColorSpace(&exif, &colorSpace);
-                if (hasColorSpace && (colorSpace == kVYRExifColorSpace_sRGB || colorSpace == kVYRExifColorSpace_AdobeRGB))
-                    source = 1;
-                else if (hasColorSpace && colorSpace == kVYRExifColorSpace_Uncalibrated &&
-                         VYRExif_HasInteropIndex(&exif, kVYRInteropIndex_AdobeRGB))
-                    source = 2;
-                else
-                    source = 3;
-            }
-        } else {
-            // What convert falls back to: --from, else the built-in sRGB.
-            if (options.from.empty()) {
-                declared.Create_sRGB();
-            } else if (!OpenNamedProfile(options.from, declared, error)) {
-                report(path + ": --from " + error);
+        SourceChoice choice;
+        if (!OpenSourceProfile(source, SourceRequestOf(options), declared, choice, error)) {
+            // A CMYK image without a CMYK profile is described all the same;
+            // convert refuses it until --from names one.
+            if (!source.cmyk || !options.from.empty() || !options.assign.empty() || !declared.Create_sRGB()) {
+                report(error);
                 status = 1;
                 continue;
             }
+            choice.why = "none declared: convert refuses it without --from P (a CMYK printer profile)";
         }
-        // Gray pixels take a gray profile only: the embedded one, else a gray
-        // --from, else the built-in gray, as convert takes them.
-        if (info.wasGray && !(source == 0 && IsGrayProfile(declared))) {
-            source = 4;
-            if (options.from.empty() || !OpenNamedProfile(options.from, declared, error) || !IsGrayProfile(declared))
-                OpenBuiltinGray(declared, error);
-        }
-        // CMYK pixels take a CMYK profile only: the embedded one, else a CMYK
-        // --from, else Ghostscript's SWOP profile, as convert takes them.
-        bool cmykWithout = false;
-        if (info.cmyk && !(source == 0 && IsCmykProfile(declared))) {
-            source = 4;
-            const bool fromOpened = !options.from.empty() && OpenNamedProfile(options.from, declared, error) &&
-                                    IsCmykProfile(declared);
-            if (!fromOpened && !(OpenNamedProfile(kSwopProfile, declared, error) && IsCmykProfile(declared))) {
-                cmykWithout = true;
-                declared.Create_sRGB();
-            }
-        }
-        embeddedRefused = exif.FindProperty(VYRICCProfilePropertyID()) != nullptr && source != 0;
-        const VYRICCProfile& record = declared.GetVYRICCProfile();
-        if (record.data && record.size) declaredBytes.assign(record.data, record.data + record.size);
-        else if (declared.GetID() == ProfileID_AdobeRGB) declaredBytes.assign(AdobeRGB_ICC, AdobeRGB_ICC + kAdobeRGBProfileBytes);
-        else declaredBytes.assign(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes);
+        const bool embeddedRefused = (source.embedsProfile || !source.embeddedProblem.empty()) &&
+                                     choice.kind != SourceKind::Embedded && choice.kind != SourceKind::Assigned &&
+                                     !options.ignoreEmbedded;
+        const std::vector<unsigned char> declaredBytes = ProfileBytes(declared);
         ProfileFacts facts;
         ReadProfileFacts(declaredBytes.data(), declaredBytes.size(), facts, error);
         const LibraryView view = ViewOf(declared);
@@ -334,8 +261,10 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             o.Bool("cmyk", info.cmyk);
             o.Bool("premultipliedAlpha", info.premultipliedAlpha);
             o.Num("pages", info.pages);
-            o.Text("profileSource", SourceName(source));
-            if (info.hasCodePoints) o.Text("codePoints", CodePointsText(codePoints));
+            o.Text("profileSource", SourceKindKey(choice.kind));
+            o.Text("profileSourceReason", choice.why);
+            o.List("profileSourceWarnings", choice.warnings);
+            if (source.hasCodePoints) o.Text("codePoints", CodePointsText(source.codePoints));
             if (!info.note.empty()) o.Text("note", info.note);
             o.Text("hdr", HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "");
             o.Bool("embeddedProfileRefused", embeddedRefused);
@@ -364,29 +293,13 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
                     info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : "");
         if (info.pages > 1)
             std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
-        static const char* const how[] = {
-            "embedded in the file", "from the Exif ColorSpace",
-            "from the camera file system rule (Exif ColorSpace 0xFFFF, InteroperabilityIndex R03)",
-            "from the colour space the file declares", "none declared: convert assumes",
-            "from the code points the file declares"};
-        if (info.cmyk && source == 4) {
-            std::printf("  profile none declared: convert %s\n",
-                        cmykWithout ? "refuses it without --from P (a CMYK printer profile)"
-                                    : ("assumes \"" + Label(declared) + "\"").c_str());
-        } else {
-            std::printf("  profile %s%s%s\n", how[source],
-                        source == 4 ? (declared.GetID() == ProfileID_sRGB ? " the built-in sRGB"
-                                       : Label(declared) == kBuiltinGrayDescription ? " the built-in gray (gamma 2.2)"
-                                                                                    : " the --from profile")
-                                    : "",
-                        embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
-        }
+        std::printf("  source \"%s\" (%s)\n", Label(declared).c_str(), choice.why.c_str());
         if (!info.note.empty()) std::printf("  %s\n", info.note.c_str());
         if (info.hasCodePoints)
             std::printf("  code points %s (colour primaries, transfer, matrix, full range)%s%s%s\n",
-                        CodePointsText(codePoints).c_str(), HdrEncodingOf(declared) ? ": HDR, " : "",
+                        CodePointsText(source.codePoints).c_str(), HdrEncodingOf(declared) ? ": HDR, " : "",
                         HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "",
-                        source == 5 ? "" : ", not used: the embedded profile comes first");
+                        choice.kind == SourceKind::CodePoints ? "" : ", not used: a source before them comes first");
         if (!md.profileProblem.empty())
             std::printf("  (Exiv2 refuses the embedded profile: %s)\n", md.profileProblem.c_str());
         else if (profilesDiffer)

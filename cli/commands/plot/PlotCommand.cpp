@@ -7,6 +7,7 @@
 
 #include "cli/pipeline/StreamedImage.h"
 #include "cli/source/LoadedImage.h"
+#include "cli/source/ProfileChain.h"
 #include "cli/plot/ColourMath.h"
 #include "cli/plot/Drawing.h"
 #include "cli/plot/GamutOutline.h"
@@ -23,7 +24,8 @@ namespace {
 int Usage(const std::string& what) {
     std::fprintf(stderr,
                  "vyrcolor-cli: %s\n"
-                 "usage: vyrcolor-cli plot gamut OUT.svg|OUT.png PROFILE... [--image FILE] [--from P] [--view xy|ab]\n",
+                 "usage: vyrcolor-cli plot gamut OUT.svg|OUT.png PROFILE... [--image FILE] [--from P] [--assign P]"
+                 " [--ignore-embedded] [--view xy|ab]\n",
                  what.c_str());
     return 2;
 }
@@ -52,17 +54,18 @@ struct Plotted {
 
 struct ImageSample {
     std::string path, profileLabel;
+    SourceChoice choice;  // which source profile, and why
     std::vector<cmsCIELab> lab;
     std::vector<Chromaticity> xy;  // under the source profile's own white
 };
 
 // Up to about 250 000 pixels on an even grid, sampled while the image is
 // read band by band: memory is a band, whatever the image's size.
-bool SampleImage(const std::string& path, const std::string& from, ImageSample& sample, cmsHPROFILE& sourceHandle,
+bool SampleImage(const std::string& path, const SourceRequest& request, ImageSample& sample, cmsHPROFILE& sourceHandle,
                  VYRColorManagementProfile& source, std::string& error) {
     StreamedImage image;
     if (!OpenStreamedImage(path, vyr_imagefile::kMaxImagePixels, image, error)) return false;
-    if (!OpenDeclaredProfile(path, image.declared, from, true, source, error)) return false;
+    if (!OpenSourceProfile(image.declared.source, request, source, sample.choice, error)) return false;
     sourceHandle = static_cast<cmsHPROFILE>(source.GetCMSProfile());
     LcmsTransform toLab = RgbToLab(sourceHandle);
     if (!toLab) {
@@ -255,7 +258,8 @@ Drawing DrawAb(const std::vector<Plotted>& plotted, const ImageSample* sample, c
 int RunPlot(int argc, char** argv) {
     if (argc < 1 || std::string(argv[0]) != "gamut") return Usage("plot draws: gamut");
     std::vector<std::string> positional;
-    std::string imagePath, from, view = "xy";
+    std::string imagePath, view = "xy";
+    SourceRequest request;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::string& out) {
@@ -266,7 +270,11 @@ int RunPlot(int argc, char** argv) {
         if (arg == "--image") {
             if (!value(imagePath)) return Usage("--image needs a file");
         } else if (arg == "--from") {
-            if (!value(from)) return Usage("--from needs a profile");
+            if (!value(request.from)) return Usage("--from needs a profile");
+        } else if (arg == "--assign") {
+            if (!value(request.assign)) return Usage("--assign needs a profile");
+        } else if (arg == "--ignore-embedded") {
+            request.ignoreEmbedded = true;
         } else if (arg == "--view") {
             if (!value(view) || (view != "xy" && view != "ab")) return Usage("--view takes xy or ab");
         } else if (arg.size() > 1 && arg[0] == '-') {
@@ -293,7 +301,8 @@ int RunPlot(int argc, char** argv) {
     VYRColorManagementProfile source(API_LCMS);
     cmsHPROFILE sourceHandle = nullptr;
     if (!imagePath.empty()) {
-        if (!SampleImage(imagePath, from, sample, sourceHandle, source, error)) return Fail(error);
+        if (!SampleImage(imagePath, request, sample, sourceHandle, source, error)) return Fail(error);
+        std::printf("%s\n", SourceLine(imagePath, source, sample.choice).c_str());
         for (Plotted& p : plotted) {
             GamutJudge judge;
             if (!judge.Open(static_cast<cmsHPROFILE>(p.profile.GetCMSProfile()), error))

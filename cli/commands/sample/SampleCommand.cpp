@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "cli/commands/Commands.h"
+#include "cli/source/LoadedImage.h"
+#include "cli/source/ProfileChain.h"
 #include "cli/source/SourceProfiles.h"
 #include "cli/pipeline/WholeImageConversion.h"
 #include "cli/commands/lut/CubeLut.h"
@@ -72,18 +74,18 @@ int RunSample(const Options& options) {
     std::printf("\nwrote %s (512x256, 16 bit, sRGB embedded)\n", chartPath.c_str());
 
     // Read it back as a host would, and convert it on both engines.
-    VYRImage source;
-    vyr_imagefile::ImageFileInfo info;
-    if (!vyr_imagefile::ReadImageFile(chartPath, source, info, error)) return Fail(chartPath + ": " + error);
-    VYRExif exif;
-    FillExif(info, exif);
-    source.SetExif(&exif);
+    LoadedImage loaded;
+    if (!LoadImage(chartPath, loaded, error)) return Fail(error);
+    const VYRImage& source = loaded.image;
     VYRMemoryImage converted[2] = {VYRMemoryImage(512, 256, source), VYRMemoryImage(512, 256, source)};
     bool done[2] = {false, false};
     int index = 0;
     for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
         VYRColorManagementProfile from(api), to(api);
-        if (!OpenImageProfile(source, "", from, error) || !OpenNamedProfile("adobergb", to, error)) return Fail(error);
+        SourceChoice choice;
+        if (!OpenSourceProfile(loaded.source, SourceRequest(), from, choice, error) ||
+            !OpenNamedProfile("adobergb", to, error))
+            return Fail(error);
         if (!ConvertImage(from, source, to, converted[index], 0, error)) {
             if (api == API_LCMS) return Fail(error);
             std::printf("engine %s: %s\n", EngineName(api), error.c_str());

@@ -1,12 +1,13 @@
 // JPEG scanlines through libjpeg-turbo: 8-bit RGB or gray (one sample
 // a pixel), or CMYK (from CMYK or YCCK files), the ICC profile from the APP2
-// markers, the chroma subsampling. A CMYK file with an Adobe marker holds its
+// markers (IccChunks.h), the chroma subsampling. A CMYK file with an Adobe marker holds its
 // samples inverted, as Photoshop writes them; they are inverted back (0 = no
 // ink), as libjpeg-turbo's tools, Pillow and libvips take such files. libjpeg decodes a progressive file whole (its coefficients)
 // before the first row; its memory is limited to what the declared size needs.
 #include <cstdlib>
 
 #include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/jpeg/IccChunks.h"
 #include "cli/imagefile/jpeg/JpegErrors.h"
 
 namespace vyr_imagefile {
@@ -15,12 +16,11 @@ namespace {
 class JpegBandReader : public vyr_imagefile::BandReader {
 public:
     ~JpegBandReader() override {
-        std::free(m_profile);
         if (m_created) jpeg_destroy_decompress(&m_cinfo);
     }
 
-    bool Open(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
-        if (!m_file.Open(path, "rb", error)) return false;
+    bool Open(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+        if (!m_file.Open(file, error)) return false;
         info.kind = vyr_imagefile::ImageFile_JPEG;
         long long width = 0, height = 0;
         if (!ReadHeader(info, width, height)) {
@@ -64,9 +64,7 @@ private:
         jpeg_read_header(&m_cinfo, TRUE);
         m_cmyk = m_cinfo.jpeg_color_space == JCS_CMYK || m_cinfo.jpeg_color_space == JCS_YCCK;
         info.wasGray = m_cinfo.jpeg_color_space == JCS_GRAYSCALE;
-        unsigned int profileSize = 0;
-        if (jpeg_read_icc_profile(&m_cinfo, &m_profile, &profileSize) && m_profile && profileSize)
-            info.iccProfile.assign(m_profile, m_profile + profileSize);
+        if (!AssembleIccProfile(m_cinfo.marker_list, info.iccProfile, info.iccProblem)) info.iccProfile.clear();
         if (m_cinfo.num_components == 3) {
             const jpeg_component_info* c = m_cinfo.comp_info;
             const bool chromaFull = c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
@@ -123,15 +121,14 @@ private:
     bool m_cmyk = false;
     bool m_inverted = false;  // CMYK samples stored inverted (an Adobe marker)
     bool m_progressive = false;
-    JOCTET* m_profile = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error) {
     std::unique_ptr<JpegBandReader> reader(new JpegBandReader);
-    if (!reader->Open(path, maxPixels, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, info, error)) return nullptr;
     return reader;
 }
 

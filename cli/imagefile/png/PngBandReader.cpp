@@ -1,6 +1,6 @@
 // PNG rows through libpng: RGB, gray, palette (expanded to RGB), with or
 // without alpha (tRNS becomes alpha), 8 or 16 bits; the iCCP profile and
-// the sRGB chunk. Interlaced images are decoded whole at the first read,
+// the sRGB, gAMA and cHRM chunks. Interlaced images are decoded whole at the first read,
 // since no row is final before the last pass.
 #include <cmath>
 #include <csetjmp>
@@ -20,9 +20,9 @@ public:
         if (m_png) png_destroy_read_struct(&m_png, m_info ? &m_info : nullptr, nullptr);
     }
 
-    bool Open(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    bool Open(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
         error.clear();
-        if (!m_file.Open(path, "rb", error)) return false;
+        if (!m_file.Open(file, error)) return false;
         info.kind = vyr_imagefile::ImageFile_PNG;
         m_png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &m_errors, OnPngError, OnPngWarning);
         if (m_png) m_info = png_create_info_struct(m_png);
@@ -73,6 +73,9 @@ private:
         if (setjmp(png_jmpbuf(m_png))) return false;
         png_init_io(m_png, m_file.f);
         png_set_user_limits(m_png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
+        // An ancillary chunk (an iCCP profile once inflated) is held to the
+        // profile size limit; libpng leaves out one that is not, with a warning.
+        png_set_chunk_malloc_max(m_png, png_alloc_size_t(kMaxProfileBytes));
         // libpng 1.6.39 does not know cICP (PNG's third edition): it is kept
         // as an unknown chunk and read here.
         // Nor the animation control chunk of an animated PNG (APNG), which
@@ -109,8 +112,13 @@ private:
         int compression = 0;
         if (png_get_iCCP(m_png, m_info, &name, &compression, &profile, &profileSize) && profile && profileSize)
             info.iccProfile.assign(profile, profile + profileSize);
-        int srgbIntent = 0;
-        if (png_get_sRGB(m_png, m_info, &srgbIntent)) info.exifColorSpace = 1;
+        // A profile libpng leaves out over its own checks (a colour space
+        // the PNG's colour type does not allow, a bad CRC) is still the file's
+        // declaration, read through Exiv2 and judged by the profile chain;
+        // one over the size limit is not read at all.
+        if (info.iccProfile.empty() && std::strstr(m_errors.profileWarning, "limit"))
+            info.iccProblem = m_errors.profileWarning;
+        ReadColourChunks(info);
         png_uint_32 perMetreX = 0, perMetreY = 0;
         int unit = 0;
         if (png_get_pHYs(m_png, m_info, &perMetreX, &perMetreY, &unit) && unit == PNG_RESOLUTION_METER &&
@@ -136,6 +144,24 @@ private:
         info.hasAlpha = m_channels == 2 || m_channels == 4;
         info.wasGray = m_channels <= 2;
         return png_get_rowbytes(m_png, m_info) == RowBytes();
+    }
+
+    // sRGB, gAMA and cHRM as libpng validated them (it drops values out of
+    // range, with a warning).
+    void ReadColourChunks(vyr_imagefile::ImageFileInfo& info) {
+        int srgbIntent = 0;
+        if (png_get_sRGB(m_png, m_info, &srgbIntent)) {
+            info.pngSrgb = true;
+            info.pngSrgbIntent = srgbIntent;
+            return;
+        }
+        png_fixed_point gamma = 0;
+        if (png_get_gAMA_fixed(m_png, m_info, &gamma) && gamma > 0) info.pngGamma = gamma / 100000.0;
+        png_fixed_point c[8] = {};
+        if (png_get_cHRM_fixed(m_png, m_info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7])) {
+            info.pngHasChromaticities = true;
+            for (int i = 0; i < 8; ++i) info.pngChromaticities[i] = c[i] / 100000.0;
+        }
     }
 
     bool ReadSequential(unsigned char* rows, int count) {
@@ -166,10 +192,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenPngReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenPngReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                              std::string& error) {
     std::unique_ptr<PngBandReader> reader(new PngBandReader);
-    if (!reader->Open(path, maxPixels, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, info, error)) return nullptr;
     return reader;
 }
 

@@ -27,13 +27,17 @@ constexpr uint64_t kMaxTileRowBytes = 256ull << 20;
 
 class TiffBandReader : public vyr_imagefile::BandReader {
 public:
-    bool Open(const std::string& path, long long maxPixels, int page, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    bool Open(const InputFile& file, long long maxPixels, int page, vyr_imagefile::ImageFileInfo& info, std::string& error) {
         SilenceLibtiff();
+        const int fd = file.NewDescriptor(error);
+        if (fd < 0) return false;
         // Without memory mapping: a mapped file counts whole in the resident memory
-        // once its pages are read.
-        m_file.tif = TIFFOpen(path.c_str(), "rm");
+        // once its pages are read. libtiff closes the descriptor with the file;
+        // a file it cannot parse leaves the descriptor to the caller.
+        m_file.tif = TIFFFdOpen(fd, file.Path().c_str(), "rm");
         if (!m_file.tif) {
-            error = "TIFF: cannot open or parse " + path;
+            ::close(fd);
+            error = "TIFF: cannot open or parse " + file.Path();
             return false;
         }
         // The directory chain is walked once, here, without reading the
@@ -362,10 +366,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const std::string& path, long long maxPixels, int page,
+std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const InputFile& file, long long maxPixels, int page,
                                               vyr_imagefile::ImageFileInfo& info, std::string& error) {
     std::unique_ptr<TiffBandReader> reader(new TiffBandReader);
-    if (!reader->Open(path, maxPixels, page, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, page, info, error)) return nullptr;
     return reader;
 }
 

@@ -6,16 +6,16 @@
 #include <webp/demux.h>
 
 #include "cli/imagefile/ImageFileCodecs.h"
-#include "cli/imagefile/WholeFile.h"
 
 namespace vyr_imagefile {
 namespace {
 
 class WebpBandReader : public vyr_imagefile::BandReader {
 public:
-    bool Open(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    bool Open(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+        // A RIFF container holds at most 4 GB.
         std::vector<unsigned char> bytes;
-        if (!ReadWholeFile(path, bytes, error)) return false;
+        if (!file.ReadAll(std::size_t(1) << 32, bytes, error)) return false;
         WebPBitstreamFeatures features;
         if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
             return (error = "not a WebP image libwebp reads", false);
@@ -66,11 +66,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const std::string& path, long long maxPixels,
+std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels,
                                                           vyr_imagefile::ImageFileInfo& info, std::string& error) {
     std::unique_ptr<WebpBandReader> reader(new WebpBandReader);
     info.kind = vyr_imagefile::ImageFile_WebP;
-    if (!reader->Open(path, maxPixels, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, info, error)) return nullptr;
     return reader;
 }
 

@@ -157,13 +157,15 @@ TEST(Compare, FailuresAreClear) {
     ASSERT_TRUE(vyr_imagefile::WriteImageFile(b, small, std::vector<unsigned char>(sRGB_ICC, sRGB_ICC + kSRGBProfileBytes), error));
     EXPECT_EQ(RunCli("compare " + a + " " + b, &output), 1);
     EXPECT_NE(output.find("96x40 and 8x8"), std::string::npos) << output;
-    // No profile and no --from; then with one.
+    // No profile: sRGB, as in convert, and said so; --from names another.
     const std::string bare = SrgbTiff("bare.tif", false);
-    EXPECT_EQ(RunCli("compare " + a + " " + bare, &output), 1);
-    EXPECT_NE(output.find(bare + ": the image declares no profile"), std::string::npos) << output;
-    EXPECT_NE(output.find("--from"), std::string::npos) << output;
-    EXPECT_EQ(RunCli("compare " + a + " " + bare + " --from srgb --fail-above 0", &output), 0) << output;
+    EXPECT_EQ(RunCli("compare " + a + " " + bare + " --fail-above 0", &output), 0) << output;
+    EXPECT_NE(output.find(bare + ": source \"sRGB built-in (IEC 61966-2.1)\" (untagged: assumed sRGB)"),
+              std::string::npos)
+        << output;
     EXPECT_EQ(Figure(output, "max"), 0.0) << output;
+    EXPECT_EQ(RunCli("compare " + a + " " + bare + " --from adobergb --fail-above 0", &output), 1) << output;
+    EXPECT_NE(output.find(bare + ": source \"Adobe RGB (1998) built-in\" (--from)"), std::string::npos) << output;
     // Words the command does not take.
     EXPECT_EQ(RunCli("compare " + a, &output), 2);
     EXPECT_EQ(RunCli("compare " + a + " " + a + " --metric de94", &output), 2);

@@ -171,7 +171,7 @@ TEST_F(JxlConvert, WrittenFilesKeepDepthProfileAndPixels) {
         else EXPECT_LE(loss, c.tolerance);
         // djxl's PNG holds the destination profile.
         const ToolResult back = Tool({"info", decoded});
-        EXPECT_NE(back.output.find("profile embedded in the file"), std::string::npos) << back.output;
+        EXPECT_NE(back.output.find("(embedded profile)"), std::string::npos) << back.output;
     }
 }
 

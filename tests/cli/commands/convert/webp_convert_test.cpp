@@ -105,7 +105,7 @@ TEST_F(WebpConvert, FilesReadAsDwebpDecodesThem) {
 TEST_F(WebpConvert, TheEmbeddedProfileIsTheSourceProfile) {
     const ToolResult info = Tool({"info", Fixture("p3-lossless.webp")});
     EXPECT_NE(info.output.find("WebP image 64x8"), std::string::npos) << info.output;
-    EXPECT_NE(info.output.find("profile embedded in the file"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("(embedded profile)"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("\"Display P3 built-in"), std::string::npos) << info.output;
     // Converted back to sRGB like the PNG that holds the same pixels and profile.
     ASSERT_EQ(Tool({"convert", Fixture("p3-lossless.webp"), Fixture("p3-webp-to-srgb.png")}).exitCode, 0);

@@ -30,9 +30,11 @@ TEST(CmykInfo, ProfilesAndImagesSayCmykAndTheProfileConvertTakes) {
     ASSERT_TRUE(WriteTiff(bare, p));
     ASSERT_EQ(RunCli("info " + bare, &text), 0) << text;
     EXPECT_NE(text.find("8 bit, CMYK"), std::string::npos) << text;
-    EXPECT_NE(text.find("convert assumes \"Artifex CMYK SWOP Profile\""), std::string::npos) << text;
+    EXPECT_NE(text.find("source \"Artifex CMYK SWOP Profile\" (untagged: assumed Ghostscript's SWOP profile)"),
+              std::string::npos)
+        << text;
     ASSERT_EQ(RunCli("info " + bare + " --from " + kGhostscriptPsCmyk, &text), 0) << text;
-    EXPECT_NE(text.find("convert assumes \"Artifex PS CMYK Profile\""), std::string::npos) << text;
+    EXPECT_NE(text.find("source \"Artifex PS CMYK Profile\" (--from)"), std::string::npos) << text;
 
     const std::string tagged = TempDir() + "/info-cmyk-tagged.tif";
     ASSERT_EQ(RunCli("convert " + bare + " " + tagged + " --to " + kGhostscriptPsCmyk, &text), 0) << text;
