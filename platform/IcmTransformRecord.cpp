@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "lcms/FloatPipelinePlugin.h"
 #include "lcms/LittleCmsContext.h"
 
 IcmTransformRecord* IcmTransformRecord::Make(cmsHPROFILE* profiles,
@@ -45,6 +46,7 @@ bool IcmTransformRecord::SetExtras(const ICMTRANSFORMEXTRAS& extras) {
     m_gamutProfile = extras.gamutProfile;
     m_gamutPosition = extras.gamutPosition;
     m_engineFlags = extras.engineFlags;
+    m_tryFloatPipeline = extras.tryFloatPipeline != 0;
     if (m_gamutProfile && !m_ownContext) {
         // Little CMS paints the alarm with its context's codes, read at
         // every conversion: this record's transforms get a context of their own.
@@ -76,14 +78,15 @@ cmsHTRANSFORM IcmTransformRecord::Build(uint32_t inputFormat, uint32_t outputFor
     cmsHPROFILE gamut = m_gamutProfile && withGamutCheck ? m_profiles[m_gamutProfile - 1] : nullptr;
     if (gamut) flags |= cmsFLAGS_GAMUTCHECK;
     return cmsCreateExtendedTransform(context, m_count, m_profiles, blackPoint, m_intents, adaptation, gamut,
-                                      m_gamutPosition, inputFormat, outputFormat, flags | m_engineFlags);
+                                      m_gamutPosition, inputFormat, outputFormat, flags);
 }
 
 bool IcmTransformRecord::Links(uint32_t inputFormat, uint32_t outputFormat) {
     std::lock_guard<std::mutex> hold(m_buildLock);
     // Whether they link: the gamut check, costly to build, is left to the
     // transforms that convert.
-    cmsHTRANSFORM probe = Build(inputFormat, outputFormat, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE, false);
+    cmsHTRANSFORM probe =
+        Build(inputFormat, outputFormat, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE | m_engineFlags, false);
     if (!probe) return false;
     cmsDeleteTransform(probe);
     return true;
@@ -122,8 +125,19 @@ cmsHTRANSFORM IcmTransformRecord::TransformFor(uint32_t inputFormat, uint32_t ou
     // keeping whatever the destination held: a conversion does not drop a
     // bitmap's alpha.
     const bool bothExtra = T_EXTRA(inputFormat) != 0 && T_EXTRA(outputFormat) != 0;
-    pair.transform = Build(inputFormat, outputFormat,
-                           (wide ? cmsFLAGS_NOCACHE : 0) | (bothExtra ? cmsFLAGS_COPY_ALPHA : 0), true);
+    const uint32_t flags = (wide ? cmsFLAGS_NOCACHE : 0) | (bothExtra ? cmsFLAGS_COPY_ALPHA : 0);
+    pair.transform = nullptr;
+    if (m_tryFloatPipeline && (m_engineFlags & cmsFLAGS_NOOPTIMIZE)) {
+        // The library's float pipeline evaluates as exactly, faster, but is
+        // not asked under the no-optimisation flag: kept when it takes the pair.
+        pair.transform =
+            Build(inputFormat, outputFormat, flags | (m_engineFlags & ~uint32_t(cmsFLAGS_NOOPTIMIZE)), true);
+        if (pair.transform && !IsFloatPipelineTransform(pair.transform)) {
+            cmsDeleteTransform(pair.transform);
+            pair.transform = nullptr;
+        }
+    }
+    if (!pair.transform) pair.transform = Build(inputFormat, outputFormat, flags | m_engineFlags, true);
     m_builds.fetch_add(1, std::memory_order_relaxed);
     m_published.store(published + 1, std::memory_order_release);
     return pair.transform;

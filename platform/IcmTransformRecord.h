@@ -76,6 +76,7 @@ private:
     DWORD m_gamutProfile = 0;
     DWORD m_gamutPosition = 0;
     uint32_t m_engineFlags = 0;
+    bool m_tryFloatPipeline = false;
     cmsContext m_ownContext = nullptr;
 
     std::mutex m_buildLock;                 // serialises building and the profiles' use

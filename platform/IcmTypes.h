@@ -118,4 +118,6 @@ struct ICMTRANSFORMEXTRAS {
     DWORD gamutPosition;   // the join of the chain after which it is checked (1..count-1)
     WORD alarm[16];        // the output written for colours outside that gamut
     DWORD engineFlags;     // Little CMS flags of the precalculation
+    BOOL tryFloatPipeline; // with the no-optimisation flag among them: first without it, kept
+                           // when the library's float-pipeline plug-in takes the transform
 };

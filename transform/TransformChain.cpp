@@ -47,6 +47,10 @@ bool PlanTransformChain(uint32_t intent, const VYRTransformOptions& options, con
     return true;
 }
 
+bool TriesFloatPipeline(const TransformChain& chain, VYRPrecalculation precalculation, bool exact) {
+    return precalculation == VYRPrecalc_Automatic && exact && !chain.gamutCheck;
+}
+
 bool NeedsExactEvaluation(bool sourceIsCmyk, bool destinationIsCmyk, bool proofIsCmyk) {
     return sourceIsCmyk || destinationIsCmyk || proofIsCmyk;
 }

@@ -55,7 +55,16 @@ bool PlanTransformChain(uint32_t intent, const VYRTransformOptions& options, con
 // up to 65 points) by nearly as much (bench/cmyk_accuracy_bench.cpp).
 bool NeedsExactEvaluation(bool sourceIsCmyk, bool destinationIsCmyk, bool proofIsCmyk);
 
+// Whether an exact chain is first built without Little CMS's
+// no-optimisation flag, for the library context's float-pipeline plug-in,
+// which evaluates the profiles' own stages (as exactly, several times
+// faster) but is not asked under that flag: kept when the plug-in took it,
+// else built again with the flag (LittleCmsChainFlags). A gamut check, which
+// the plug-in never takes, goes straight to the flag.
+bool TriesFloatPipeline(const TransformChain& chain, VYRPrecalculation precalculation, bool exact);
+
 // The Little CMS flags of a chain (both engines build on Little CMS): the
-// precalculation, and the gamut check.
+// precalculation (for an exact chain, the no-optimisation flag), and the
+// gamut check.
 uint32_t LittleCmsChainFlags(const TransformChain& chain, VYRPrecalculation precalculation,
                              bool exact);

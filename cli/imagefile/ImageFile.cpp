@@ -29,6 +29,9 @@ vyr_imagefile::ImageFileKind KindOfEnding(const std::string& path) {
     if (e == "tif" || e == "tiff") return vyr_imagefile::ImageFile_TIFF;
     if (e == "jpg" || e == "jpeg") return vyr_imagefile::ImageFile_JPEG;
     if (e == "webp") return vyr_imagefile::ImageFile_WebP;
+    if (e == "heic" || e == "heif") return vyr_imagefile::ImageFile_HEIF;
+    if (e == "avif") return vyr_imagefile::ImageFile_AVIF;
+    if (e == "jxl") return vyr_imagefile::ImageFile_JXL;
     return vyr_imagefile::ImageFile_Unknown;
 }
 
@@ -52,6 +55,17 @@ vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& p
     if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return vyr_imagefile::ImageFile_JPEG;
     if (n >= 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WEBP", 4) == 0)
         return vyr_imagefile::ImageFile_WebP;
+    // JPEG XL: a bare codestream, or the container's signature box.
+    static const unsigned char jxlBox[12] = {0, 0, 0, 12, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    if ((n >= 2 && magic[0] == 0xFF && magic[1] == 0x0A) || (n >= 12 && std::memcmp(magic, jxlBox, 12) == 0))
+        return vyr_imagefile::ImageFile_JXL;
+    // ISO base media files: the ftyp box's major brand.
+    if (n >= 12 && std::memcmp(magic + 4, "ftyp", 4) == 0) {
+        if (std::memcmp(magic + 8, "avif", 4) == 0 || std::memcmp(magic + 8, "avis", 4) == 0)
+            return vyr_imagefile::ImageFile_AVIF;
+        for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+            if (std::memcmp(magic + 8, brand, 4) == 0) return vyr_imagefile::ImageFile_HEIF;
+    }
     return vyr_imagefile::ImageFile_Unknown;
 }
 

@@ -94,6 +94,7 @@ bool VYRColorManagementTransformICM::CreateWithOptionsOnEngine(
     TransformChain plain = chain;
     plain.gamutCheck = false;
     extras.engineFlags = LittleCmsChainFlags(plain, options.precalculation, exact);
+    extras.tryFloatPipeline = TriesFloatPipeline(chain, options.precalculation, exact) ? 1 : 0;
 
     hTransform = IcmPlatform().createMultiProfileTransformWithExtras(
         profiles, DWORD(chain.count), intents, DWORD(chain.count), BEST_MODE, INDEX_DONT_CARE, &extras);

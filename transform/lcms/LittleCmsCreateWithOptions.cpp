@@ -3,6 +3,7 @@
 // transform.
 #include <lcms2.h>
 
+#include "lcms/FloatPipelinePlugin.h"
 #include "lcms/LittleCmsContext.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/TransformChain.h"
@@ -86,11 +87,21 @@ bool VYRColorManagementTransformLCMS::CreateWithOptionsOnEngine(
         adaptation[i] = step.adaptation;
     }
     // Built for the scratch rows' packings, as Create builds.
-    cmsHTRANSFORM built = cmsCreateExtendedTransform(
-        context, cmsUInt32Number(chain.count), profiles, blackPoint, intents, adaptation,
-        chain.gamutCheck ? proof->GetCMSProfile() : nullptr, chain.gamutPosition,
-        GetLittleCmsPacking(newSourceFormat).engineFormat,
-        GetLittleCmsPacking(newDestinationFormat).engineFormat, flags);
+    auto build = [&](cmsUInt32Number withFlags) {
+        return cmsCreateExtendedTransform(context, cmsUInt32Number(chain.count), profiles, blackPoint, intents,
+                                          adaptation, chain.gamutCheck ? proof->GetCMSProfile() : nullptr,
+                                          chain.gamutPosition, GetLittleCmsPacking(newSourceFormat).engineFormat,
+                                          GetLittleCmsPacking(newDestinationFormat).engineFormat, withFlags);
+    };
+    cmsHTRANSFORM built = nullptr;
+    if (TriesFloatPipeline(chain, options.precalculation, exact)) {
+        built = build(flags & ~cmsUInt32Number(cmsFLAGS_NOOPTIMIZE));
+        if (built && !IsFloatPipelineTransform(built)) {
+            cmsDeleteTransform(built);
+            built = nullptr;
+        }
+    }
+    if (!built) built = build(flags);
     // The transform keeps what it needs of the link.
     if (inkLink) cmsCloseProfile(inkLink);
     if (!built) {

@@ -64,6 +64,7 @@ vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagef
     encoding.pngLevel = options.pngLevel;
     encoding.jpegQuality = options.jpegQuality;
     encoding.lossless = options.lossless;
+    encoding.heifBits = options.heifBits;
     encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
                                : source.jpegSubsampling ? source.jpegSubsampling
                                                         : 420;
@@ -388,7 +389,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
-        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp";
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif, .avif or .jxl";
         return false;
     }
     if (!CheckInput(input, error)) return false;

@@ -73,19 +73,23 @@ public:
         if (!CheckTiffLayout(m_file.tif, m_layout, error) ||
             !CheckDeclaredSize(m_layout.width, m_layout.height, maxPixels, error))
             return false;
-        info.bitsPerSample = m_layout.bits;
+        // Palette, 1-, 2-, 4- and 12-bit and min-is-white samples are
+        // widened into the rows handed out.
+        const TiffSamples& out = m_layout.unpacked;
+        m_unpacking = out.unpacking != TiffUnpacking::None;
+        info.bitsPerSample = out.bits;
         info.cmyk = m_layout.cmyk;
-        info.hasAlpha = m_layout.cmyk ? m_layout.samples == 5 : m_layout.samples == 4 || m_layout.samples == 2;
+        info.hasAlpha = m_layout.cmyk ? m_layout.samples == 5 : out.channels == 4 || out.channels == 2;
         info.premultipliedAlpha = info.hasAlpha && m_layout.associatedAlpha;
-        info.wasGray = m_layout.gray;
+        info.wasGray = !m_layout.cmyk && out.channels <= 2;
         info.tiffCompression = m_layout.compression;
         ReadTiffProfile(m_file.tif, m_layout, info);
         if (!ReadTiffExifColorSpace(m_file.tif, info, error)) return false;
         PrepareTiffDecoding(m_file.tif, m_layout);
         m_width = int(m_layout.width);
         m_height = int(m_layout.height);
-        m_channels = m_layout.samples;
-        m_bits = m_layout.bits;
+        m_channels = out.channels;
+        m_bits = out.bits;
         m_next = 0;
         m_tile.clear();
         m_tileRows.clear();
@@ -93,7 +97,10 @@ public:
         m_strips.reset();
         m_loadedStrip = -1;
         const tmsize_t scanline = TIFFScanlineSize(m_file.tif);
-        const std::size_t expected = m_layout.planar == PLANARCONFIG_CONTIG ? RowBytes() : RowBytes() / m_channels;
+        const std::size_t expected = m_unpacking ? TiffFileRowBytes(out, m_layout.width)
+                                     : m_layout.planar == PLANARCONFIG_CONTIG ? RowBytes()
+                                                                              : RowBytes() / m_channels;
+        if (m_unpacking) m_fileRow.resize(expected);
         if (scanline <= 0 || std::size_t(scanline) != expected) {
             error = "TIFF: inconsistent scanline size";
             return false;
@@ -119,7 +126,7 @@ public:
                 return false;
             }
         }
-        m_direct = ReadsDirectly();
+        m_direct = !m_unpacking && ReadsDirectly();
         return true;
     }
 
@@ -144,8 +151,14 @@ public:
         }
         for (int i = 0; i < count; ++i, ++m_next) {
             unsigned char* row = rows + RowBytes() * std::size_t(i);
-            const bool ok = m_layout.planar == PLANARCONFIG_CONTIG ? TIFFReadScanline(m_file.tif, row, uint32_t(m_next), 0) >= 0
-                                                                    : ReadSeparateRow(row);
+            bool ok;
+            if (m_unpacking) {
+                ok = TIFFReadScanline(m_file.tif, m_fileRow.data(), uint32_t(m_next), 0) >= 0;
+                if (ok) UnpackTiffRow(m_layout.unpacked, m_fileRow.data(), m_layout.width, row);
+            } else {
+                ok = m_layout.planar == PLANARCONFIG_CONTIG ? TIFFReadScanline(m_file.tif, row, uint32_t(m_next), 0) >= 0
+                                                           : ReadSeparateRow(row);
+            }
             if (!ok) {
                 error = "TIFF: corrupt or truncated image data";
                 return false;
@@ -341,6 +354,8 @@ private:
     int64_t m_loadedTileRow = -1;
     int m_next = 0;
     bool m_direct = false;
+    bool m_unpacking = false;            // the file's samples are widened (m_layout.unpacked)
+    std::vector<unsigned char> m_fileRow;  // one row as the file holds it, while it is widened
     std::unique_ptr<unsigned char[]> m_strips;
     int64_t m_loadedStrip = -1;
 };

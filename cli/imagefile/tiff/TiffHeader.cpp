@@ -60,7 +60,8 @@ TiffLayout ReadTiffLayout(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &l.rowsPerStrip);
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &l.photometric))
         l.photometric = l.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
-    l.gray = l.photometric == PHOTOMETRIC_MINISBLACK && (l.samples == 1 || l.samples == 2);
+    l.gray = (l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE) &&
+             (l.samples == 1 || l.samples == 2);
     uint16_t inkSet = INKSET_CMYK;
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
     l.cmyk = l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && (l.samples == 4 || l.samples == 5);
@@ -82,28 +83,66 @@ void PrepareTiffDecoding(TIFF* tif, const TiffLayout& layout) {
     if (layout.ycbcrJpeg) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
 }
 
-bool CheckTiffLayout(TIFF* tif, const TiffLayout& l, std::string& error) {
+namespace {
+
+// What a person calls an image of this photometric interpretation.
+std::string KindOf(const TiffLayout& l) {
+    switch (l.photometric) {
+        case PHOTOMETRIC_SEPARATED:
+            return "a separated TIFF of " + std::to_string(l.samples) + " inks that are not CMYK (and an alpha)";
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+        case PHOTOMETRIC_ITULAB: return "a CIELab TIFF";
+        case PHOTOMETRIC_MASK: return "a transparency mask";
+        case PHOTOMETRIC_LOGL:
+        case PHOTOMETRIC_LOGLUV: return "a LogLuv (high dynamic range) TIFF";
+        case PHOTOMETRIC_YCBCR:
+            return l.compression == COMPRESSION_OJPEG ? "an old-style JPEG TIFF (compression 6)"
+                                                      : "a YCbCr TIFF that is not JPEG-compressed";
+        case PHOTOMETRIC_PALETTE: return "a palette TIFF";
+        default:
+            return "a TIFF of photometric interpretation " + std::to_string(l.photometric) + " with " +
+                   std::to_string(l.samples) + " samples";
+    }
+}
+
+}  // namespace
+
+bool CheckTiffLayout(TIFF* tif, TiffLayout& l, std::string& error) {
     const bool rgb = (l.photometric == PHOTOMETRIC_RGB && (l.samples == 3 || l.samples == 4)) || l.ycbcrJpeg;
     if (!TIFFIsCODECConfigured(l.compression)) {
         error = "TIFF: compression " + std::to_string(l.compression) + " is not decoded by this libtiff";
         return false;
     }
-    if (l.photometric == PHOTOMETRIC_YCBCR && !l.ycbcrJpeg) {
-        error = "TIFF: YCbCr images are read only when JPEG-compressed";
+    if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+        error = "TIFF: floating-point samples (a high dynamic range TIFF); only 8- or 16-bit unsigned samples are read";
         return false;
     }
-    if (!(rgb || l.gray || l.cmyk)) {
-        error = "TIFF: photometric interpretation " + std::to_string(l.photometric) + " with " +
-                std::to_string(l.samples) + " samples; only RGB, RGBA, CMYK, CMYK + alpha, gray and gray + alpha images are read";
+    if (!(rgb || l.gray || l.cmyk || l.photometric == PHOTOMETRIC_PALETTE)) {
+        error = "TIFF: " + KindOf(l) + "; RGB, RGBA, CMYK, CMYK + alpha, gray, gray + alpha and palette images are read";
         return false;
     }
-    if ((l.bits != 8 && l.bits != 16) || l.sampleFormat != SAMPLEFORMAT_UINT) {
-        error = "TIFF: " + std::to_string(l.bits) + "-bit " + (l.sampleFormat == SAMPLEFORMAT_UINT ? "unsigned" : "signed or floating-point") +
-                " samples; only 8- or 16-bit unsigned samples are read";
+    if (l.sampleFormat != SAMPLEFORMAT_UINT) {
+        error = "TIFF: signed samples; only unsigned samples are read";
+        return false;
+    }
+    if (!ReadTiffSamples(tif, l.photometric, l.bits, l.samples, l.unpacked, error)) return false;
+    const bool widened = l.unpacked.unpacking != TiffUnpacking::None;
+    if (!widened && l.bits != 8 && l.bits != 16) {
+        error = "TIFF: " + std::to_string(l.bits) + "-bit samples in " + (l.gray ? "a gray" : "an RGB") +
+                " TIFF; 1-, 2-, 4-bit gray, 8-, 12- and 16-bit samples are read";
         return false;
     }
     if (l.planar != PLANARCONFIG_CONTIG && l.planar != PLANARCONFIG_SEPARATE) {
         error = "TIFF: unknown planar configuration";
+        return false;
+    }
+    if (widened && (l.tiled || (l.planar == PLANARCONFIG_SEPARATE && l.samples > 1))) {
+        error = "TIFF: " + std::string(l.photometric == PHOTOMETRIC_PALETTE ? "a palette TIFF"
+                                       : l.bits == 12                      ? "a 12-bit TIFF"
+                                       : l.unpacked.minIsWhite             ? "a min-is-white gray TIFF"
+                                                                           : "a TIFF of " + std::to_string(l.bits) + "-bit gray") +
+                (l.tiled ? " in tiles" : " in separate planes") + "; such images are read in contiguous strips only";
         return false;
     }
     if (l.tiled && (l.tileWidth == 0 || l.tileLength == 0 || l.tileWidth % 16 || l.tileLength % 16)) {
@@ -111,7 +150,6 @@ bool CheckTiffLayout(TIFF* tif, const TiffLayout& l, std::string& error) {
                 " pixels (a tile's sides are multiples of 16)";
         return false;
     }
-    (void)tif;
     return true;
 }
 

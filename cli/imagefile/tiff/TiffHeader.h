@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "cli/imagefile/ImageFile.h"
+#include "cli/imagefile/tiff/TiffSampleUnpacking.h"
 
 namespace vyr_imagefile {
 
@@ -25,6 +26,7 @@ struct TiffLayout {
     bool ycbcrJpeg = false;        // JPEG-compressed YCbCr, which libtiff's JPEG codec gives as RGB
     bool tiled = false;
     uint32_t tileWidth = 0, tileLength = 0;
+    TiffSamples unpacked;          // how the file's samples become the rows handed out
 };
 
 // Reads the layout fields (with libtiff's defaults where a field is absent).
@@ -33,9 +35,11 @@ TiffLayout ReadTiffLayout(TIFF* tif);
 // YCbCr decoded into RGB. Again after every change of directory.
 void PrepareTiffDecoding(TIFF* tif, const TiffLayout& layout);
 // True for what the reader handles: 8- or 16-bit unsigned RGB(A),
-// CMYK(+alpha) or gray(+alpha) (JPEG-compressed YCbCr as RGB), in strips or tiles,
-// contiguous or separate planes; else false and why.
-bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
+// CMYK(+alpha) or gray(+alpha) (JPEG-compressed YCbCr as RGB), in strips or
+// tiles, contiguous or separate planes; palette, 1-, 2-, 4- and 12-bit and
+// min-is-white images in contiguous strips, widened (`layout.unpacked`);
+// else false and a message that names the kind of image.
+bool CheckTiffLayout(TIFF* tif, TiffLayout& layout, std::string& error);
 // The ICC profile tag (34675) into `info`.
 void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, vyr_imagefile::ImageFileInfo& info);
 // The Exif directory's ColorSpace tag (40961) into `info`, then back to the

@@ -20,7 +20,8 @@ enum VYRPrecalculation : uint32_t {
     // The library's choice: the engine's own, except where that is known to
     // stray from the exact evaluation by more than 2 codes at 8 bits: chains
     // with a CMYK profile, whose joined tables no grid of Little CMS's
-    // follows closely, are evaluated exactly (as VYRPrecalc_Exact).
+    // follows closely, are evaluated exactly, through the library's float
+    // pipeline where it takes the chain, else as VYRPrecalc_Exact.
     VYRPrecalc_Automatic = 0,
     // The engine's own optimisation, as Create builds (Little CMS flags 0).
     VYRPrecalc_Engine = 1,
