@@ -98,14 +98,20 @@ std::string Shown(const Exiv2::Exifdatum& d) {
     return text;
 }
 
+// Exiv2's name of a value type; a type number it does not know (a file
+// may hold any) has none, and is named by its number.
+std::string TypeName(Exiv2::TypeId type) {
+    const char* name = Exiv2::TypeInfo::typeName(type);
+    return name ? std::string(name) : "type " + std::to_string(int(type));
+}
+
 // Why the datum is not valid for its tag; empty when it is.
 std::string Problem(const Exiv2::Exifdatum& d) {
     const Exiv2::TagInfo* definition = DefinitionOf(d);
     if (!definition) return std::string();
     const Exiv2::TypeId expected = definition->typeId_;
     if (!Fits(d.typeId(), expected))
-        return std::string("is ") + Exiv2::TypeInfo::typeName(d.typeId()) + " \"" + Shown(d) + "\" where Exif has " +
-               Exiv2::TypeInfo::typeName(expected);
+        return "is " + TypeName(d.typeId()) + " \"" + Shown(d) + "\" where Exif has " + TypeName(expected);
     const Kind kind = KindOf(d.typeId());
     if (definition->count_ > 0 && kind != Kind::Bytes && d.count() != long(definition->count_))
         return "holds " + std::to_string(d.count()) + " values where Exif has " + std::to_string(definition->count_);
