@@ -84,6 +84,17 @@ same_pixels() {  # a b: the largest difference of any sample
   vips subtract "$1" "$2" "$work/d.v" && vips abs "$work/d.v" "$work/a.v" && vips max "$work/a.v"
 }
 cvt=("$cli" convert --quiet --from "$srgb" --to "$adobe")
+# The physical floor of a case: writing the output's bytes durably (cat of a
+# file of its size into a new file, then sync of that file), as the tool does
+# before its rename; and a peer with a sync of its output, for the same
+# durability.
+floor() {  # name file
+  run "$1" sh -c "cat '$2' > '$work/o-floor' && sync '$work/o-floor'"
+}
+synced() {  # name output command...
+  local name="$1" out="$2"; shift 2
+  run "$name" sh -c "$(printf '%q ' "$@") && sync '${out%%\[*}'"
+}
 
 echo "== 8-bit uncompressed TIFF"
 run tiffcp tiffcp -c none "$work/in8.tif" "$work/o-cp.tif"
@@ -118,12 +129,25 @@ echo "  sizes: vips $(stat -c %s "$work/o-vipsz.tif") bytes, vyrcolor $(stat -c 
 
 echo "== PNG to PNG (zlib level 1 on both)"
 run vipspng vips icc_transform "$work/in.png" "$work/o-vips.png[compression=1]" "$adobe" --input-profile "$srgb" --intent perceptual
+synced vipspngsync "$work/o-vips-s.png" vips icc_transform "$work/in.png" "$work/o-vips-s.png[compression=1]" "$adobe" --input-profile "$srgb" --intent perceptual
 run vyrpng "${cvt[@]}" --png-level 1 "$work/in.png" "$work/o-vyr.png"
-check "all cores / vips" "$(ratio vyrpng vipspng)" 1.0
+run vyrpng1 "${cvt[@]}" --png-level 1 --threads 1 "$work/in.png" "$work/o-vyr1.png"
+# The codecs alone on one thread: decode and encode, no colour.
+run pngcodec env VIPS_CONCURRENCY=1 vips copy "$work/in.png" "$work/o-codec.png[compression=1]"
+floor pngfloor "$work/o-vyr.png"
+echo "  sizes: vips $(stat -c %s "$work/o-vips.png") bytes, vyrcolor $(stat -c %s "$work/o-vyr.png") bytes"
+check "all cores / vips" "$(ratio vyrpng vipspng)" 0.35
+check "all cores / (vips + sync)" "$(ratio vyrpng vipspngsync)" 0.35
+echo "  all cores / the codecs on one thread: $(ratio vyrpng pngcodec); / cat + sync of the output: $(ratio vyrpng pngfloor)"
 check "peak MB (72 MB image)" "${M[vyrpng]}" 34
 
 echo "== JPEG to JPEG (quality 92, the input's 4:4:4 chroma)"
 run vipsjpg vips icc_transform "$work/in.jpg" "$work/o-vips.jpg[Q=92]" "$adobe" --input-profile "$srgb" --intent perceptual
+synced vipsjpgsync "$work/o-vips-s.jpg" vips icc_transform "$work/in.jpg" "$work/o-vips-s.jpg[Q=92]" "$adobe" --input-profile "$srgb" --intent perceptual
 run vyrjpg "${cvt[@]}" --quality 92 "$work/in.jpg" "$work/o-vyr.jpg"
-check "all cores / vips" "$(ratio vyrjpg vipsjpg)" 1.0
+run jpgcodec env VIPS_CONCURRENCY=1 vips copy "$work/in.jpg" "$work/o-codec.jpg[Q=92]"
+floor jpgfloor "$work/o-vyr.jpg"
+check "all cores / vips" "$(ratio vyrjpg vipsjpg)" 0.5
+check "all cores / (vips + sync)" "$(ratio vyrjpg vipsjpgsync)" 0.5
+echo "  all cores / the codecs on one thread: $(ratio vyrjpg jpgcodec); / cat + sync of the output: $(ratio vyrjpg jpgfloor)"
 check "peak MB (72 MB image)" "${M[vyrjpg]}" 34

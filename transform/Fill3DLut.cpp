@@ -69,6 +69,11 @@ bool VYRColorManagementTransform::Fill3DLut(unsigned int gridSize, VYRPixelForma
     // The buffer holds gridSize slices of slicePitch bytes: each slice must
     // hold its rows of nodes and the image row that covers them.
     const uint64_t grid = gridSize;
+    // Each row of nodes holds gridSize pixels: a shorter pitch would lay
+    // one row's last node over the next row's first.
+    if (uint64_t(rowPitch) < grid * pixelBytes)
+        return _vyrTraceError("row pitch too small for the grid", kFunction,
+                              ".\\ColorManagementTransform(169)");
     if (slicePitch > 0x7FFFFFFFu || uint64_t(slicePitch) < grid * rowPitch ||
         uint64_t(slicePitch) < grid * grid * pixelBytes)
         return _vyrTraceError("slice pitch too small for the grid", kFunction,

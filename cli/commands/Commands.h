@@ -25,7 +25,8 @@ struct Options {
     int tiffCompression = -1;    // libtiff's number; -1 keeps the input's
     int pngLevel = 1;
     int jpegQuality = 92;        // --quality: JPEG and lossy WebP
-    bool lossless = false;       // --lossless: WebP without loss
+    bool lossless = false;       // --lossless: WebP, HEIF, AVIF without loss
+    int heifBits = 10;           // --bits: 10 or 12, the bits of a HEIF or AVIF written from 16-bit samples
     int jpegSubsampling = 0;     // 444, 422, 420; 0 keeps the input's
     long long maxPixels = 1LL << 30;
     bool quiet = false;

@@ -108,6 +108,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
                 error = "--compress takes none, lzw, deflate or zstd";
                 return false;
             }
+        } else if (arg == "--bits") {
+            if (!value(v)) return false;
+            if (v != "10" && v != "12") return (error = "--bits takes 10 or 12", false);
+            options.heifBits = v == "10" ? 10 : 12;
         } else if (arg == "--lossless") {
             options.lossless = true;
         } else if (arg == "--hdr") {

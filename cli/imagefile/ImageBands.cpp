@@ -40,7 +40,14 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const s
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(path, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(path, maxPixels, info, error);
         case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(path, maxPixels, info, error);
-        default: error = "not a PNG, TIFF, JPEG or WebP file (or it cannot be read)"; return nullptr;
+        case vyr_imagefile::ImageFile_HEIF:
+        case vyr_imagefile::ImageFile_AVIF: {
+            std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(path, maxPixels, info, error);
+            info.kind = kind;
+            return reader;
+        }
+        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(path, maxPixels, info, error);
+        default: error = "not a PNG, TIFF, JPEG, WebP, HEIF, AVIF or JPEG XL file (or it cannot be read)"; return nullptr;
     }
 }
 
@@ -64,7 +71,12 @@ std::unique_ptr<vyr_imagefile::BandWriter> vyr_imagefile::CreateBandWriter(const
         case vyr_imagefile::ImageFile_TIFF: return CreateTiffWriter(path, geometry, icc, metadata, options, error);
         case vyr_imagefile::ImageFile_JPEG: return CreateJpegWriter(path, geometry, icc, metadata, options, error);
         case vyr_imagefile::ImageFile_WebP: return CreateWebpWriter(path, geometry, icc, metadata, options, error);
-        default: error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp"; return nullptr;
+        case vyr_imagefile::ImageFile_HEIF: return CreateHeifWriter(path, kind, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_AVIF: return CreateAvifWriter(path, geometry, icc, metadata, options, error);
+        case vyr_imagefile::ImageFile_JXL: return CreateJxlWriter(path, geometry, icc, metadata, options, error);
+        default:
+            error = "the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif, .avif or .jxl";
+            return nullptr;
     }
 }
 

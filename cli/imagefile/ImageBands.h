@@ -30,6 +30,17 @@ public:
     // Reads the next `count` rows into `rows` (count * RowBytes() bytes);
     // false with a message for corrupt or truncated data.
     virtual bool ReadRows(unsigned char* rows, int count, std::string& error) = 0;
+    // Moves to page `page` (from 0) of the same file, on the file already
+    // open, and reads its header into `info` as OpenBandReader does: the
+    // next page is one step, whatever the number of pages before it. False,
+    // with a message, for a page the file does not hold and for formats of
+    // one page.
+    virtual bool ReadPage(int page, long long maxPixels, ImageFileInfo& info, std::string& error) {
+        (void)maxPixels;
+        (void)info;
+        error = "page " + std::to_string(page + 1) + " asked of a file of one page";
+        return false;
+    }
 
 protected:
     int m_width = 0, m_height = 0, m_channels = 0, m_bits = 0;

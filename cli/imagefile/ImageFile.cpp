@@ -8,6 +8,7 @@
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/RowPacking.h"
 #include "cli/imagefile/ImageBands.h"
+#include "cli/output/SafeOutputFile.h"
 #include "host/image/VYRImage.h"
 
 using namespace vyr_imagefile;
@@ -28,6 +29,9 @@ vyr_imagefile::ImageFileKind KindOfEnding(const std::string& path) {
     if (e == "tif" || e == "tiff") return vyr_imagefile::ImageFile_TIFF;
     if (e == "jpg" || e == "jpeg") return vyr_imagefile::ImageFile_JPEG;
     if (e == "webp") return vyr_imagefile::ImageFile_WebP;
+    if (e == "heic" || e == "heif") return vyr_imagefile::ImageFile_HEIF;
+    if (e == "avif") return vyr_imagefile::ImageFile_AVIF;
+    if (e == "jxl") return vyr_imagefile::ImageFile_JXL;
     return vyr_imagefile::ImageFile_Unknown;
 }
 
@@ -51,6 +55,17 @@ vyr_imagefile::ImageFileKind vyr_imagefile::ImageFileKindOf(const std::string& p
     if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return vyr_imagefile::ImageFile_JPEG;
     if (n >= 12 && std::memcmp(magic, "RIFF", 4) == 0 && std::memcmp(magic + 8, "WEBP", 4) == 0)
         return vyr_imagefile::ImageFile_WebP;
+    // JPEG XL: a bare codestream, or the container's signature box.
+    static const unsigned char jxlBox[12] = {0, 0, 0, 12, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    if ((n >= 2 && magic[0] == 0xFF && magic[1] == 0x0A) || (n >= 12 && std::memcmp(magic, jxlBox, 12) == 0))
+        return vyr_imagefile::ImageFile_JXL;
+    // ISO base media files: the ftyp box's major brand.
+    if (n >= 12 && std::memcmp(magic + 4, "ftyp", 4) == 0) {
+        if (std::memcmp(magic + 8, "avif", 4) == 0 || std::memcmp(magic + 8, "avis", 4) == 0)
+            return vyr_imagefile::ImageFile_AVIF;
+        for (const char* brand : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+            if (std::memcmp(magic + 8, brand, 4) == 0) return vyr_imagefile::ImageFile_HEIF;
+    }
     return vyr_imagefile::ImageFile_Unknown;
 }
 
@@ -110,10 +125,13 @@ bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& imag
     geometry.height = image.GetHeight();
     geometry.channels = planes;
     geometry.bits = bits;
+    // Written beside the target and renamed over it once complete.
+    vyr_cli::SafeOutputFile file;
+    if (!file.Create(path, error)) return false;
     std::unique_ptr<vyr_imagefile::BandWriter> writer =
-        vyr_imagefile::CreateBandWriter(path, vyr_imagefile::ImageFileKindOf(path, true), geometry, icc, metadata,
-                                       vyr_imagefile::WriteOptions(), error);
-    if (!writer) return false;
+        vyr_imagefile::CreateBandWriter(file.TemporaryPath(), vyr_imagefile::ImageFileKindOf(path, true), geometry, icc,
+                                        metadata, vyr_imagefile::WriteOptions(), error);
+    if (!writer) return (error = file.NamingTarget(error), false);
     const int bandRows = writer->BandRows() > 0 ? writer->BandRows() : kWholeImageBandRows;
     vyr_imagefile::Band band;
     for (int y = 0; y < geometry.height; y += bandRows) {
@@ -121,7 +139,10 @@ bool vyr_imagefile::WriteImageFile(const std::string& path, const VYRImage& imag
         band.rows = std::min(bandRows, geometry.height - y);
         band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
         for (int r = 0; r < band.rows; ++r) GatherRow(image, y + r, band.pixels.data() + geometry.RowBytes() * r);
-        if (!writer->EncodeBand(band, error) || !writer->WriteBand(band, error)) return false;
+        if (!writer->EncodeBand(band, error) || !writer->WriteBand(band, error))
+            return (error = file.NamingTarget(error), false);
     }
-    return writer->Finish(error);
+    if (!writer->Finish(error)) return (error = file.NamingTarget(error), false);
+    writer.reset();
+    return file.Commit(error);
 }

@@ -52,6 +52,12 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const std::string& pat
 std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                                           std::string& error);
 
+std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+                                                          std::string& error);
+
+std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+                                                         std::string& error);
+
 std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                const std::vector<unsigned char>& icc, const vyr_imagefile::MetadataToWrite& metadata,
                                                const vyr_imagefile::WriteOptions& options,
@@ -66,6 +72,21 @@ std::unique_ptr<vyr_imagefile::BandWriter> CreateJpegWriter(const std::string& p
                                                 std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreateWebpWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                            const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
+                                                            const vyr_imagefile::WriteOptions& options, std::string& error);
+
+std::unique_ptr<vyr_imagefile::BandWriter> CreateAvifWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                            const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
+                                                            const vyr_imagefile::WriteOptions& options, std::string& error);
+std::unique_ptr<vyr_imagefile::BandWriter> CreateJxlWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
+                                                           const std::vector<unsigned char>& icc,
+                                                            const vyr_imagefile::MetadataToWrite& metadata,
+                                                           const vyr_imagefile::WriteOptions& options, std::string& error);
+// HEIF (HEVC); `kind` names it in messages.
+std::unique_ptr<vyr_imagefile::BandWriter> CreateHeifWriter(const std::string& path, vyr_imagefile::ImageFileKind kind,
+                                                            const vyr_imagefile::OutputGeometry& geometry,
                                                             const std::vector<unsigned char>& icc,
                                                             const vyr_imagefile::MetadataToWrite& metadata,
                                                             const vyr_imagefile::WriteOptions& options, std::string& error);

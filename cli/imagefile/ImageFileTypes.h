@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace vyr_imagefile {
 
-enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP };
+enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP, ImageFile_HEIF, ImageFile_AVIF, ImageFile_JXL };
 
 // A resolution as TIFF records it.
 struct Resolution {
@@ -31,7 +32,8 @@ struct ImageFileInfo {
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
     int pages = 1;                            // the pages (TIFF directories) the file holds
     int page = 0;                             // the page read, from 0
-    bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP)
+    std::string note;                         // what the reader left out (a HEIF's depth image, thumbnails)
+    bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP, a HEIF's nclx)
     unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
     // The resolution in the format's own field: a JPEG's JFIF density (when
     // in dots per inch or centimetre, not an aspect ratio alone) or a PNG's
@@ -48,10 +50,11 @@ struct WriteOptions {
     int tiffCompression = 8;   // libtiff's number: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 50000 Zstandard
     int pngLevel = 6;          // zlib level 0..9
     int jpegQuality = 95;      // 1..100, also WebP's quality
-    bool lossless = false;     // WebP: lossless instead of lossy
+    bool lossless = false;     // WebP, HEIF, AVIF, JPEG XL: lossless instead of lossy
+    int heifBits = 10;         // HEIF, AVIF: the bits 16-bit sources are written with, 10 or 12
     int jpegSubsampling = 420; // 444, 422 or 420
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
-    bool writeCodePoints = false;        // PNG: a cICP chunk beside the profile
+    bool writeCodePoints = false;        // PNG's cICP chunk, HEIF's and AVIF's nclx box, beside the profile
     unsigned char codePoints[4] = {};    // primaries, transfer, matrix, full-range flag
 };
 

@@ -22,6 +22,10 @@ bool IsLayoutTag(uint16_t tag) {
         case 0x0100: case 0x0101: case 0x0102: case 0x0103:  // size, bits, compression
         case 0x0106: case 0x0107: case 0x010a:               // photometric, thresholding, fill order
         case 0x0111: case 0x0115: case 0x0116: case 0x0117:  // strips, samples per pixel
+        case 0x0120: case 0x0121: case 0x0122: case 0x0123:  // free space, gray response
+        case 0x0124: case 0x0125: case 0x0129:               // fax coding options, page number
+        case 0x014c: case 0x014d: case 0x014e: case 0x0150: case 0x0151:  // inks, dot range, target printer
+        case 0x0156:                                          // transfer range
         case 0x0118: case 0x0119: case 0x011c:               // min/max sample, planar configuration
         case 0x012d: case 0x013d: case 0x013e: case 0x013f:  // transfer function, predictor, white point, primaries
         case 0x0140: case 0x0142: case 0x0143: case 0x0144: case 0x0145:  // colour map, tiles

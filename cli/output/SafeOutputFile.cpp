@@ -36,6 +36,22 @@ mode_t NewFileMode() {
     return mode;
 }
 
+// The longest file name the folder's file system takes.
+std::size_t LongestName(const std::string& folder) {
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? std::size_t(longest) : 255;
+}
+
+// The start of the temporary file's name: ".<target name>.vyrtmp-", or
+// ".vyrtmp-" alone when the target's name leaves no room for the ending.
+std::string TemporaryPrefix(const std::string& target, std::size_t randomLetters) {
+    const std::string folder = FolderOf(target), name = NameOf(target);
+    const std::string ending = ".vyrtmp-";
+    if (1 + name.size() + ending.size() + randomLetters <= LongestName(folder))
+        return folder + "/." + name + ending;
+    return folder + "/" + ending;
+}
+
 bool SyncPath(const std::string& path, int flags) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return false;
@@ -64,11 +80,12 @@ bool SafeOutputFile::Create(const std::string& target, std::string& error) {
     // arriving at any moment finds every temporary file that exists: between
     // the registration and the creation, removing the name removes nothing.
     std::random_device random;
-    const std::string prefix = FolderOf(target) + "/." + NameOf(target) + ".vyrtmp-";
+    constexpr std::size_t kRandomLetters = 10;
+    const std::string prefix = TemporaryPrefix(target, kRandomLetters);
     for (int attempt = 0; attempt < 100; ++attempt) {
         static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         std::string name = prefix;
-        for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+        for (std::size_t i = 0; i < kRandomLetters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
         m_temporary = name;
         m_slot = RegisterTemporaryFile(m_temporary.c_str());
         if (m_slot < 0) {
@@ -86,12 +103,28 @@ bool SafeOutputFile::Create(const std::string& target, std::string& error) {
         m_slot = -1;
         m_temporary.clear();
         if (cause != EEXIST) {
-            error = "cannot create a file in " + FolderOf(target) + " (" + std::strerror(cause) + ")";
+            error = "cannot create " + target + " (" + std::strerror(cause) + ")";
             return false;
         }
     }
-    error = "cannot create a file in " + FolderOf(target) + " (no free temporary name)";
+    error = "cannot create " + target + " (no free temporary name in its folder)";
     return false;
+}
+
+std::string SafeOutputFile::NamingTarget(std::string message) const {
+    if (m_temporary.empty()) return message;
+    for (std::size_t at = message.find(m_temporary); at != std::string::npos;
+         at = message.find(m_temporary, at + m_target.size()))
+        message.replace(at, m_temporary.size(), m_target);
+    return message;
+}
+
+int SafeOutputFile::OpenForWriting() const {
+    if (m_temporary.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    return ::open(m_temporary.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
 }
 
 void SafeOutputFile::StartWriteback() {
@@ -136,6 +169,30 @@ void SafeOutputFile::Discard() {
     UnregisterTemporaryFile(m_slot);
     m_slot = -1;
     m_temporary.clear();
+}
+
+bool WriteOutputFile(const std::string& target, const std::function<bool(FILE*, std::string&)>& write,
+                     std::string& error) {
+    SafeOutputFile file;
+    if (!file.Create(target, error)) return false;
+    const int fd = file.OpenForWriting();
+    FILE* stream = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!stream) {
+        error = "cannot write " + target + " (" + std::strerror(errno) + ")";
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    const bool formed = write(stream, error);
+    const bool streamFailed = std::ferror(stream) != 0;
+    const int streamErrno = errno;
+    const bool closed = std::fclose(stream) == 0;
+    const int closeErrno = errno;
+    if (!formed) return false;  // the temporary file goes with `file`
+    if (streamFailed || !closed) {
+        error = "cannot write " + target + " (" + std::strerror(streamFailed ? streamErrno : closeErrno) + ")";
+        return false;
+    }
+    return file.Commit(error);
 }
 
 }  // namespace vyr_cli

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
 namespace vyr_cli {
@@ -18,9 +20,18 @@ public:
     ~SafeOutputFile();
 
     // Refuses a target that exists and is not a regular file; creates an
-    // empty temporary file in the target's folder.
+    // empty temporary file in the target's folder. Its name is the target's
+    // own behind a dot with a random ending, or, where that would be longer
+    // than the folder's file system allows a name to be, a short random name
+    // of its own: a target of any name length the folder takes can be written.
     bool Create(const std::string& target, std::string& error);
     const std::string& TemporaryPath() const { return m_temporary; }
+    // `message` with the temporary file's path replaced by the target's, so
+    // that a writer's error names the file the user asked for.
+    std::string NamingTarget(std::string message) const;
+    // The temporary file opened for writing (truncated, never through a
+    // link swapped in at its name); -1 with errno when it cannot be.
+    int OpenForWriting() const;
     // Starts writing what the temporary file holds so far out to disk, without
     // waiting, so that Commit has little left to wait for.
     void StartWriteback();
@@ -36,7 +47,16 @@ private:
     std::string m_target, m_temporary;
     mode_t m_mode = 0644;
     int m_slot = -1;
-    int m_syncFd = -1;  // the temporary file, opened for StartWriteback and Commit  // where the signal handler finds the temporary file
+    int m_syncFd = -1;  // the temporary file, opened for StartWriteback and Commit
 };
+
+// The output of a writer that forms its bytes itself (a text, a LUT, a
+// picture), through a SafeOutputFile: `write` gets the temporary file as a
+// stdio stream and returns false, with `error` set, when it cannot form what
+// it writes. A write that fails (a full disk, a file size limit) is found at
+// the stream's close. The target is replaced only when every byte is written
+// and on disk; on any failure it stays as it was and the temporary file goes.
+bool WriteOutputFile(const std::string& target, const std::function<bool(FILE*, std::string&)>& write,
+                     std::string& error);
 
 }  // namespace vyr_cli

@@ -172,6 +172,15 @@ bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& con
     // No more converting threads than bands.
     const int threads = std::max(1, std::min(settings.threads, BandCount(reader, settings.bandRows)));
     const BandSteps steps{reader, converter, writer, geometry, settings, threads == 1};
+    // An image of one band (a small page of a TIFF of many) is read,
+    // converted and written here: starting threads for it would cost more
+    // than the band.
+    if (BandCount(reader, settings.bandRows) == 1) {
+        vyr_imagefile::Band band;
+        BandConverter::Scratch scratch;
+        steps.Place(band, 0);
+        return steps.Read(band, error) && steps.Convert(band, scratch, error) && steps.Write(band, error);
+    }
     BandRing ring(steps, threads);
     return ring.Run(threads, error);
 }

@@ -4,6 +4,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -130,7 +131,12 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 
 namespace {
 
-bool RenderPng(const Drawing& drawing, const std::string& path, std::string& error) {
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                  : CAIRO_STATUS_WRITE_ERROR;
+}
+
+bool RenderPng(const Drawing& drawing, std::FILE* file, std::string& error) {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, drawing.Width(), drawing.Height()));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
         error = "Cairo cannot make a picture of this size";
@@ -146,9 +152,10 @@ bool RenderPng(const Drawing& drawing, const std::string& path, std::string& err
         return false;
     }
     cairo_surface_flush(surface.get());
-    const cairo_status_t written = cairo_surface_write_to_png(surface.get(), path.c_str());
-    if (written != CAIRO_STATUS_SUCCESS) {
-        error = "cannot write " + path + ": " + cairo_status_to_string(written);
+    // A write error is the caller's to report, from its stream.
+    const cairo_status_t written = cairo_surface_write_to_png_stream(surface.get(), WriteToFile, file);
+    if (written != CAIRO_STATUS_SUCCESS && written != CAIRO_STATUS_WRITE_ERROR) {
+        error = std::string("cannot encode the picture: ") + cairo_status_to_string(written);
         return false;
     }
     return true;
@@ -156,8 +163,8 @@ bool RenderPng(const Drawing& drawing, const std::string& path, std::string& err
 
 }  // namespace
 
-bool WritePng(const Drawing& drawing, const std::string& path, std::string& error) {
-    const bool written = RenderPng(drawing, path, error);
+bool WritePng(const Drawing& drawing, std::FILE* file, std::string& error) {
+    const bool written = RenderPng(drawing, file, error);
     // With no Cairo object left, Cairo's font caches and fontconfig's
     // configuration are let go instead of staying until the process ends;
     // the next drawing loads them again.

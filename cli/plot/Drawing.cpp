@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cli/output/SafeOutputFile.h"
+
 namespace vyr_plot {
 
 void Drawing::Line(std::vector<Point> points, Colour colour, double width, bool dashed) {
@@ -89,10 +91,21 @@ bool WriteDrawing(const Drawing& drawing, const std::string& path, std::string& 
         const std::string e = ending;
         return lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0;
     };
-    if (endsWith(".svg")) return WriteSvg(drawing, path, error);
-    if (endsWith(".png")) return WritePng(drawing, path, error);
-    error = path + ": the picture is written as .svg or .png";
-    return false;
+    const bool svg = endsWith(".svg");
+    if (!svg && !endsWith(".png")) {
+        error = path + ": the picture is written as .svg or .png";
+        return false;
+    }
+    return vyr_cli::WriteOutputFile(
+        path,
+        [&](std::FILE* out, std::string& why) {
+            if (!(svg ? WriteSvg(drawing, out, why) : WritePng(drawing, out, why))) {
+                why = path + ": " + why;
+                return false;
+            }
+            return true;
+        },
+        error);
 }
 
 }  // namespace vyr_plot

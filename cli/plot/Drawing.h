@@ -3,6 +3,8 @@
 // x to the right and y down, from the top left corner.
 #pragma once
 
+#include <cstdio>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -73,13 +75,17 @@ private:
     std::vector<Item> m_items;
 };
 
-// Writes the drawing as SVG text.
-bool WriteSvg(const Drawing& drawing, const std::string& path, std::string& error);
+// Writes the drawing as SVG text into `out`: every text XML-escaped and
+// valid UTF-8 (a byte that is not is replaced by U+FFFD). False, with
+// `error`, only when the drawing cannot be formed; write errors of `out` are
+// its caller's to find.
+bool WriteSvg(const Drawing& drawing, std::FILE* out, std::string& error);
 // Renders the drawing through Cairo, anti-aliased, into a PNG of the
-// drawing's size.
-bool WritePng(const Drawing& drawing, const std::string& path, std::string& error);
+// drawing's size written into `out`.
+bool WritePng(const Drawing& drawing, std::FILE* out, std::string& error);
 // SVG for a name ending in .svg, PNG for .png (any case); anything else is an
-// error.
+// error. The file is written through the output room: an existing file at
+// `path` is replaced only by a complete picture.
 bool WriteDrawing(const Drawing& drawing, const std::string& path, std::string& error);
 // Encodes 8-bit RGBA rows (not premultiplied) as PNG bytes through Cairo.
 bool EncodePng(int width, int height, const std::vector<uint8_t>& rgba, std::vector<unsigned char>& png);

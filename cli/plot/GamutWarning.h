@@ -26,10 +26,14 @@ constexpr double kGamutWarningMark[3] = {1.0, 0.0, 1.0};
 bool PaintGamutWarning(const VYRImage& source, cmsHPROFILE from, cmsHPROFILE to, VYRImage& marked,
                        GamutWarningCount& count, std::string& error);
 
-// PaintGamutWarning into a new image written to `path` (PNG, TIFF or JPEG by
-// its name), with `embed` as its profile (the source's bytes, since the
-// pixels stay the source's).
-bool WriteGamutWarning(const std::string& path, const VYRImage& source, cmsHPROFILE from, cmsHPROFILE to,
-                       const std::vector<unsigned char>& embed, GamutWarningCount& count, std::string& error);
+// The picture of PaintGamutWarning for the RGB(A) image file `source`,
+// written to `path` (PNG, TIFF, JPEG or WebP by its name) through the output
+// room, with `embed` as its profile (the source's bytes, since the pixels
+// stay the source's). The source is read band by band and each band marked
+// and written before the next is read: memory is a band, whatever the
+// image's size. A source declaring more than `maxPixels` is refused.
+bool WriteGamutWarning(const std::string& path, const std::string& source, long long maxPixels, cmsHPROFILE from,
+                       cmsHPROFILE to, const std::vector<unsigned char>& embed, GamutWarningCount& count,
+                       std::string& error);
 
 }  // namespace vyr_cli

@@ -8,9 +8,45 @@ namespace vyr_plot {
 
 namespace {
 
+// The length of the UTF-8 sequence that starts `text` at `at`: 1 to 4
+// bytes, or 0 when the bytes there are not one (a stray continuation byte,
+// an overlong or truncated sequence, a surrogate, a value above U+10FFFF).
+std::size_t Utf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const unsigned b0 = byte(at);
+    if (b0 < 0x80) return 1;
+    std::size_t length;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) length = 2;
+    else if (b0 >= 0xE0 && b0 <= 0xEF) length = 3, low = b0 == 0xE0 ? 0xA0 : 0x80, high = b0 == 0xED ? 0x9F : 0xBF;
+    else if (b0 >= 0xF0 && b0 <= 0xF4) length = 4, low = b0 == 0xF0 ? 0x90 : 0x80, high = b0 == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    return length;
+}
+
+// Text as XML character data or an attribute value: the five special
+// characters escaped, control characters other than tab and newline left out
+// (XML 1.0 admits none), and each byte that is not part of valid UTF-8
+// replaced by U+FFFD, so that a description in Latin-1 still gives a
+// well-formed file.
 std::string Escape(const std::string& text) {
     std::string out;
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = Utf8Length(text, i);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        const char c = text[i++];
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -118,7 +154,7 @@ bool Element(std::string& out, const Item& item) {
 
 }  // namespace
 
-bool WriteSvg(const Drawing& drawing, const std::string& path, std::string& error) {
+bool WriteSvg(const Drawing& drawing, std::FILE* file, std::string& error) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
            "width=\"" + std::to_string(drawing.Width()) + "\" height=\"" + std::to_string(drawing.Height()) +
@@ -133,20 +169,11 @@ bool WriteSvg(const Drawing& drawing, const std::string& path, std::string& erro
     Element(out, background);
     for (const Item& item : drawing.Items())
         if (!Element(out, item)) {
-            error = path + ": an embedded picture could not be encoded";
+            error = "an embedded picture could not be encoded";
             return false;
         }
     out += "</svg>\n";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + path;
-        return false;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !written) {
-        error = "cannot write " + path;
-        return false;
-    }
+    std::fwrite(out.data(), 1, out.size(), file);
     return true;
 }
 

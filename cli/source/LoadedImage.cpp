@@ -18,6 +18,13 @@ bool LoadImage(const std::string& path, LoadedImage& loaded, std::string& error)
 
 bool OpenDeclaredProfile(const std::string& path, const LoadedImage& loaded, const std::string& fallback,
                          bool assumeSRGB, VYRColorManagementProfile& profile, std::string& error) {
+    // Code points stand after an embedded profile, before an Exif colour space.
+    const vyr_imagefile::ImageFileInfo& info = loaded.info;
+    if (info.hasCodePoints && !info.wasGray) {
+        if (!info.iccProfile.empty() && profile.CreateFromEmbedded(loaded.image.GetExif())) return true;
+        if (profile.CreateFromCodePoints({info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]}))
+            return true;
+    }
     if (profile.CreateFromVYRImage(&loaded.image)) return true;
     if (!loaded.info.iccProfile.empty())
         std::fprintf(stderr, "vyrcolor-cli: %s: the embedded profile does not open; trying the next source\n",

@@ -22,6 +22,9 @@ int VYRPixelType::GetChannelSampleByteSize() const {
 }
 
 bool VYRGetInterleavedLayout(VYRPixelFormat format, VYRInterleavedLayout* layout) {
+    // Without a record to fill the answer is only whether the layout exists.
+    VYRInterleavedLayout ignored;
+    if (!layout) layout = &ignored;
     switch (format) {
         case PixelFormat_RGB: *layout = {3, 2, 1, 0, -1}; return true;
         case PixelFormat_BGR: *layout = {3, 0, 1, 2, -1}; return true;

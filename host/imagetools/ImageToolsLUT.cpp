@@ -14,7 +14,8 @@ bool ApplyLUTImage(const ImageTools* /*tools*/, const VYRImage* src, VYRImage* d
                    int high) {
     ImagePlanes s, d;
     int rangeLow, rangeHigh;
-    if (!lut || low > high || !DescribePair(src, dst, &s, &d) || !SampleRange(s.size, &rangeLow, &rangeHigh))
+    if (!lut || low > high || low < kLowestLutBound || high > kHighestLutBound ||
+        !DescribePair(src, dst, &s, &d) || !SampleRange(s.size, &rangeLow, &rangeHigh))
         return false;
     if (s.Empty()) return true;
     return Loops().lut(s, d, static_cast<const int16_t*>(lut), low, high, rangeLow, rangeHigh);

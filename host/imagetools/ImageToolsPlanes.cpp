@@ -60,6 +60,8 @@ bool DescribeImage(const VYRImage* image, ImagePlanes* out) {
 
     if (!p.Empty()) {
         const std::ptrdiff_t tight = std::ptrdiff_t(p.RowSamples()) * p.sampleBytes;
+        // A row's bytes must be a row byte size an image can have.
+        if (tight > INT32_MAX) return false;
         if (p.rowBytes < 0 || (p.height > 1 && p.rowBytes < tight)) return false;
         for (int i = 0; i < p.planes; ++i) {
             if (!p.plane[i]) return false;

@@ -44,8 +44,9 @@ bool DescribeType(const VYRPixelType& type, ImagePlanes* out);
 
 // Reads an image's layout and buffers. False for a null image, a negative
 // size, an unknown format, a plane count outside 1..4, a sample size of other
-// than one or two bytes, missing buffers or a row stride too small for a row
-// (an image of one row may have any stride).
+// than one or two bytes, missing buffers, a row of more bytes than a row
+// byte size holds (INT32_MAX) or a row stride too small for a row (an image
+// of one row may have any stride).
 bool DescribeImage(const VYRImage* image, ImagePlanes* out);
 
 // Same width and height.

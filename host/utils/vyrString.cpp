@@ -77,20 +77,48 @@ std::string vyrString::narrow() const {
     return out;
 }
 
-void vyrString::Log(const wchar_t* text, ...) {
-    if (!text) return;
+namespace {
+
+VYRLogSink* CurrentSink() {
     VYRLogSink* sink = g_log.load(std::memory_order_acquire);
-    if (!sink) sink = &g_stderrLog;
-    if (!std::wcschr(text, L'%')) {
-        sink->Write(text);
+    return sink ? sink : &g_stderrLog;
+}
+
+// Whether a format holds the %n directive (flags, width, precision and
+// length between the % and the n included).
+bool HoldsCountDirective(const wchar_t* format) {
+    for (const wchar_t* p = format; *p; ++p) {
+        if (*p != L'%') continue;
+        ++p;
+        if (*p == L'%') continue;
+        while (*p && std::wcschr(L"-+ #0'123456789.*$hlLqjzt", *p)) ++p;
+        if (*p == L'n') return true;
+        if (!*p) break;
+    }
+    return false;
+}
+
+}  // namespace
+
+void vyrString::Log(const wchar_t* text) {
+    if (text) CurrentSink()->Write(text);
+}
+
+void vyrString::LogFormat(const wchar_t* format, ...) {
+    if (!format) return;
+    VYRLogSink* sink = CurrentSink();
+    if (HoldsCountDirective(format)) {
+        sink->Write(format);
         return;
     }
     std::vector<wchar_t> buffer(1024);
     va_list args;
-    va_start(args, text);
-    int n = std::vswprintf(buffer.data(), buffer.size(), text, args);
+    va_start(args, format);
+    int n = std::vswprintf(buffer.data(), buffer.size(), format, args);
     va_end(args);
-    sink->Write(n >= 0 ? buffer.data() : text);
+    // A line longer than the buffer, or one swprintf cannot form, is written
+    // as its format.
+    sink->Write(n >= 0 ? buffer.data() : format);
 }
 
 VYRLogSink* vyrString::SetLogSink(VYRLogSink* sink) {

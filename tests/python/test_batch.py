@@ -33,7 +33,7 @@ def batch_inputs(tmp_path_factory):
         path = folder / f"photo{i:03}.png"
         # 16-bit pixels through Pillow's raw 16-bit gray path would lose their
         # colour, so the module writes them.
-        vyrcolor.write_image(path, random_pixels((96, 128, 3), numpy.uint16, seed=i), vyrcolor.Profile.adobe_rgb(),
+        vyrcolor.write_image(path, random_pixels((64, 80, 3), numpy.uint16, seed=i), vyrcolor.Profile.adobe_rgb(),
                              png_level=1)
         good.append(str(path))
     broken = []

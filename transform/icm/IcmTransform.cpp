@@ -3,6 +3,7 @@
 #include "host/imagetools/ImageTools.h"
 #include "host/utils/VYRTrace.h"
 #include "host/utils/vyrString.h"
+#include "transform/ImageOverlap.h"
 #include "transform/RowInterleave.h"
 #include "transform/icm/VYRColorManagementTransformICM.h"
 #include "transform/icm/IcmPlatformCalls.h"
@@ -78,6 +79,12 @@ bool VYRColorManagementTransformICM::Transform(const VYRImage* source, VYRImage*
     if (!RowsWalkable(*source) || !RowsWalkable(*destination))
         return _vyrTraceError("negative image size, or a row stride of 0 for several rows", kTransform,
                               ".\\ColorManagementTransformICM(102)");
+    if (!RowsDescribable(*source) || !RowsDescribable(*destination))
+        return _vyrTraceError("a row of more bytes than a row byte size holds", kTransform,
+                              ".\\ColorManagementTransformICM(104)");
+    if (!SeparateOrInPlace(*source, *destination))
+        return _vyrTraceError("destination overlapping the source other than in place", kTransform,
+                              ".\\ColorManagementTransformICM(106)");
 
     StepLine(VYR_ICM_STEP(L"check src 1 plane?"));
     const bool sourcePlanar = source->GetNbChannels() > 1;

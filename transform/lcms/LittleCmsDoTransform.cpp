@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host/utils/NativeAllocator.h"
+#include "transform/ImageOverlap.h"
 #include "transform/lcms/LittleCmsRows.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
@@ -70,6 +71,11 @@ bool VYRColorManagementTransformLCMS::DoTransform(const VYRImage* source, VYRIma
     // A negative size describes no rows: nothing is converted, and that is
     // a failure, not an empty success.
     if (width < 0 || height < 0) return false;
+    // Rows no buffer can hold, and a destination laid over its source other
+    // than exactly (in place), are refused before a row is read.
+    if (!RowsDescribable(*source) || !RowsDescribable(*destination) ||
+        !SeparateOrInPlace(*source, *destination))
+        return false;
 
     LittleCmsRowSide in, out;
     if (!DescribeSide(*source, builtSourceFormat, width, height, &in) ||

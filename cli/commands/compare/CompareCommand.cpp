@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
+#include "cli/pipeline/RankTable.h"
+#include "cli/pipeline/StreamedImage.h"
 #include "cli/source/LoadedImage.h"
 #include "cli/plot/ColourMath.h"
 #include "cli/plot/Drawing.h"
@@ -55,29 +58,80 @@ struct Summary {
     double above1 = 0, above2 = 0;
 };
 
-// The nearest-rank percentile: the smallest value with at least p of the
-// values at or below it.
+// The nearest-rank percentile of values kept in memory.
 double Percentile(std::vector<float>& values, double p) {
-    const std::size_t n = values.size();
-    std::size_t rank = std::size_t(std::ceil(p * double(n)));
-    rank = std::min(n, std::max<std::size_t>(1, rank)) - 1;
+    const std::size_t rank = NearestRank(values.size(), p);
     std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(rank), values.end());
     return values[rank];
 }
 
-bool WriteMap(const std::string& path, const std::vector<float>& delta, int width, int height, const Summary& s,
+// Differences kept for the percentiles (64 MB); a larger image finds them
+// in a second pass.
+constexpr std::size_t kKeptDifferences = std::size_t(16) << 20;
+
+// The heat map's cells while the differences stream past: large images are
+// shown at a whole fraction of their size, each cell the largest difference
+// in its block, so that no hot pixel is lost (at most 900 x 900 cells).
+struct HeatCells {
+    HeatCells(int width, int height)
+        : factor(std::max(1, (std::max(width, height) + 899) / 900)),
+          wide((width + factor - 1) / factor),
+          high((height + factor - 1) / factor),
+          cells(std::size_t(wide) * std::size_t(high), 0.0f) {}
+    void Add(int x, int y, float v) {
+        float& c = cells[std::size_t(y / factor) * std::size_t(wide) + std::size_t(x / factor)];
+        c = std::max(c, v);
+    }
+    int factor, wide, high;
+    std::vector<float> cells;
+};
+
+// The colour difference of two images' pixels, pixel by pixel.
+struct Differences {
+    cmsHTRANSFORM toLabA, toLabB;
+    bool de2000;
+};
+
+// Reads both images band by band, works out each band's differences (rows
+// shared among threads) and hands them to `visit` in reading order, with
+// each row's sum.
+bool ForEachDifferenceBand(StreamedImage& a, StreamedImage& b, const Differences& d,
+                           const std::function<void(int y, int rows, const float* band, const double* rowSums)>& visit,
+                           std::string& error) {
+    const int width = a.reader->Width(), height = a.reader->Height();
+    const int bandRows = StreamedBandRows(width);
+    std::vector<float> band(std::size_t(width) * std::size_t(bandRows));
+    std::vector<double> rowSums(static_cast<std::size_t>(bandRows));
+    for (int y = 0; y < height; y += bandRows) {
+        const int rows = std::min(bandRows, height - y);
+        if (!ReadStreamedRows(a, rows, error) || !ReadStreamedRows(b, rows, error)) return false;
+        ForEachRowBand(rows, [&](int first, int end) {
+            std::vector<double> rgbA, rgbB;
+            std::vector<cmsCIELab> labA(static_cast<std::size_t>(width)), labB(static_cast<std::size_t>(width));
+            for (int r = first; r < end; ++r) {
+                StreamedRgbRow(a, r, 0, 1, rgbA);
+                StreamedRgbRow(b, r, 0, 1, rgbB);
+                cmsDoTransform(d.toLabA, rgbA.data(), labA.data(), cmsUInt32Number(width));
+                cmsDoTransform(d.toLabB, rgbB.data(), labB.data(), cmsUInt32Number(width));
+                double sum = 0;
+                float* out = band.data() + std::size_t(r) * std::size_t(width);
+                for (int x = 0; x < width; ++x) {
+                    const double e = d.de2000 ? cmsCIE2000DeltaE(&labA[x], &labB[x], 1, 1, 1) : cmsDeltaE(&labA[x], &labB[x]);
+                    out[x] = float(e);
+                    sum += e;
+                }
+                rowSums[std::size_t(r)] = sum;
+            }
+        });
+        visit(y, rows, band.data(), rowSums.data());
+    }
+    return true;
+}
+
+bool WriteMap(const std::string& path, const HeatCells& heat, int width, int height, const Summary& s,
               const std::string& metricName, const std::string& a, const std::string& b, std::string& error) {
-    // Large images are shown at a whole fraction of their size, each cell
-    // the largest difference in its block, so that no hot pixel is lost;
-    // small ones are enlarged to at least 320 pixels.
-    const int factor = std::max(1, (std::max(width, height) + 899) / 900);
-    const int cellsWide = (width + factor - 1) / factor, cellsHigh = (height + factor - 1) / factor;
-    std::vector<float> cells(std::size_t(cellsWide) * cellsHigh, 0.0f);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            float& c = cells[std::size_t(y / factor) * cellsWide + x / factor];
-            c = std::max(c, delta[std::size_t(y) * width + x]);
-        }
+    const int factor = heat.factor, cellsWide = heat.wide, cellsHigh = heat.high;
+    const std::vector<float>& cells = heat.cells;
     std::vector<uint8_t> rgba(cells.size() * 4);
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const Colour& c = BandColour(cells[i]);
@@ -157,18 +211,22 @@ int RunCompare(int argc, char** argv) {
     const std::string& pathA = positional[0];
     const std::string& pathB = positional[1];
     std::string error;
-    LoadedImage a, b;
-    if (!LoadImage(pathA, a, error) || !LoadImage(pathB, b, error)) return Fail(error);
-    const int width = a.image.GetWidth(), height = a.image.GetHeight();
-    if (width != b.image.GetWidth() || height != b.image.GetHeight()) {
+    // Both images are read band by band: memory is a band of each and the
+    // figures' tables, whatever the images' size.
+    StreamedImage a, b;
+    if (!OpenStreamedImage(pathA, vyr_imagefile::kMaxImagePixels, a, error) ||
+        !OpenStreamedImage(pathB, vyr_imagefile::kMaxImagePixels, b, error))
+        return Fail(error);
+    const int width = a.reader->Width(), height = a.reader->Height();
+    if (width != b.reader->Width() || height != b.reader->Height()) {
         char text[128];
         std::snprintf(text, sizeof text, "the images differ in size (%dx%d and %dx%d); compare takes images of one size",
-                      width, height, b.image.GetWidth(), b.image.GetHeight());
+                      width, height, b.reader->Width(), b.reader->Height());
         return Fail(pathA + " and " + pathB + ": " + text);
     }
     VYRColorManagementProfile profileA(API_LCMS), profileB(API_LCMS);
-    if (!OpenDeclaredProfile(pathA, a, from, false, profileA, error) ||
-        !OpenDeclaredProfile(pathB, b, from, false, profileB, error))
+    if (!OpenDeclaredProfile(pathA, a.declared, from, false, profileA, error) ||
+        !OpenDeclaredProfile(pathB, b.declared, from, false, profileB, error))
         return Fail(error);
     LcmsTransform toLabA = RgbToLab(static_cast<cmsHPROFILE>(profileA.GetCMSProfile()));
     LcmsTransform toLabB = RgbToLab(static_cast<cmsHPROFILE>(profileB.GetCMSProfile()));
@@ -177,50 +235,56 @@ int RunCompare(int argc, char** argv) {
     if (width <= 0 || height <= 0) return Fail(pathA + ": the image has no pixels");
     const bool de2000 = metric == "de2000";
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    std::vector<float> delta(count);
-    std::vector<double> rowSums(static_cast<std::size_t>(height));
-    ForEachRowBand(height, [&](int first, int end) {
-        std::vector<double> rgbA, rgbB;
-        std::vector<cmsCIELab> labA(static_cast<std::size_t>(width)), labB(static_cast<std::size_t>(width));
-        for (int y = first; y < end; ++y) {
-            ReadRgbRow(a.image, y, 0, 1, rgbA);
-            ReadRgbRow(b.image, y, 0, 1, rgbB);
-            cmsDoTransform(toLabA.get(), rgbA.data(), labA.data(), cmsUInt32Number(width));
-            cmsDoTransform(toLabB.get(), rgbB.data(), labB.data(), cmsUInt32Number(width));
-            double sum = 0;
-            for (int x = 0; x < width; ++x) {
-                const double e =
-                    de2000 ? cmsCIE2000DeltaE(&labA[x], &labB[x], 1, 1, 1) : cmsDeltaE(&labA[x], &labB[x]);
-                delta[std::size_t(y) * width + x] = float(e);
-                sum += e;
-            }
-            rowSums[y] = sum;
-        }
-    });
+    const Differences differences{toLabA.get(), toLabB.get(), de2000};
     // The figures in one pass in reading order, so that they do not depend
     // on how the rows were shared out.
     Summary s;
     double sum = 0;
     std::size_t above1 = 0, above2 = 0;
     float worst = -1;
-    for (int y = 0; y < height; ++y) {
-        sum += rowSums[y];
-        const float* row = &delta[std::size_t(y) * width];
-        for (int x = 0; x < width; ++x) {
-            above1 += row[x] > 1;
-            above2 += row[x] > 2;
-            if (row[x] > worst) worst = row[x], s.maxX = x, s.maxY = y;
+    HeatCells cells(width, height);
+    RankTable ranks;
+    // Up to 16 M differences are kept for the percentiles; beyond, a second
+    // pass finds them exactly from the first pass's counts.
+    const bool keep = count <= kKeptDifferences;
+    std::vector<float> kept;
+    if (keep) kept.reserve(count);
+    const auto firstPass = [&](int y0, int rows, const float* band, const double* rowSums) {
+        for (int r = 0; r < rows; ++r) {
+            const int y = y0 + r;
+            sum += rowSums[r];
+            const float* row = band + std::size_t(r) * std::size_t(width);
+            for (int x = 0; x < width; ++x) {
+                above1 += row[x] > 1;
+                above2 += row[x] > 2;
+                if (row[x] > worst) worst = row[x], s.maxX = x, s.maxY = y;
+                cells.Add(x, y, row[x]);
+                ranks.CountHigh(row[x]);
+            }
+            if (keep) kept.insert(kept.end(), row, row + width);
         }
-    }
+    };
+    if (!ForEachDifferenceBand(a, b, differences, firstPass, error)) return Fail(error);
     s.max = worst;
     s.mean = sum / double(count);
     s.above1 = double(above1) / double(count);
     s.above2 = double(above2) / double(count);
-    {
-        std::vector<float> sorted = delta;
-        s.median = Percentile(sorted, 0.5);
-        s.p95 = Percentile(sorted, 0.95);
-        s.p99 = Percentile(sorted, 0.99);
+    const double levels[3] = {0.5, 0.95, 0.99};
+    double* const figures[3] = {&s.median, &s.p95, &s.p99};
+    if (keep) {
+        for (int i = 0; i < 3; ++i) *figures[i] = Percentile(kept, levels[i]);
+        std::vector<float>().swap(kept);
+    } else {
+        for (int i = 0; i < 3; ++i) ranks.Want(NearestRank(count, levels[i]));
+        StreamedImage againA, againB;
+        if (!OpenStreamedImage(pathA, vyr_imagefile::kMaxImagePixels, againA, error) ||
+            !OpenStreamedImage(pathB, vyr_imagefile::kMaxImagePixels, againB, error))
+            return Fail(error);
+        const auto secondPass = [&](int, int rows, const float* band, const double*) {
+            for (std::size_t i = 0; i < std::size_t(rows) * std::size_t(width); ++i) ranks.CountLow(band[i]);
+        };
+        if (!ForEachDifferenceBand(againA, againB, differences, secondPass, error)) return Fail(error);
+        for (int i = 0; i < 3; ++i) *figures[i] = ranks.Value(i);
     }
     const std::string metricName = de2000 ? "\xCE\x94" "E2000" : "\xCE\x94" "E76";
     std::printf("%s (%s) against %s (%s), %dx%d pixels, %s in CIELAB D50:\n", pathA.c_str(), Label(profileA).c_str(),
@@ -229,7 +293,7 @@ int RunCompare(int argc, char** argv) {
                 s.p95, s.p99, s.max, s.maxX, s.maxY);
     std::printf("  above 1: %.4f%%\n  above 2: %.4f%%\n", s.above1 * 100, s.above2 * 100);
     if (!map.empty()) {
-        if (!WriteMap(map, delta, width, height, s, metricName, pathA, pathB, error)) return Fail(error);
+        if (!WriteMap(map, cells, width, height, s, metricName, pathA, pathB, error)) return Fail(error);
         std::printf("wrote %s\n", map.c_str());
     }
     if (failAbove >= 0 && s.p99 > failAbove) {

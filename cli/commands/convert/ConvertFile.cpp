@@ -64,6 +64,7 @@ vyr_imagefile::WriteOptions EncodingFor(const Options& options, const vyr_imagef
     encoding.pngLevel = options.pngLevel;
     encoding.jpegQuality = options.jpegQuality;
     encoding.lossless = options.lossless;
+    encoding.heifBits = options.heifBits;
     encoding.jpegSubsampling = options.jpegSubsampling ? options.jpegSubsampling
                                : source.jpegSubsampling ? source.jpegSubsampling
                                                         : 420;
@@ -191,10 +192,16 @@ struct SourcePage {
 
 // Opens page `page` (from 0) of `input` and prepares its conversion. The
 // first page read takes the file's Exif, XMP and IPTC; a later page only
-// what its own directory declares (its profile).
+// what its own directory declares (its profile). A later page is read on
+// the reader of the page before it (`carried`), which is one step from it.
 bool OpenPage(const std::string& input, const Options& options, int page, bool firstRead, vyr_imagefile::ImageFileKind kind,
-              SourcePage& p, std::string& error) {
-    p.reader = vyr_imagefile::OpenBandReader(input, options.maxPixels, page, p.info, error);
+              SourcePage& p, std::string& error, std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr) {
+    if (carried) {
+        if (!carried->ReadPage(page, options.maxPixels, p.info, error)) return (error = input + ": " + error, false);
+        p.reader = std::move(carried);
+    } else {
+        p.reader = vyr_imagefile::OpenBandReader(input, options.maxPixels, page, p.info, error);
+    }
     if (!p.reader) return (error = input + ": " + error, false);
     if (firstRead) {
         ReadSourceMetadata(input, p.info, p.source);
@@ -217,6 +224,21 @@ bool OpenPage(const std::string& input, const Options& options, int page, bool f
     p.converter.SetPremultiplied(p.info.premultipliedAlpha, p.geometry.premultiplied);
     p.icc = ProfileBytes(p.profiles.to);
     return true;
+}
+
+// Whether a page whose header `reader` has just read (into `info`) is
+// converted exactly as `before` was: the same declared profile and colour
+// space, the same samples and the same width.
+bool SameConversion(const SourcePage& before, const vyr_imagefile::ImageFileInfo& info,
+                    const vyr_imagefile::BandReader& reader) {
+    const vyr_imagefile::ImageFileInfo& was = before.info;
+    return info.iccProfile == was.iccProfile && info.exifColorSpace == was.exifColorSpace &&
+           info.hasAlpha == was.hasAlpha && info.premultipliedAlpha == was.premultipliedAlpha &&
+           info.wasGray == was.wasGray && info.cmyk == was.cmyk && info.bitsPerSample == was.bitsPerSample &&
+           info.hasCodePoints == was.hasCodePoints &&
+           std::equal(info.codePoints, info.codePoints + 4, was.codePoints) &&
+           reader.Width() == before.geometry.width &&
+           reader.Bits() == before.geometry.bits;
 }
 
 int BandRowsFor(const vyr_imagefile::BandWriter& writer, const vyr_imagefile::OutputGeometry& geometry) {
@@ -243,11 +265,27 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
                  std::vector<std::string>& notes, std::string& error) {
     std::unique_ptr<vyr_imagefile::BandWriter> writer;
     std::size_t unsent = 0;
+    std::unique_ptr<vyr_imagefile::BandReader> carried;  // the reader of the page before
+    std::unique_ptr<SourcePage> before;                   // the later page before, done
     for (std::size_t index = 0; index < plan.pages.size(); ++index) {
         std::unique_ptr<SourcePage> later;
-        if (index > 0) {
+        if (index > 0 && before && carried) {
+            // Pages of one file mostly declare the same: the page before's
+            // profiles and transform then serve this one as they are.
+            vyr_imagefile::ImageFileInfo info;
+            if (!carried->ReadPage(plan.pages[index], options.maxPixels, info, error))
+                return (error = plan.input + ": " + error, false);
+            if (SameConversion(*before, info, *carried)) {
+                later = std::move(before);
+                later->info = std::move(info);
+                later->reader = std::move(carried);
+                later->geometry.height = later->reader->Height();
+            }
+        }
+        if (index > 0 && !later) {
             later.reset(new SourcePage(options.engine));
-            if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error)) return false;
+            if (!OpenPage(plan.input, options, plan.pages[index], false, plan.kind, *later, error, std::move(carried)))
+                return false;
         }
         SourcePage& page = later ? *later : first;
         progress.AddRows(page.geometry.height);
@@ -281,6 +319,8 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
             unsent = 0;
         };
         if (!RunBandPipeline(*page.reader, page.converter, *writer, page.geometry, settings, error)) return false;
+        carried = std::move(page.reader);
+        before = std::move(later);
     }
     if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
     notes.insert(notes.end(), writer->LeftOut().begin(), writer->LeftOut().end());
@@ -323,9 +363,6 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
 // converts.
 bool WriteGamutWarningFor(const std::string& input, const SourceMetadata& declared, const Options& options,
                           std::string& note, std::string& error) {
-    VYRImage source;
-    vyr_imagefile::ImageFileInfo info;
-    if (!vyr_imagefile::ReadImageFile(input, source, info, error, options.maxPixels)) return (error = input + ": " + error, false);
     VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);
     GamutWarningCount count;
     {
@@ -334,7 +371,10 @@ bool WriteGamutWarningFor(const std::string& input, const SourceMetadata& declar
             !OpenNamedProfile(options.to, judgedTo, error))
             return (error = input + ": " + error, false);
     }
-    if (!WriteGamutWarning(options.gamutWarning, source, static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
+    // The source is read once more, band by band, each band marked and
+    // written as it comes.
+    if (!WriteGamutWarning(options.gamutWarning, input, options.maxPixels,
+                           static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
                            static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), ProfileBytes(judgedFrom), count, error))
         return false;
     note = options.gamutWarning + ": " + std::to_string(count.outside) + " of " + std::to_string(count.pixels) +
@@ -349,7 +389,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
-        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg or .webp";
+        error = output + ": the file name must end in .png, .tif, .tiff, .jpg, .jpeg, .webp, .heic, .heif, .avif or .jxl";
         return false;
     }
     if (!CheckInput(input, error)) return false;

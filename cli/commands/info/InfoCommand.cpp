@@ -253,7 +253,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         std::vector<unsigned char> declaredBytes;
         const VYRCodePoints codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
         // Code points stand after an embedded profile, before the Exif colour space.
-        const bool byCodePoints = info.hasCodePoints && !info.wasGray &&
+        const bool byCodePoints = info.hasCodePoints && !info.wasGray && !info.cmyk &&
                                   !(!info.iccProfile.empty() && declared.CreateFromEmbedded(&exif)) &&
                                   declared.CreateFromCodePoints(codePoints);
         if (byCodePoints) {
@@ -312,6 +312,9 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         const char* format = info.kind == vyr_imagefile::ImageFile_JPEG   ? "JPEG"
                              : info.kind == vyr_imagefile::ImageFile_TIFF ? "TIFF"
                              : info.kind == vyr_imagefile::ImageFile_WebP ? "WebP"
+                             : info.kind == vyr_imagefile::ImageFile_HEIF ? "HEIF"
+                             : info.kind == vyr_imagefile::ImageFile_AVIF ? "AVIF"
+                             : info.kind == vyr_imagefile::ImageFile_JXL  ? "JPEG XL"
                                                                           : "PNG";
         const std::string resolution =
             md.xResolution > 0 ? Number(md.xResolution) + "x" + Number(md.yResolution) +
@@ -333,6 +336,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             o.Num("pages", info.pages);
             o.Text("profileSource", SourceName(source));
             if (info.hasCodePoints) o.Text("codePoints", CodePointsText(codePoints));
+            if (!info.note.empty()) o.Text("note", info.note);
             o.Text("hdr", HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "");
             o.Bool("embeddedProfileRefused", embeddedRefused);
             o.Bool("readersDisagreeOnProfile", profilesDiffer);
@@ -377,6 +381,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
                                     : "",
                         embeddedRefused ? " (the embedded profile does not open on this engine)" : "");
         }
+        if (!info.note.empty()) std::printf("  %s\n", info.note.c_str());
         if (info.hasCodePoints)
             std::printf("  code points %s (colour primaries, transfer, matrix, full range)%s%s%s\n",
                         CodePointsText(codePoints).c_str(), HdrEncodingOf(declared) ? ": HDR, " : "",

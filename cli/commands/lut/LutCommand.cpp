@@ -6,6 +6,7 @@
 
 #include "cli/commands/Commands.h"
 #include "cli/commands/lut/CubeLut.h"
+#include "cli/output/SafeOutputFile.h"
 #include "cli/source/SourceProfiles.h"
 #include "host/image/VYRPixelLayout.h"
 #include "transform/VYRColorManagementTransform.h"
@@ -54,26 +55,22 @@ bool WriteCubeLut(const std::string& path, const VYRColorManagementProfile& from
         error = "sampling the transform failed";
         return false;
     }
-    FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        error = "cannot create " + path;
-        return false;
-    }
-    std::fprintf(f, "TITLE \"%s to %s\"\nLUT_3D_SIZE %u\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n",
-                 Label(from).c_str(), Label(to).c_str(), grid);
     // Red runs on the fastest axis of the table, as .cube files want.
     VYRInterleavedLayout layout;
     VYRGetInterleavedLayout(format, &layout);
-    for (std::size_t n = 0; n < std::size_t(grid) * grid * grid; ++n) {
-        const uint16_t* node = &table[n * samples];
-        std::fprintf(f, "%.6f %.6f %.6f\n", node[layout.red] / 65535.0, node[layout.green] / 65535.0,
-                     node[layout.blue] / 65535.0);
-    }
-    if (std::fclose(f) != 0) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    return WriteOutputFile(
+        path,
+        [&](FILE* f, std::string&) {
+            std::fprintf(f, "TITLE \"%s to %s\"\nLUT_3D_SIZE %u\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n",
+                         Label(from).c_str(), Label(to).c_str(), grid);
+            for (std::size_t n = 0; n < std::size_t(grid) * grid * grid && !std::ferror(f); ++n) {
+                const uint16_t* node = &table[n * samples];
+                std::fprintf(f, "%.6f %.6f %.6f\n", node[layout.red] / 65535.0, node[layout.green] / 65535.0,
+                             node[layout.blue] / 65535.0);
+            }
+            return true;
+        },
+        error);
 }
 
 }  // namespace vyr_cli

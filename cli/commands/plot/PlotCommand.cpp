@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/pipeline/StreamedImage.h"
 #include "cli/source/LoadedImage.h"
 #include "cli/plot/ColourMath.h"
 #include "cli/plot/Drawing.h"
@@ -55,27 +56,34 @@ struct ImageSample {
     std::vector<Chromaticity> xy;  // under the source profile's own white
 };
 
-// Up to about 250 000 pixels on an even grid.
+// Up to about 250 000 pixels on an even grid, sampled while the image is
+// read band by band: memory is a band, whatever the image's size.
 bool SampleImage(const std::string& path, const std::string& from, ImageSample& sample, cmsHPROFILE& sourceHandle,
                  VYRColorManagementProfile& source, std::string& error) {
-    LoadedImage loaded;
-    if (!LoadImage(path, loaded, error)) return false;
-    if (!OpenDeclaredProfile(path, loaded, from, true, source, error)) return false;
+    StreamedImage image;
+    if (!OpenStreamedImage(path, vyr_imagefile::kMaxImagePixels, image, error)) return false;
+    if (!OpenDeclaredProfile(path, image.declared, from, true, source, error)) return false;
     sourceHandle = static_cast<cmsHPROFILE>(source.GetCMSProfile());
     LcmsTransform toLab = RgbToLab(sourceHandle);
     if (!toLab) {
         error = path + ": Little CMS cannot convert the image's profile to CIELAB";
         return false;
     }
-    const VYRImage& image = loaded.image;
-    const double pixels = double(image.GetWidth()) * image.GetHeight();
+    const int width = image.reader->Width(), height = image.reader->Height();
+    const double pixels = double(width) * height;
     const int step = std::max(1, int(std::ceil(std::sqrt(pixels / 250000.0))));
+    const int bandRows = StreamedBandRows(width);
     std::vector<double> rgb;
-    for (int y = step / 2; y < image.GetHeight(); y += step) {
-        ReadRgbRow(image, y, step / 2, step, rgb);
-        const std::size_t n = rgb.size() / 3, start = sample.lab.size();
-        sample.lab.resize(start + n);
-        cmsDoTransform(toLab.get(), rgb.data(), &sample.lab[start], cmsUInt32Number(n));
+    for (int y0 = 0; y0 < height; y0 += bandRows) {
+        const int rows = std::min(bandRows, height - y0);
+        if (!ReadStreamedRows(image, rows, error)) return false;
+        for (int y = y0; y < y0 + rows; ++y) {
+            if (y < step / 2 || (y - step / 2) % step != 0) continue;
+            StreamedRgbRow(image, y - y0, step / 2, step, rgb);
+            const std::size_t n = rgb.size() / 3, start = sample.lab.size();
+            sample.lab.resize(start + n);
+            cmsDoTransform(toLab.get(), rgb.data(), &sample.lab[start], cmsUInt32Number(n));
+        }
     }
     const NativeWhite native(sourceHandle);
     for (const cmsCIELab& lab : sample.lab) {

@@ -27,8 +27,9 @@ namespace {
 
 // The tallest image a JPEG holds (libjpeg's own limit).
 constexpr int kJpegMaxSide = 65500;
-// Bands are this many bytes of rows or more, in whole MCU rows.
-constexpr std::size_t kBandBytes = 1024 * 1024;
+// Bands are about this many bytes of rows, in whole MCU rows: as the other
+// formats' bands, so that the bands in flight hold the same memory.
+constexpr std::size_t kBandBytes = 256 * 1024;
 
 // Frees what jpeg_mem_dest allocated.
 struct MemoryOutput {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <jerror.h>
+
 namespace vyr_imagefile {
 
 void UseJpegErrors(j_common_ptr cinfo, JpegErrors& errors) {
@@ -22,7 +24,10 @@ void OnJpegError(j_common_ptr cinfo) {
 }
 
 void OnJpegMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) OnJpegError(cinfo);
+    // Stray bytes before a marker (some cameras and editors pad segments)
+    // leave every pixel as it is: libjpeg skips them, as Pillow and libvips
+    // do. Every other warning means data that is missing or corrupt.
+    if (level < 0 && cinfo->err->msg_code != JWRN_EXTRANEOUS_DATA) OnJpegError(cinfo);
 }
 
 }  // namespace vyr_imagefile

@@ -1,7 +1,8 @@
 // libjpeg's error handling for the tool's codecs. libjpeg reports errors by
 // longjmp, so a function that calls setjmp holds no object with a destructor.
 // Its warnings (premature end of data, corrupt data) are errors here too:
-// libjpeg would fill in the missing pixels and carry on.
+// libjpeg would fill in the missing pixels and carry on; only stray bytes
+// before a marker, which lose nothing, are let pass.
 #pragma once
 
 #include <csetjmp>

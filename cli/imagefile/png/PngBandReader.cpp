@@ -4,6 +4,7 @@
 // since no row is final before the last pass.
 #include <cmath>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -74,16 +75,31 @@ private:
         png_set_user_limits(m_png, png_uint_32(kMaxSide), png_uint_32(kMaxSide));
         // libpng 1.6.39 does not know cICP (PNG's third edition): it is kept
         // as an unknown chunk and read here.
-        static const png_byte kCicp[] = {'c', 'I', 'C', 'P', '\0'};
-        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kCicp, 1);
+        // Nor the animation control chunk of an animated PNG (APNG), which
+        // comes before the first image data too.
+        static const png_byte kKept[] = {'c', 'I', 'C', 'P', '\0', 'a', 'c', 'T', 'L', '\0'};
+        png_set_keep_unknown_chunks(m_png, PNG_HANDLE_CHUNK_ALWAYS, kKept, 2);
         png_read_info(m_png, m_info);
         png_unknown_chunkp unknown = nullptr;
         const int unknownCount = png_get_unknown_chunks(m_png, m_info, &unknown);
-        for (int i = 0; i < unknownCount; ++i)
+        for (int i = 0; i < unknownCount; ++i) {
             if (std::memcmp(unknown[i].name, "cICP", 4) == 0 && unknown[i].size == 4) {
                 info.hasCodePoints = true;
                 std::memcpy(info.codePoints, unknown[i].data, 4);
             }
+            // libpng reads an APNG's default image only: converting it alone
+            // would drop every other frame, so the file is refused by name.
+            if (std::memcmp(unknown[i].name, "acTL", 4) == 0 && unknown[i].size == 8) {
+                const png_const_bytep d = unknown[i].data;
+                const unsigned long frames = (unsigned long)d[0] << 24 | (unsigned long)d[1] << 16 |
+                                             (unsigned long)d[2] << 8 | d[3];
+                std::snprintf(m_errors.message, sizeof m_errors.message,
+                              "PNG: an animated PNG (APNG) of %lu frames; only still images are converted, "
+                              "and its first frame alone would lose the others",
+                              frames);
+                return false;
+            }
+        }
         png_uint_32 width = 0, height = 0;
         int depth = 0, colorType = 0, interlace = 0;
         png_get_IHDR(m_png, m_info, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);

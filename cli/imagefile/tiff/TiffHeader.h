@@ -8,6 +8,7 @@
 #include <tiffio.h>
 
 #include "cli/imagefile/ImageFile.h"
+#include "cli/imagefile/tiff/TiffSampleUnpacking.h"
 
 namespace vyr_imagefile {
 
@@ -25,6 +26,7 @@ struct TiffLayout {
     bool ycbcrJpeg = false;        // JPEG-compressed YCbCr, which libtiff's JPEG codec gives as RGB
     bool tiled = false;
     uint32_t tileWidth = 0, tileLength = 0;
+    TiffSamples unpacked;          // how the file's samples become the rows handed out
 };
 
 // Reads the layout fields (with libtiff's defaults where a field is absent).
@@ -33,13 +35,28 @@ TiffLayout ReadTiffLayout(TIFF* tif);
 // YCbCr decoded into RGB. Again after every change of directory.
 void PrepareTiffDecoding(TIFF* tif, const TiffLayout& layout);
 // True for what the reader handles: 8- or 16-bit unsigned RGB(A),
-// CMYK(+alpha) or gray(+alpha) (JPEG-compressed YCbCr as RGB), in strips or tiles,
-// contiguous or separate planes; else false and why.
-bool CheckTiffLayout(TIFF* tif, const TiffLayout& layout, std::string& error);
+// CMYK(+alpha) or gray(+alpha) (JPEG-compressed YCbCr as RGB), in strips or
+// tiles, contiguous or separate planes; palette, 1-, 2-, 4- and 12-bit and
+// min-is-white images in contiguous strips, widened (`layout.unpacked`);
+// else false and a message that names the kind of image.
+bool CheckTiffLayout(TIFF* tif, TiffLayout& layout, std::string& error);
 // The ICC profile tag (34675) into `info`.
 void ReadTiffProfile(TIFF* tif, const TiffLayout& layout, vyr_imagefile::ImageFileInfo& info);
 // The Exif directory's ColorSpace tag (40961) into `info`, then back to the
-// image directory `page`; false when that directory cannot be read again.
-bool ReadTiffExifColorSpace(TIFF* tif, int page, vyr_imagefile::ImageFileInfo& info, std::string& error);
+// image directory it was read from (by its offset, so that the next
+// directory of the chain is still one step away); false when that directory
+// cannot be read again.
+bool ReadTiffExifColorSpace(TIFF* tif, vyr_imagefile::ImageFileInfo& info, std::string& error);
+
+// The most pages a TIFF may hold for the tool: a file that declares more is
+// refused at once, before any page is read.
+constexpr int kMaxTiffPages = 10000;
+
+// The directories of the file's main chain, counted from its header by
+// reading each directory's entry count and link only (classic and BigTIFF,
+// either byte order): the count stops at a link back to a directory already
+// counted (a loop), at a link that cannot be read, and at `limit` + 1, so
+// that a file of any number of directories is counted in bounded time.
+int CountTiffPages(TIFF* tif, int limit);
 
 }  // namespace vyr_imagefile

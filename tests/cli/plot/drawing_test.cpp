@@ -75,6 +75,27 @@ TEST(Drawing, PngAndSvgShowTheSame) {
     EXPECT_NE(out.find("svg text rgb(0,0,0) None False a < b & \"c\" \\u0394E\n"), std::string::npos) << out;
 }
 
+// Text from files (a profile's description, a file name) may be Latin-1 or
+// broken UTF-8: every byte that is not valid UTF-8 becomes U+FFFD, so that
+// the SVG stays well-formed XML.
+TEST(Drawing, SvgTextIsValidUtf8WhateverTheBytes) {
+    Drawing d(40, 20, {1, 1, 1, 1});
+    // Latin-1 e acute, a stray continuation byte, an overlong slash, a UTF-16
+    // surrogate, a truncated sequence; then valid two- and four-byte ones.
+    d.Text({1, 10}, "caf\xE9 \x80 \xC0\xAF \xED\xA0\x80 \xE2\x82 \xC3\xA9 \xF0\x9F\x8E\xA8", 10, {0, 0, 0, 1});
+    const std::string svg = TempDir() + "/latin1.svg";
+    std::string error;
+    ASSERT_TRUE(WriteDrawing(d, svg, error)) << error;
+    std::string out;
+    ASSERT_EQ(RunPython("import sys, xml.etree.ElementTree as ET\n"
+                        "t = [e.text for e in ET.parse(sys.argv[1]).getroot() if e.text][0]\n"
+                        "print(t.encode('unicode_escape').decode())\n",
+                        svg, &out),
+              0)
+        << out;
+    EXPECT_EQ(out, "caf\\ufffd \\ufffd \\ufffd\\ufffd \\ufffd\\ufffd\\ufffd \\ufffd\\ufffd \\xe9 \\U0001f3a8\n");
+}
+
 TEST(Drawing, RefusesOtherFilesAndUnwritablePlaces) {
     std::string error;
     EXPECT_FALSE(WriteDrawing(Sample(), TempDir() + "/drawing.pdf", error));

@@ -141,8 +141,9 @@ void HostUtilities(const char* profilePath) {
     CountingLogSink log;
     VYRLogSink* previousLog = vyrString::SetLogSink(&log);
     vyrString::Log(L"consumer %d", 1);
+    vyrString::Log(L"a text alone, written as it is: %s %n");
     vyrString::SetLogSink(previousLog);
-    CHECK(log.lines == 1);
+    CHECK(log.lines == 2);
 
     VYRCriticalSection section;
     CHECK(section.VYRCriticalSection::Lock() && section.VYRCriticalSection::Unlock());

@@ -7,8 +7,8 @@
 // 2^24 8-bit colours: checked here on the paths under TransformColor8 (a
 // 4096 x 4096 image of every colour on engine 0, TranslateColors on all of
 // them for the ICM engine), and on TransformColor8 itself for a sample.
-// Unoptimised (sanitizer) builds take every 16th colour, all residues of 16
-// among them, to stay within a few seconds.
+// Unoptimised and sanitizer builds take every 16th colour, all residues of
+// 16 among them, to stay within a few seconds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +25,14 @@ using namespace vyr_test;
 
 namespace {
 
-#if defined(NDEBUG)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VYR_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VYR_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(NDEBUG) && !defined(VYR_TEST_SANITIZED)
 constexpr uint32_t kStep = 1;
 #else
 constexpr uint32_t kStep = 16;

@@ -28,5 +28,6 @@ struct VYRInterleavedLayout {
     int extra;    // -1 when the format has no extra component
 };
 
-// False for a pixel format without an interleaved layout.
+// False for a pixel format without an interleaved layout. A null `layout`
+// is allowed: the result alone tells whether the format has one.
 VYR_HOST_API bool VYRGetInterleavedLayout(VYRPixelFormat format, VYRInterleavedLayout* layout);

@@ -48,7 +48,11 @@ VYR_HOST_API bool SaturateImage(const ImageTools* tools, const VYRImage* src, VY
 // Tone curve. `lut` holds high - low + 1 signed 16-bit entries; each colour
 // sample v is first clamped to [low, high], then replaced by lut[v - low]
 // clipped to the sample range. The table is never read outside those entries.
-// A null table or low > high: false.
+// The bounds lie within [kLowestLutBound, kHighestLutBound], the values of a
+// signed or unsigned 16-bit sample, so that a table is at most 98304 entries
+// long. A null table, low > high or a bound outside that range: false.
+constexpr int kLowestLutBound = -32768;
+constexpr int kHighestLutBound = 65535;
 VYR_HOST_API bool ApplyLUTImage(const ImageTools* tools, const VYRImage* src, VYRImage* dst,
                                 const void* lut, int low, int high);
 

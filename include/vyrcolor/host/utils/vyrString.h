@@ -25,9 +25,18 @@ public:
     bool empty() const { return m_text.empty(); }
     std::size_t length() const { return m_text.size(); }
 
-    // Writes one line to the application log. The text is formatted like
-    // swprintf when arguments follow it; a text alone is written as it is.
-    static void Log(const wchar_t* text, ...);
+    // Writes one line to the application log. A text alone is written as it
+    // is, whatever it holds ("100%", "%n %s"); with arguments after it, it is
+    // a format for them, as for swprintf, whose result is written (a format
+    // holding %n is written as it is, unformatted: the log never writes
+    // through an argument). Null writes nothing.
+    static void Log(const wchar_t* text);
+    template <class First, class... Rest>
+    static void Log(const wchar_t* format, First first, Rest... rest) {
+        LogFormat(format, first, rest...);
+    }
+    // The formatting form of Log, for arguments of the types swprintf takes.
+    static void LogFormat(const wchar_t* format, ...);
 
     // Puts `sink` in place of the current log sink and returns the previous one;
     // null restores the default, which writes each line to standard error.
