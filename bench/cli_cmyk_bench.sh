@@ -3,7 +3,7 @@
 # same generated 24-Mpixel (6000x4000) TIFFs, uncompressed, in one run:
 # sRGB (colord) to Ghostscript's SWOP profile and back, 8 and 16 bit, the
 # tool on every core and on one, Little CMS's tificc (one thread; stock, and
-# -c0, the exact evaluation that the tool's CMYK transforms use) and libvips's
+# -c0, the exact evaluation whose pixels the tool's CMYK transforms give) and libvips's
 # `vips icc_transform` (every core, stock Little CMS). Prints each command's
 # best wall time of three runs and the tool's time as a multiple of each peer's.
 #

@@ -5,14 +5,15 @@
 //   build/bench/bench_cmyk_accuracy            the table
 //
 // For every pair, 2^20 random colours (fixed seed) converted at 8 and at 16
-// bits with Little CMS's default precalculation (flags 0, what Create
-// builds), with cmsFLAGS_HIGHRESPRECALC and, at 8 bits, with no
-// precalculation (cmsFLAGS_NOOPTIMIZE on 8-bit samples, what CreateWithOptions
-// chooses for chains with a CMYK profile), each against the exact evaluation
-// (cmsFLAGS_NOOPTIMIZE, double samples): the max and 99.9th percentile of
-// |result - exact| in output codes of that depth. Then the cost of each at 8
-// bits: the time to build the transform, and Mpixel/s of a 4-Mpixel
-// conversion of random colours on one core.
+// bits with stock Little CMS (its default context: the default
+// precalculation, flags 0, and cmsFLAGS_HIGHRESPRECALC), in the library's
+// context with flags 0 (where its float-pipeline plug-in takes these
+// tables: what CreateWithOptions chooses for chains with a CMYK profile) and
+// with no precalculation (cmsFLAGS_NOOPTIMIZE on 8-bit samples, its
+// fallback), each against the exact evaluation (cmsFLAGS_NOOPTIMIZE, double
+// samples): the max and 99.9th percentile of |result - exact| in output codes
+// of that depth. Then the cost at 8 bits: the time to build the transform,
+// and Mpixel/s of a 4-Mpixel conversion of random colours on one core.
 #include <lcms2.h>
 
 #include <algorithm>
@@ -48,13 +49,14 @@ cmsUInt32Number Format(cmsHPROFILE profile, int bytes) {
     return COLORSPACE_SH(type) | CHANNELS_SH(channels) | BYTES_SH(bytes) | FLOAT_SH(bytes == 0 ? 1 : 0);
 }
 
-// `bytes` 1 or 2; 0 is double.
-Stat PathError(cmsHPROFILE a, cmsHPROFILE b, cmsUInt32Number flags, int bytes) {
+// `bytes` 1 or 2; 0 is double. `stock`: Little CMS's default context, without
+// the library's plug-ins.
+Stat PathError(cmsHPROFILE a, cmsHPROFILE b, cmsUInt32Number flags, int bytes, bool stock = false) {
     const int inChannels = int(cmsChannelsOf(cmsGetColorSpace(a)));
     const int outChannels = int(cmsChannelsOf(cmsGetColorSpace(b)));
     const std::size_t n = std::size_t(1) << 20;
-    cmsHTRANSFORM t = cmsCreateTransformTHR(VYRLittleCmsContext(), a, Format(a, bytes), b, Format(b, bytes),
-                                            INTENT_PERCEPTUAL, flags);
+    cmsHTRANSFORM t = cmsCreateTransformTHR(stock ? nullptr : VYRLittleCmsContext(), a, Format(a, bytes), b,
+                                            Format(b, bytes), INTENT_PERCEPTUAL, flags);
     cmsHTRANSFORM exact = cmsCreateTransformTHR(VYRLittleCmsContext(), a, Format(a, 0), b, Format(b, 0),
                                                 INTENT_PERCEPTUAL, cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
     if (!t || !exact) return {-1, -1};
@@ -100,7 +102,7 @@ struct Cost {
 };
 
 // Build time (best of 3) and one-core speed (best of 3) at 8 bits.
-Cost CostOf(cmsHPROFILE a, cmsHPROFILE b, cmsUInt32Number flags) {
+Cost CostOf(cmsHPROFILE a, cmsHPROFILE b, cmsUInt32Number flags, bool stock = false) {
     Cost cost;
     cost.buildMs = 1e9;
     const std::size_t n = std::size_t(1) << 22;
@@ -112,8 +114,8 @@ Cost CostOf(cmsHPROFILE a, cmsHPROFILE b, cmsUInt32Number flags) {
     double best = 1e9;
     for (int round = 0; round < 3; ++round) {
         const auto start = std::chrono::steady_clock::now();
-        cmsHTRANSFORM t = cmsCreateTransformTHR(VYRLittleCmsContext(), a, Format(a, 1), b, Format(b, 1),
-                                                INTENT_PERCEPTUAL, flags);
+        cmsHTRANSFORM t = cmsCreateTransformTHR(stock ? nullptr : VYRLittleCmsContext(), a, Format(a, 1), b,
+                                                Format(b, 1), INTENT_PERCEPTUAL, flags);
         cost.buildMs = std::min(cost.buildMs, Seconds(start) * 1e3);
         if (!t) return {};
         const auto run = std::chrono::steady_clock::now();
@@ -136,11 +138,11 @@ int main() {
         {gs + "default_cmyk.icc", gs + "ps_cmyk.icc"}, {gs + "ps_cmyk.icc", gs + "default_cmyk.icc"},
         {gs + "sgray.icc", gs + "default_cmyk.icc"},   {gs + "default_cmyk.icc", gs + "sgray.icc"},
     };
-    std::printf("error against the exact evaluation, max / 99.9th percentile, in output codes; "
-                "build time; one-core Mpixel/s at 8 bits\n\n");
-    std::printf("| pair | default 8 | high-res 8 | exact 8 | default 16 | high-res 16 | build ms "
-                "default / high-res / exact | Mpixel/s default / high-res / exact |\n"
-                "|---|---|---|---|---|---|---|---|\n");
+    std::printf("error against the exact evaluation, max / 99.9th percentile, in output codes; build time; "
+                "one-core Mpixel/s at 8 bits\n\n");
+    std::printf("| pair | stock 8 | stock high-res 8 | library 8 | exact 8 | stock 16 | library 16 | build ms "
+                "stock / library / exact | Mpixel/s stock / library / exact |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
     const cmsUInt32Number kHighRes = cmsFLAGS_HIGHRESPRECALC, kExact = cmsFLAGS_NOOPTIMIZE;
     for (const auto& p : pairs) {
         cmsHPROFILE from = cmsOpenProfileFromFileTHR(VYRLittleCmsContext(), p.first.c_str(), "r");
@@ -149,10 +151,10 @@ int main() {
             std::printf("| %s -> %s | not installed |\n", p.first.c_str(), p.second.c_str());
             continue;
         }
-        const Stat st[5] = {PathError(from, to, 0, 1), PathError(from, to, kHighRes, 1),
-                            PathError(from, to, kExact, 1), PathError(from, to, 0, 2),
-                            PathError(from, to, kHighRes, 2)};
-        const Cost cost[3] = {CostOf(from, to, 0), CostOf(from, to, kHighRes), CostOf(from, to, kExact)};
+        const Stat st[6] = {PathError(from, to, 0, 1, true), PathError(from, to, kHighRes, 1, true),
+                            PathError(from, to, 0, 1),       PathError(from, to, kExact, 1),
+                            PathError(from, to, 0, 2, true), PathError(from, to, 0, 2)};
+        const Cost cost[3] = {CostOf(from, to, 0, true), CostOf(from, to, 0), CostOf(from, to, kExact)};
         auto name = [](const std::string& s) { return s.substr(s.find_last_of('/') + 1); };
         std::printf("| %s -> %s |", name(p.first).c_str(), name(p.second).c_str());
         for (const Stat& x : st) std::printf(" %.1f / %.1f |", x.max, x.p999);

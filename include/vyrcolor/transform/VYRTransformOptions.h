@@ -23,7 +23,8 @@ enum VYRPrecalculation : uint32_t {
     // follows closely, are evaluated exactly, through the library's float
     // pipeline where it takes the chain, else as VYRPrecalc_Exact.
     VYRPrecalc_Automatic = 0,
-    // The engine's own optimisation, as Create builds (Little CMS flags 0).
+    // The engine's own optimisation, as Create builds (Little CMS flags 0;
+    // the library context's plug-ins take the transforms they take).
     VYRPrecalc_Engine = 1,
     // A finer grid (Little CMS's cmsFLAGS_HIGHRESPRECALC): slower to build.
     VYRPrecalc_HighResolution = 2,
