@@ -1,5 +1,5 @@
 #include "cli/imagefile/ImageBands.h"
-#include "cli/imagefile/ImageFile.h"
+#include "cli/imagefile/ImageFileKind.h"
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/InputFile.h"

@@ -7,16 +7,10 @@
 
 #include "cli/imagefile/ImageFileTypes.h"
 #include "cli/imagefile/MetadataToWrite.h"
+#include "cli/imagefile/ImageFileKind.h"
 #include "host/image/VYRImage.h"
 
 namespace vyr_imagefile {
-
-// The kind of a file from its first bytes; from its name's ending when it
-// does not exist yet (for writing).
-ImageFileKind ImageFileKindOf(const std::string& path, bool forWriting);
-// The kind of an open file from its first bytes.
-class InputFile;
-ImageFileKind ImageFileKindOf(const InputFile& file);
 
 // Reads a PNG, TIFF or JPEG file into `image` as a planar image of 3 planes
 // (red, green, blue) or 4 (plus alpha), PixelSize_8U or PixelSize_16U
