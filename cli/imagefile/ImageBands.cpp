@@ -57,7 +57,7 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const I
             info.kind = kind;
             return reader;
         }
-        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(file.ReopenName(), maxPixels, info, error);
+        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(file, maxPixels, info, error);
         default: error = "not a PNG, TIFF, JPEG, WebP, HEIF, AVIF or JPEG XL file"; return nullptr;
     }
 }

@@ -61,7 +61,7 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file,
 std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                                           std::string& error);
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                                          std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "cli/imagefile/ImageFileCodecs.h"
-#include "cli/imagefile/WholeFile.h"
+#include "cli/imagefile/InputFile.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -48,9 +48,10 @@ bool CodePointsOf(const JxlColorEncoding& c, unsigned char out[4]) {
 
 class JxlBandReader : public vyr_imagefile::BandReader {
 public:
-    bool Open(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    bool Open(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+        // libjxl decodes from memory: the whole file, read from the one open file.
         std::vector<unsigned char> bytes;
-        if (!ReadWholeFile(path, bytes, error)) return false;
+        if (!file.ReadAll(std::size_t(1) << 32, bytes, error)) return false;
         Decoder dec;
         if (!dec.d) return (error = "no memory for libjxl", false);
         if (JxlDecoderSubscribeEvents(dec.d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=
@@ -129,11 +130,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const std::string& path, long long maxPixels,
+std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const InputFile& file, long long maxPixels,
                                                          vyr_imagefile::ImageFileInfo& info, std::string& error) {
     std::unique_ptr<JxlBandReader> reader(new JxlBandReader);
     info.kind = vyr_imagefile::ImageFile_JXL;
-    if (!reader->Open(path, maxPixels, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, info, error)) return nullptr;
     return reader;
 }
 
