@@ -17,20 +17,26 @@ struct BandSteps {
     const vyr_imagefile::OutputGeometry& geometry;
     const PipelineSettings& settings;
     // With one converting thread the writing thread, idle otherwise,
-    // encodes the bands, so that encoding overlaps converting.
+    // encodes the bands, so that encoding overlaps converting; and the
+    // reading thread decodes them, so that decoding does too. With more
+    // the converting threads decode and encode.
     bool encodeOnWriter;
+    bool decodeOnReader;
 
     void Place(vyr_imagefile::Band& band, int index) const {
         band.firstRow = index * settings.bandRows;
         band.rows = std::min(settings.bandRows, reader.Height() - band.firstRow);
     }
     bool Read(vyr_imagefile::Band& band, std::string& error) const {
-        band.input.resize(reader.RowBytes() * std::size_t(band.rows));
-        if (reader.ReadRows(band.input.data(), band.rows, error)) return true;
+        if (reader.FetchBand(band, error) && (!decodeOnReader || reader.DecodeBand(band, error))) return true;
         error = settings.sourceName + ": " + error;
         return false;
     }
     bool Convert(vyr_imagefile::Band& band, BandConverter::Scratch& scratch, std::string& error) const {
+        if (!decodeOnReader && !reader.DecodeBand(band, error)) {
+            error = settings.sourceName + ": " + error;
+            return false;
+        }
         band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
         if (!converter.Convert(band.input.data(), reader.Channels(), band.rows, band.pixels.data(), scratch)) {
             error = settings.sourceName + ": the conversion failed";
@@ -171,7 +177,7 @@ bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& con
     }
     // No more converting threads than bands.
     const int threads = std::max(1, std::min(settings.threads, BandCount(reader, settings.bandRows)));
-    const BandSteps steps{reader, converter, writer, geometry, settings, threads == 1};
+    const BandSteps steps{reader, converter, writer, geometry, settings, threads == 1, threads == 1};
     // An image of one band (a small page of a TIFF of many) is read,
     // converted and written here: starting threads for it would cost more
     // than the band.

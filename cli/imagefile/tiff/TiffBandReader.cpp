@@ -5,7 +5,8 @@
 // whole rows of tiles, else a row of tiles at a time.
 // Uncompressed contiguous rows in the host's byte order are read from the
 // file straight into the caller's memory, with the strip offsets libtiff
-// read.
+// read. Bands of compressed strips and tiles are decoded on the threads that
+// ask for them (TiffParallelDecoder).
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/tiff/TiffHeader.h"
 #include "cli/imagefile/tiff/TiffLibrary.h"
+#include "cli/imagefile/tiff/TiffParallelDecoder.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -31,6 +33,7 @@ public:
         SilenceLibtiff();
         const int fd = file.NewDescriptor(error);
         if (fd < 0) return false;
+        m_fileSize = uint64_t(file.Size());
         // Without memory mapping: a mapped file counts whole in the resident memory
         // once its pages are read. libtiff closes the descriptor with the file;
         // a file it cannot parse leaves the descriptor to the caller.
@@ -131,7 +134,25 @@ public:
             }
         }
         m_direct = !m_unpacking && ReadsDirectly();
+        m_parallel.reset();
+        if (!m_direct && TiffParallelDecoder::Suits(m_layout, RowBytes()))
+            m_parallel.reset(new TiffParallelDecoder(m_file.tif, m_fileSize, m_layout, RowBytes()));
         return true;
+    }
+
+    bool FetchBand(vyr_imagefile::Band& band, std::string& error) override {
+        if (!m_parallel) return BandReader::FetchBand(band, error);
+        if (band.firstRow != m_next || band.rows > m_height - m_next) {
+            error = "TIFF: read past the last row";
+            return false;
+        }
+        band.input.resize(RowBytes() * std::size_t(band.rows));
+        m_next += band.rows;
+        return true;
+    }
+
+    bool DecodeBand(vyr_imagefile::Band& band, std::string& error) const override {
+        return !m_parallel || m_parallel->Decode(band.firstRow, band.rows, band.input.data(), error);
     }
 
     bool ReadRows(unsigned char* rows, int count, std::string& error) override {
@@ -351,6 +372,7 @@ private:
     }
 
     TiffCloser m_file;
+    uint64_t m_fileSize = 0;
     int m_pages = 1;
     int m_page = -2;  // the directory the handle is at; -2 when not known
     TiffLayout m_layout;
@@ -362,6 +384,8 @@ private:
     std::vector<unsigned char> m_fileRow;  // one row as the file holds it, while it is widened
     std::unique_ptr<unsigned char[]> m_strips;
     int64_t m_loadedStrip = -1;
+    // Decodes the bands of compressed pages on the threads that ask for them.
+    std::unique_ptr<TiffParallelDecoder> m_parallel;
 };
 
 }  // namespace
