@@ -1,6 +1,7 @@
 // The convert command: one input into one output, or many inputs into a
 // folder, several files at once when there are more files than threads
 // each file can use.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,10 +20,24 @@ namespace {
 
 // A file keeps a few threads busy before the next file is worth starting.
 constexpr unsigned kThreadsPerFile = 4;
-
 struct Job {
     std::string input, output;
 };
+
+// A file this small is converted in one band or a few, on the thread that
+// takes it: its time goes to opening, building its transform and making its
+// output durable, which other files' work overlaps.
+constexpr long long kSmallFileBytes = 64 * 1024;
+
+// How many of the inputs are small files.
+unsigned SmallInputs(const std::vector<Job>& jobs) {
+    unsigned small = 0;
+    for (const Job& job : jobs) {
+        struct stat st;
+        if (::stat(job.input.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < kSmallFileBytes) ++small;
+    }
+    return small;
+}
 
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -63,8 +78,12 @@ int RunConvert(const Options& options) {
     }
     RemoveTemporaryFilesOnSignal();
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    const unsigned atOnce = std::max(1u, std::min<unsigned>(unsigned(jobs.size()), threads / kThreadsPerFile));
-    const unsigned threadsPerFile = std::max(1u, threads / atOnce);
+    // Each file has a few threads; small files, which keep one thread busy
+    // each, are as many at once as there are threads.
+    const unsigned shared = std::max(1u, std::min<unsigned>(unsigned(jobs.size()), threads / kThreadsPerFile));
+    const unsigned threadsPerFile = std::max(1u, threads / shared);
+    const unsigned atOnce =
+        jobs.size() > 1 ? std::max(shared, std::min<unsigned>(threads, SmallInputs(jobs))) : 1u;
     Progress progress(int(jobs.size()), !options.quiet && ::isatty(STDERR_FILENO));
     std::atomic<std::size_t> next{0};
     std::atomic<int> failed{0};
