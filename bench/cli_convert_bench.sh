@@ -51,6 +51,11 @@ vips copy "$work/in8.v" "$work/in8.tif"
 vips linear "$work/in8.v" "$work/w.v" 257 0
 vips cast "$work/w.v" "$work/in16.v" ushort
 vips copy "$work/in16.v" "$work/in16.tif"
+# Compressed inputs as libvips writes them: strips of 128 rows, the
+# horizontal predictor.
+vips copy "$work/in8.v" "$work/in8z.tif[compression=deflate,predictor=horizontal]"
+vips copy "$work/in8.v" "$work/in8lzw.tif[compression=lzw,predictor=horizontal]"
+vips copy "$work/in16.v" "$work/in16z.tif[compression=deflate,predictor=horizontal]"
 vips copy "$work/in8.v" "$work/in.png[compression=1]"
 vips copy "$work/in8.v" "$work/in.jpg[Q=92]"
 rm -f "$work"/*.v
@@ -126,6 +131,25 @@ run vipsdeflate vips icc_transform "$work/in8.tif" "$work/o-vipsz.tif[compressio
 run vyrdeflate "${cvt[@]}" --compress deflate "$work/in8.tif" "$work/o-vyrz.tif"
 check "all cores / vips" "$(ratio vyrdeflate vipsdeflate)" 0.25
 echo "  sizes: vips $(stat -c %s "$work/o-vipsz.tif") bytes, vyrcolor $(stat -c %s "$work/o-vyrz.tif") bytes"
+
+echo "== Deflate and LZW TIFF input (strips of 128 rows, predictor) to uncompressed TIFF"
+# The strips are decoded on every converting thread; the floor is the same
+# conversion from the uncompressed file.
+run vipszin vips icc_transform "$work/in8z.tif" "$work/o-vipszin.tif" "$adobe" --input-profile "$srgb" --intent perceptual
+synced vipszinsync "$work/o-vipszin-s.tif" vips icc_transform "$work/in8z.tif" "$work/o-vipszin-s.tif" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrzin "${cvt[@]}" --compress none "$work/in8z.tif" "$work/o-vyrzin.tif"
+run vyrzin1 "${cvt[@]}" --compress none --threads 1 "$work/in8z.tif" "$work/o-vyrzin1.tif"
+run vipslzwin vips icc_transform "$work/in8lzw.tif" "$work/o-vipslzwin.tif" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrlzwin "${cvt[@]}" --compress none "$work/in8lzw.tif" "$work/o-vyrlzwin.tif"
+run vips16zin vips icc_transform "$work/in16z.tif" "$work/o-vips16zin.tif" "$adobe" --input-profile "$srgb" --intent perceptual --depth 16
+run vyr16zin "${cvt[@]}" --compress none "$work/in16z.tif" "$work/o-vyr16zin.tif"
+echo "  largest difference from the uncompressed input's output: $(same_pixels "$work/o-vyrzin.tif" "$work/o-vyr8.tif") (Deflate), $(same_pixels "$work/o-vyrlzwin.tif" "$work/o-vyr8.tif") (LZW), $(same_pixels "$work/o-vyr16zin.tif" "$work/o-vyr16.tif") (16-bit Deflate)"
+check "Deflate input, all cores / vips" "$(ratio vyrzin vipszin)" 0.5
+check "Deflate input, all cores / (vips + sync)" "$(ratio vyrzin vipszinsync)" 0.5
+check "LZW input, all cores / vips" "$(ratio vyrlzwin vipslzwin)" 0.5
+check "16-bit Deflate input, all cores / vips" "$(ratio vyr16zin vips16zin)" 0.5
+check "Deflate input / uncompressed input (the decoding's cost)" "$(ratio vyrzin vyrcolor)" 1.5
+echo "  one thread / all cores, Deflate input: $(ratio vyrzin1 vyrzin)"
 
 echo "== PNG to PNG (zlib level 1 on both)"
 run vipspng vips icc_transform "$work/in.png" "$work/o-vips.png[compression=1]" "$adobe" --input-profile "$srgb" --intent perceptual
