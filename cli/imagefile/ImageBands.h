@@ -33,13 +33,13 @@ public:
     // false with a message for corrupt or truncated data.
     virtual bool ReadRows(unsigned char* rows, int count, std::string& error) = 0;
     // Reading a band in two halves, for formats whose decoding runs on
-    // several threads at once: FetchBand on the reading thread, bands in
+    // several threads at once: ReadBand on the reading thread, bands in
     // order, takes what must be read in order; DecodeBand, on any thread and
     // concurrently for different bands, decodes the rest. Together they
     // fill band.input with the rows band.firstRow to band.firstRow +
-    // band.rows - 1, as ReadRows would. By default FetchBand reads the rows
+    // band.rows - 1, as ReadRows would. By default ReadBand reads the rows
     // and DecodeBand has nothing left to do.
-    virtual bool FetchBand(Band& band, std::string& error) {
+    virtual bool ReadBand(Band& band, std::string& error) {
         band.input.resize(RowBytes() * std::size_t(band.rows));
         return ReadRows(band.input.data(), band.rows, error);
     }

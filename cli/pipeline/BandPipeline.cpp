@@ -28,7 +28,7 @@ struct BandSteps {
         band.rows = std::min(settings.bandRows, reader.Height() - band.firstRow);
     }
     bool Read(vyr_imagefile::Band& band, std::string& error) const {
-        if (reader.FetchBand(band, error) && (!decodeOnReader || reader.DecodeBand(band, error))) return true;
+        if (reader.ReadBand(band, error) && (!decodeOnReader || reader.DecodeBand(band, error))) return true;
         error = settings.sourceName + ": " + error;
         return false;
     }

@@ -140,8 +140,8 @@ public:
         return true;
     }
 
-    bool FetchBand(vyr_imagefile::Band& band, std::string& error) override {
-        if (!m_parallel) return BandReader::FetchBand(band, error);
+    bool ReadBand(vyr_imagefile::Band& band, std::string& error) override {
+        if (!m_parallel) return BandReader::ReadBand(band, error);
         if (band.firstRow != m_next || band.rows > m_height - m_next) {
             error = "TIFF: read past the last row";
             return false;

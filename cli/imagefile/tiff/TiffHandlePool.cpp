@@ -57,10 +57,13 @@ int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
 int KeepError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    std::string& error = *static_cast<std::string*>(user);
+    if (!error.empty()) return 1;  // the first fault is the one to tell
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
-    std::string& error = *static_cast<std::string*>(user);
     error = module && *module ? std::string(module) + ": " + text : std::string(text);
+    for (char& c : error)
+        if (c == '\n' || c == '\r') c = ' ';
     return 1;  // handled: the process-wide handler is not called
 }
 
@@ -116,5 +119,7 @@ void TiffHandlePool::Return(Handle* handle) {
 TIFF* TiffHandlePool::Tiff(Handle& handle) { return handle.tif; }
 
 std::string TiffHandlePool::LastError(Handle& handle) { return handle.lastError; }
+
+void TiffHandlePool::ClearError(Handle& handle) { handle.lastError.clear(); }
 
 }  // namespace vyr_imagefile

@@ -3,7 +3,7 @@
 // so two threads never share one. Each handle reads the file through
 // pread on the one descriptor the reader holds (no position shared, no new
 // open of the file), stands at the same directory as the reader's handle
-// and decodes as it does (PrepareTiffDecoding), and keeps libtiff's last
+// and decodes as it does (PrepareTiffDecoding), and keeps libtiff's first
 // error message of its own instead of sending it to the process-wide
 // handler.
 #pragma once
@@ -38,9 +38,11 @@ public:
     void Return(Handle* handle);
 
     static TIFF* Tiff(Handle& handle);
-    // libtiff's last error on this handle ("ZIPDecode: Decoding error at
-    // scanline 0, incorrect header check"); empty when none.
+    // The first error libtiff reported on this handle since ClearError
+    // ("ZIPDecode: Decoding error at scanline 0, incorrect header check");
+    // empty when none.
     static std::string LastError(Handle& handle);
+    static void ClearError(Handle& handle);
 
 private:
     const int m_fd;

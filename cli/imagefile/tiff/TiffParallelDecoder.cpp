@@ -15,6 +15,16 @@ bool TiffParallelDecoder::Suits(const TiffLayout& layout, std::size_t rowBytes) 
         case COMPRESSION_LZMA: break;
         default: return false;
     }
+    // Pixels the reader hands out as libtiff decodes them: any kind whose
+    // rows the reader changes after reading (CIELab) is read in order.
+    switch (layout.photometric) {
+        case PHOTOMETRIC_MINISWHITE:
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_RGB:
+        case PHOTOMETRIC_PALETTE:
+        case PHOTOMETRIC_SEPARATED: break;
+        default: return false;
+    }
     const uint32_t groupRows = layout.tiled ? layout.tileLength : layout.rowsPerStrip;
     if (groupRows == 0 || groupRows >= layout.height) return false;
     return uint64_t(groupRows) * rowBytes <= kMaxGroupBytes;
@@ -102,7 +112,10 @@ bool TiffParallelDecoder::DecodeClaimed(std::unique_lock<std::mutex>& lock, uint
         stored.resize(std::size_t(GroupRows(g)) * m_rowBytes);
         direct = stored.data();
     }
-    if (ok && !DecodeGroup(*handle, g, direct, scratch, where)) {
+    // A group libtiff reported an error in is refused, even when the call
+    // that decoded it gave every byte.
+    if (ok) TiffHandlePool::ClearError(*handle);
+    if (ok && (!DecodeGroup(*handle, g, direct, scratch, where) || !TiffHandlePool::LastError(*handle).empty())) {
         ok = false;
         error = "TIFF: corrupt or truncated image data (" + where + ")";
         const std::string reason = TiffHandlePool::LastError(*handle);

@@ -28,7 +28,8 @@ class TiffParallelDecoder {
 public:
     // Whether `layout` is decoded this way: compressed by a codec whose
     // strips and tiles decode on their own (LZW, Deflate, Zstandard,
-    // PackBits, LZMA), in more than one row group.
+    // PackBits, LZMA), of gray, RGB, palette or CMYK pixels, in more than
+    // one row group.
     // A group larger than kMaxGroupBytes is read in order instead: every
     // thread may hold one.
     static bool Suits(const TiffLayout& layout, std::size_t rowBytes);

@@ -1,5 +1,5 @@
 // Compressed TIFF pages decoded band by band on several threads at once
-// (FetchBand in order, DecodeBand on four threads, bands taken from the last
+// (ReadBand in order, DecodeBand on four threads, bands taken from the last
 // to the first) give the very rows that the reading in order gives, and the
 // samples written: for LZW, Deflate, Zstandard and PackBits, with and
 // without the horizontal predictor, 8 and 16 bits, either byte order,
@@ -130,7 +130,7 @@ std::vector<unsigned char> DecodeOnThreads(const std::string& path, int bandRows
         bands.emplace_back();
         bands.back().firstRow = y;
         bands.back().rows = std::min(bandRows, reader->Height() - y);
-        if (!reader->FetchBand(bands.back(), error)) {
+        if (!reader->ReadBand(bands.back(), error)) {
             errors.push_back(error);
             return {};
         }
