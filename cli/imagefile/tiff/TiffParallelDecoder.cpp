@@ -69,7 +69,8 @@ bool TiffParallelDecoder::Decode(int firstRow, int rows, unsigned char* out, std
         // band has claimed yet meanwhile, while fewer groups are stored
         // ahead than threads ask.
         while (ok && group.state == State::Decoding) {
-            if (m_storedAhead < m_callers && m_nextUnclaimed < m_groups && m_failure.empty()) {
+            if (m_storedAhead < m_callers && m_nextUnclaimed < m_groups && m_failure.empty() &&
+                m_storedBytes + std::size_t(GroupRows(m_nextUnclaimed)) * m_rowBytes <= kStoreBytes) {
                 const uint32_t next = m_nextUnclaimed;
                 Claim(next);
                 ++m_storedAhead;
@@ -90,7 +91,9 @@ bool TiffParallelDecoder::Decode(int firstRow, int rows, unsigned char* out, std
         lock.lock();
         group.copied += to - from;
         if (group.copied == GroupRows(g)) {
-            std::vector<unsigned char>().swap(group.rows);
+            m_storedBytes -= group.rows.size();
+            m_spare.push_back(std::move(group.rows));
+            group.rows = std::vector<unsigned char>();
             if (group.ahead) --m_storedAhead;
         }
     }
@@ -104,12 +107,18 @@ bool TiffParallelDecoder::Decode(int firstRow, int rows, unsigned char* out, std
 bool TiffParallelDecoder::DecodeClaimed(std::unique_lock<std::mutex>& lock, uint32_t g, unsigned char* direct,
                                         bool ahead, TiffHandlePool::Handle*& handle,
                                         std::vector<unsigned char>& scratch) {
+    const std::size_t storing = direct ? 0 : std::size_t(GroupRows(g)) * m_rowBytes;
+    m_storedBytes += storing;
+    std::vector<unsigned char> stored;
+    if (storing && !m_spare.empty()) {
+        stored = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
     lock.unlock();
     std::string error, where;
-    std::vector<unsigned char> stored;
     bool ok = handle || (handle = m_handles.Borrow(error)) != nullptr;
-    if (ok && !direct) {
-        stored.resize(std::size_t(GroupRows(g)) * m_rowBytes);
+    if (ok && storing) {
+        stored.resize(storing);
         direct = stored.data();
     }
     // A group libtiff reported an error in is refused, even when the call
@@ -124,9 +133,10 @@ bool TiffParallelDecoder::DecodeClaimed(std::unique_lock<std::mutex>& lock, uint
     lock.lock();
     Group& group = m_group[g];
     if (!ok) {
+        m_storedBytes -= storing;  // a group that failed stores nothing
         group.state = State::Failed;
         if (m_failure.empty()) m_failure = error;
-    } else if (stored.empty()) {
+    } else if (storing == 0) {
         group.state = State::Direct;
     } else {
         group.state = State::Stored;

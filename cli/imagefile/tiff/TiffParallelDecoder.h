@@ -6,8 +6,9 @@
 // every band it reaches copies its rows from, freed when the last of its
 // rows is copied. A thread whose band waits for a group another thread is
 // decoding decodes the next unclaimed group meanwhile (at most one group
-// ahead per calling thread is stored), so that groups taller than the bands
-// are still decoded on every thread.
+// ahead per calling thread, and while the store holds less than
+// kStoreBytes), so that groups taller than the bands are still decoded on
+// several threads in bounded memory.
 #pragma once
 
 #include <condition_variable>
@@ -34,6 +35,8 @@ public:
     // thread may hold one.
     static bool Suits(const TiffLayout& layout, std::size_t rowBytes);
     static constexpr std::size_t kMaxGroupBytes = std::size_t(32) << 20;
+    // What the store may hold before a waiting thread stops decoding ahead.
+    static constexpr std::size_t kStoreBytes = std::size_t(24) << 20;
 
     // For the page `tif` is at (its descriptor shared, as TiffHandlePool
     // says), handing out rows of `rowBytes` bytes.
@@ -79,6 +82,11 @@ private:
     uint32_t m_nextUnclaimed = 0;  // no group before it is unclaimed
     int m_callers = 0;             // threads inside Decode
     int m_storedAhead = 0;         // groups stored by threads whose bands did not need them yet
+    std::size_t m_storedBytes = 0; // the rows in the store, and those being decoded into it
+    // Stored rows whose group is copied out, kept for the next group: memory
+    // allocated and freed on many threads would stay with each thread's
+    // allocator arena.
+    std::vector<std::vector<unsigned char>> m_spare;
     std::string m_failure;         // the first group that did not decode
 };
 
