@@ -2,7 +2,9 @@
 
 #include <tiffio.h>
 
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace vyr_test {
 
@@ -67,6 +69,20 @@ bool ReadTiff(const std::string& path, TiffPixels* p) {
     for (uint32_t y = 0; y < h && ok; ++y) ok = TIFFReadScanline(tif, p->bytes.data() + row * y, y, 0) == 1;
     TIFFClose(tif);
     return ok;
+}
+
+bool SpoilTiffStrip(const std::string& path, uint32_t strip, std::size_t keep, unsigned char value) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    if (!tif) return false;
+    const uint64_t offset = TIFFGetStrileOffset(tif, strip), bytes = TIFFGetStrileByteCount(tif, strip);
+    TIFFClose(tif);
+    if (bytes <= 2 * keep) return false;
+    FILE* f = std::fopen(path.c_str(), "r+b");
+    if (!f) return false;
+    const std::vector<unsigned char> spoiled(std::size_t(bytes) - 2 * keep, value);
+    const bool ok = std::fseek(f, long(offset + keep), SEEK_SET) == 0 &&
+                    std::fwrite(spoiled.data(), 1, spoiled.size(), f) == spoiled.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace vyr_test

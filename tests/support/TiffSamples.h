@@ -22,6 +22,11 @@ bool WriteTiff(const std::string& path, const TiffPixels& pixels);
 // False when the file cannot be read as contiguous 8- or 16-bit samples.
 bool ReadTiff(const std::string& path, TiffPixels* pixels);
 
+// Overwrites the bytes of strip `strip` of the file's first directory with
+// `value`, all but `keep` at either end (a compressed stream's header and
+// trailer); false when the file or the strip cannot be read or written.
+bool SpoilTiffStrip(const std::string& path, uint32_t strip, std::size_t keep, unsigned char value);
+
 // Profiles of Debian's libgs-common (Ghostscript).
 constexpr const char* kGhostscriptSwop = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
 constexpr const char* kGhostscriptPsCmyk = "/usr/share/color/icc/ghostscript/ps_cmyk.icc";

@@ -18,6 +18,7 @@
 #include "cli/commands/convert/ToolProcess.h"
 #include "cli/imagefile/ImageBands.h"
 #include "support/TestSupport.h"
+#include "support/TiffSamples.h"
 
 #ifdef VYR_CLI_PATH
 
@@ -124,21 +125,8 @@ TEST(CompressedTiffRefusal, ACorruptStripStopsTheConversionNamingIt) {
     const std::string d = Folder() + "/", source = d + "corrupt-source.tif", input = d + "corrupt.tif";
     ASSERT_TRUE(WriteSource(source, 8));
     ASSERT_TRUE(Shell("tiffcp -c zip:2 -r 16 " + source + " " + input));
-    uint64_t offset = 0, bytes = 0;
-    {
-        TIFF* tif = TIFFOpen(input.c_str(), "r");
-        ASSERT_TRUE(tif);
-        offset = TIFFGetStrileOffset(tif, 7);
-        bytes = TIFFGetStrileByteCount(tif, 7);
-        TIFFClose(tif);
-    }
-    ASSERT_GT(bytes, 16u);
-    FILE* f = std::fopen(input.c_str(), "r+b");
-    ASSERT_TRUE(f);
-    std::fseek(f, long(offset + 2), SEEK_SET);  // past the zlib header: the deflate data itself
-    const std::vector<unsigned char> garbage(std::size_t(bytes - 4), 0xFF);
-    std::fwrite(garbage.data(), 1, garbage.size(), f);
-    std::fclose(f);
+    // Past the zlib header: the deflate data itself.
+    ASSERT_TRUE(SpoilTiffStrip(input, 7, 2, 0xFF));
     for (const char* threads : {"1", "6"}) {
         const std::string output = d + "corrupt-out-" + threads + ".tif";
         const ToolResult result = Convert(input, output, threads);

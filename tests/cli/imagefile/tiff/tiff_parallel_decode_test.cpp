@@ -19,6 +19,7 @@
 
 #include "cli/imagefile/ImageBands.h"
 #include "support/TestSupport.h"
+#include "support/TiffSamples.h"
 
 using namespace vyr_test;
 
@@ -210,21 +211,7 @@ TEST(TiffParallelDecodeFailures, ACorruptStripFailsItsBandNamingIt) {
     const DecodeCase c{"corrupt", COMPRESSION_ADOBE_DEFLATE, 2, 8, false, false, false, 4, 64, 40, 8};
     const std::string path = WriteCase(c);
     ASSERT_FALSE(path.empty());
-    uint64_t offset = 0, bytes = 0;
-    {
-        TIFF* tif = TIFFOpen(path.c_str(), "r");
-        ASSERT_TRUE(tif);
-        offset = TIFFGetStrileOffset(tif, 5);
-        bytes = TIFFGetStrileByteCount(tif, 5);
-        TIFFClose(tif);
-    }
-    ASSERT_GT(bytes, 4u);
-    FILE* f = std::fopen(path.c_str(), "r+b");
-    ASSERT_TRUE(f);
-    std::fseek(f, long(offset), SEEK_SET);
-    const std::vector<unsigned char> garbage(std::size_t(bytes), 0xA5);
-    std::fwrite(garbage.data(), 1, garbage.size(), f);
-    std::fclose(f);
+    ASSERT_TRUE(SpoilTiffStrip(path, 5, 0, 0xA5));
     for (int threads : {1, 4}) {
         std::vector<std::string> errors;
         DecodeOnThreads(path, c.bandRows, threads, errors);
