@@ -34,16 +34,17 @@ public:
         // Without memory mapping: a mapped file counts whole in the resident memory
         // once its pages are read. libtiff closes the descriptor with the file;
         // a file it cannot parse leaves the descriptor to the caller.
-        m_file.tif = TIFFFdOpen(fd, file.Path().c_str(), "rm");
+        m_file.tif = OpenTiffWithErrors(fd, file.Path().c_str(), "rm", m_errors);
         if (!m_file.tif) {
             ::close(fd);
-            error = "TIFF: cannot open or parse " + file.Path();
+            error = "TIFF: cannot open or parse " + file.Path() +
+                    (m_errors.first.empty() ? std::string() : " (" + m_errors.first + ")");
             return false;
         }
         // The directory chain is walked once, here, without reading the
         // directories' tags, up to a loop and to one page past the limit.
         // Every page after this one is then one step along the chain.
-        const int pages = CountTiffPages(m_file.tif, kMaxTiffPages);
+        const int pages = CountTiffPages(m_file.tif, kMaxTiffPages, &m_overviews);
         if (pages > kMaxTiffPages) {
             error = "TIFF: more than the " + std::to_string(kMaxTiffPages) + " pages a file may hold here";
             return false;
@@ -54,12 +55,31 @@ public:
         return ReadPage(page, maxPixels, info, error);
     }
 
+    // A page whose directory libtiff reported a fault in is refused.
     bool ReadPage(int page, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) override {
+        return ReadPageHeader(page, maxPixels, info, error) && Unfaulted(error);
+    }
+
+    // Rows libtiff reported a fault in while it decoded them are refused,
+    // even when the call that decoded them returned rows.
+    bool ReadRows(unsigned char* rows, int count, std::string& error) override {
+        return ReadFileRows(rows, count, error) && Unfaulted(error);
+    }
+
+private:
+    bool Unfaulted(std::string& error) const {
+        if (m_errors.first.empty()) return true;
+        error = "TIFF: a structural fault, as libtiff reports it: " + m_errors.first;
+        return false;
+    }
+
+    bool ReadPageHeader(int page, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
         // The page this reader was opened on is read again whole: its
         // directory is where the handle is.
         info = vyr_imagefile::ImageFileInfo();
         info.kind = vyr_imagefile::ImageFile_TIFF;
         info.pages = m_pages;
+        info.overviews = m_overviews;
         // The next directory is read from where the current one links; any
         // other is found from the first (libtiff walks the chain to it).
         const bool moved = page == m_page ? true
@@ -73,6 +93,7 @@ public:
         }
         m_page = page;
         info.page = page;
+        info.overview = std::binary_search(m_overviews.begin(), m_overviews.end(), page);
         m_layout = ReadTiffLayout(m_file.tif);
         if (!CheckTiffLayout(m_file.tif, m_layout, error) ||
             !CheckDeclaredSize(m_layout.width, m_layout.height, maxPixels, error))
@@ -88,7 +109,11 @@ public:
         info.wasGray = !m_layout.cmyk && out.channels <= 2;
         info.tiffCompression = m_layout.compression;
         ReadTiffProfile(m_file.tif, m_layout, info);
+        // A fault in the Exif directory is the metadata's, which the pixels
+        // do not depend on: it is not the image's.
+        const std::string faultBefore = m_errors.first;
         if (!ReadTiffExifColorSpace(m_file.tif, info, error)) return false;
+        m_errors.first = faultBefore;
         PrepareTiffDecoding(m_file.tif, m_layout);
         m_width = int(m_layout.width);
         m_height = int(m_layout.height);
@@ -134,7 +159,7 @@ public:
         return true;
     }
 
-    bool ReadRows(unsigned char* rows, int count, std::string& error) override {
+    bool ReadFileRows(unsigned char* rows, int count, std::string& error) {
         if (count > m_height - m_next) {
             error = "TIFF: read past the last row";
             return false;
@@ -171,7 +196,6 @@ public:
         return true;
     }
 
-private:
     // True when every strip holds its rows as they are: uncompressed,
     // contiguous, in the host's byte and bit order, each strip as long as its rows.
     bool ReadsDirectly() {
@@ -350,8 +374,10 @@ private:
         return true;
     }
 
+    TiffErrors m_errors;  // declared before the handle, which reports into it until it is closed
     TiffCloser m_file;
     int m_pages = 1;
+    std::vector<int> m_overviews;  // the reduced-resolution pages, in order
     int m_page = -2;  // the directory the handle is at; -2 when not known
     TiffLayout m_layout;
     std::vector<unsigned char> m_tile, m_tileRows;

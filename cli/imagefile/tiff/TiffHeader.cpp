@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace vyr_imagefile {
@@ -24,12 +25,33 @@ uint64_t Unpack(const unsigned char* bytes, int count, bool bigEndian) {
     return v;
 }
 
+// Whether the directory whose `entries` entries start at `at` has a
+// NewSubfileType (254) with bit 1 set, a reduced-resolution image. Entries
+// are sorted by tag and 254 is the lowest tag of an image directory, so
+// only the first few are read, whatever the directory declares.
+bool IsReducedImage(int fd, uint64_t at, uint64_t entries, bool big, bool bigEndian) {
+    const std::size_t entryBytes = big ? 20 : 12, valueAt = big ? 12 : 8;
+    unsigned char list[4 * 20];
+    const std::size_t read = std::size_t(std::min<uint64_t>(entries, 4));
+    if (!ReadAt(fd, at, list, read * entryBytes)) return false;
+    for (std::size_t i = 0; i < read; ++i) {
+        const unsigned char* e = list + i * entryBytes;
+        const uint64_t tag = Unpack(e, 2, bigEndian), type = Unpack(e + 2, 2, bigEndian);
+        if (tag != TIFFTAG_SUBFILETYPE) continue;
+        // LONG (4), SHORT (3) or a BigTIFF's LONG8 (16), in the entry itself.
+        const int bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 && big ? 8 : 0;
+        return bytes > 0 && (Unpack(e + valueAt, bytes, bigEndian) & FILETYPE_REDUCEDIMAGE) != 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 // libtiff's TIFFNumberOfDirectories walks every directory of the chain with
 // its own loop bookkeeping and no bound; this walk reads the two fields
 // each directory needs, with a visited set and a bound.
-int CountTiffPages(TIFF* tif, int limit) {
+int CountTiffPages(TIFF* tif, int limit, std::vector<int>* overviews) {
+    if (overviews) overviews->clear();
     const int fd = TIFFFileno(tif);
     const bool big = TIFFIsBigTIFF(tif) != 0, bigEndian = TIFFIsBigEndian(tif) != 0;
     uint64_t next = TIFFCurrentDirOffset(tif);
@@ -41,6 +63,8 @@ int CountTiffPages(TIFF* tif, int limit) {
         unsigned char field[8];
         if (!ReadAt(fd, next, field, std::size_t(countBytes))) break;
         const uint64_t entries = Unpack(field, countBytes, bigEndian);
+        if (overviews && IsReducedImage(fd, next + uint64_t(countBytes), entries, big, bigEndian))
+            overviews->push_back(pages);
         ++pages;
         if (!ReadAt(fd, next + uint64_t(countBytes) + entries * uint64_t(entryBytes), field, std::size_t(linkBytes))) break;
         next = Unpack(field, linkBytes, bigEndian);

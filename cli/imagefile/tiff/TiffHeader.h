@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -57,6 +59,8 @@ constexpr int kMaxTiffPages = 10000;
 // either byte order): the count stops at a link back to a directory already
 // counted (a loop), at a link that cannot be read, and at `limit` + 1, so
 // that a file of any number of directories is counted in bounded time.
-int CountTiffPages(TIFF* tif, int limit);
+// With `overviews`, the directories (from 0) whose NewSubfileType says they
+// are reduced-resolution images (pyramid levels, previews) go into it.
+int CountTiffPages(TIFF* tif, int limit, std::vector<int>* overviews = nullptr);
 
 }  // namespace vyr_imagefile
