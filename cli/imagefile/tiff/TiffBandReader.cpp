@@ -16,6 +16,7 @@
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/tiff/TiffHeader.h"
 #include "cli/imagefile/tiff/TiffLibrary.h"
+#include "cli/imagefile/tiff/TiffStripSizes.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -63,7 +64,9 @@ public:
     // Rows libtiff reported a fault in while it decoded them are refused,
     // even when the call that decoded them returned rows.
     bool ReadRows(unsigned char* rows, int count, std::string& error) override {
-        return ReadFileRows(rows, count, error) && Unfaulted(error);
+        if (ReadFileRows(rows, count, error)) return Unfaulted(error);
+        if (!m_errors.first.empty()) error += " (" + m_errors.first + ")";
+        return false;
     }
 
 private:
@@ -95,7 +98,7 @@ private:
         info.page = page;
         info.overview = std::binary_search(m_overviews.begin(), m_overviews.end(), page);
         m_layout = ReadTiffLayout(m_file.tif);
-        if (!CheckTiffLayout(m_file.tif, m_layout, error) ||
+        if (!CheckTiffLayout(m_file.tif, m_layout, error) || !CheckTiffStripSizes(m_file.tif, m_layout, error) ||
             !CheckDeclaredSize(m_layout.width, m_layout.height, maxPixels, error))
             return false;
         // Palette, 1-, 2-, 4- and 12-bit and min-is-white samples are
