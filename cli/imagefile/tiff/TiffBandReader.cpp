@@ -16,6 +16,7 @@
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/tiff/TiffHeader.h"
 #include "cli/imagefile/tiff/TiffLibrary.h"
+#include "cli/imagefile/tiff/TiffOldJpegRows.h"
 #include "cli/imagefile/tiff/TiffStripSizes.h"
 
 namespace vyr_imagefile {
@@ -128,6 +129,9 @@ private:
         m_loadedTileRow = -1;
         m_strips.reset();
         m_loadedStrip = -1;
+        m_direct = false;
+        if (m_layout.oldJpeg)
+            return m_oldJpeg.Prepare(m_file.tif, m_layout.width, m_layout.height, m_layout.rowsPerStrip, error);
         const tmsize_t scanline = TIFFScanlineSize(m_file.tif);
         const std::size_t expected = m_unpacking ? TiffFileRowBytes(out, m_layout.width)
                                      : m_layout.planar == PLANARCONFIG_CONTIG ? RowBytes()
@@ -166,6 +170,14 @@ private:
         if (count > m_height - m_next) {
             error = "TIFF: read past the last row";
             return false;
+        }
+        if (m_layout.oldJpeg) {
+            if (!m_oldJpeg.Read(m_file.tif, uint32_t(m_next), count, rows)) {
+                error = "TIFF: corrupt or truncated image data";
+                return false;
+            }
+            m_next += count;
+            return true;
         }
         if (m_layout.tiled) {
             if (!(CoversTileRows(count) ? ReadTilesIntoRows(rows, count) : ReadCachedTileRows(rows, count))) {
@@ -391,6 +403,7 @@ private:
     std::vector<unsigned char> m_fileRow;  // one row as the file holds it, while it is widened
     std::unique_ptr<unsigned char[]> m_strips;
     int64_t m_loadedStrip = -1;
+    TiffOldJpegRows m_oldJpeg;  // the rows of an old-style JPEG page
 };
 
 }  // namespace

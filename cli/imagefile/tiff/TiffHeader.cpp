@@ -90,6 +90,7 @@ TiffLayout ReadTiffLayout(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
     l.cmyk = l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && (l.samples == 4 || l.samples == 5);
     l.ycbcrJpeg = l.photometric == PHOTOMETRIC_YCBCR && l.compression == COMPRESSION_JPEG && l.samples == 3;
+    l.oldJpeg = l.compression == COMPRESSION_OJPEG;
     l.tiled = TIFFIsTiled(tif) != 0;
     if (l.tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth);
@@ -137,6 +138,20 @@ bool CheckTiffLayout(TIFF* tif, TiffLayout& l, std::string& error) {
     if (!TIFFIsCODECConfigured(l.compression)) {
         error = "TIFF: compression " + std::to_string(l.compression) + " is not decoded by this libtiff";
         return false;
+    }
+    if (l.oldJpeg) {
+        if (l.samples != 3 || l.bits != 8 || l.tiled ||
+            (l.photometric != PHOTOMETRIC_YCBCR && l.photometric != PHOTOMETRIC_RGB)) {
+            error = "TIFF: an old-style JPEG TIFF (compression 6) of " + std::to_string(l.samples) + " " +
+                    std::to_string(l.bits) + "-bit samples" + (l.tiled ? " in tiles" : "") +
+                    "; those of 8-bit YCbCr or RGB in strips are read: convert it to new-style JPEG with "
+                    "tiffcp -c jpeg";
+            return false;
+        }
+        l.unpacked = TiffSamples();
+        l.unpacked.fileSamples = 3;
+        l.unpacked.channels = 3;
+        return true;
     }
     if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
         error = "TIFF: floating-point samples (a high dynamic range TIFF); only 8- or 16-bit unsigned samples are read";
