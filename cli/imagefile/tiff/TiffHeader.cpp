@@ -157,6 +157,12 @@ bool CheckTiffLayout(TIFF* tif, TiffLayout& l, std::string& error) {
         error = "TIFF: floating-point samples (a high dynamic range TIFF); only 8- or 16-bit unsigned samples are read";
         return false;
     }
+    if (l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB ||
+        l.photometric == PHOTOMETRIC_ITULAB) {
+        error = "TIFF: a CIELab TIFF, which is not read here; Little CMS's tificc makes an RGB TIFF of it "
+                "(tificc -i*Lab -o <profile> in.tif out.tif)";
+        return false;
+    }
     if (!(rgb || l.gray || l.cmyk || l.photometric == PHOTOMETRIC_PALETTE)) {
         error = "TIFF: " + KindOf(l) + "; RGB, RGBA, CMYK, CMYK + alpha, gray, gray + alpha and palette images are read";
         return false;

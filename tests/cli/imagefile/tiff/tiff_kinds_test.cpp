@@ -219,7 +219,7 @@ TEST(TiffKindsFromPillow, ReadAsPillowAndRefusedByName) {
         const char* file;
         const char* says;
     } refusals[] = {
-        {"pillow-lab.tif", "a CIELab TIFF"},
+        {"pillow-lab.tif", "a CIELab TIFF, which is not read here; Little CMS's tificc makes an RGB TIFF of it"},
         {"pillow-float.tif", "floating-point samples"},
     };
     for (const auto& r : refusals) {
