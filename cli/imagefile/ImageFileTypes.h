@@ -26,6 +26,8 @@ struct ImageFileInfo {
     bool wasGray = false;                     // gray pixels (ReadImageFile expands them to RGB)
     bool cmyk = false;                        // C,M,Y,K samples (0 = no ink), an extra one with alpha;
                                               // only the band readers give them (convert)
+    bool lab = false;                         // CIELab D50 samples in ICC's v4 encoding (TYPE_Lab_8,
+                                              // TYPE_Lab_16), an extra one with alpha (a CIELab TIFF)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     // Why the file holds profile bytes that are not in `iccProfile`: JPEG ICC
     // chunks that do not fit together, a PNG iCCP chunk that does not

@@ -106,11 +106,13 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
                        BandConverter& converter, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
     const bool cmykPixels = cmykSource;
-    const bool grayPixels = !cmykPixels && reader.Channels() <= 2;
+    const bool grayPixels = !cmykPixels && !source.lab && reader.Channels() <= 2;
     if (!OpenSourceProfile(source, SourceRequestOf(options), profiles.from, profiles.choice, error)) return false;
     int fromColours = 3;
     if (cmykPixels) {
         fromColours = 4;
+    } else if (source.lab) {
+        profiles.fromGray = false;
     } else {
         const std::string problem = ConversionProblem(profiles.from, "source", profiles.fromGray);
         if (!problem.empty()) return (error = source.path + ": " + problem, false);
@@ -136,9 +138,19 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
         return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
                         (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
                 false);
+    if (source.lab && (options.inkLimit || !options.printer.empty() || !options.gamutWarning.empty()))
+        return (error = source.path + ": a CIELab image is converted without --ink-limit, --printer or "
+                                      "--gamut-warning (convert it to RGB or CMYK first)",
+                false);
     if (!options.gamutWarning.empty() && (fromColours != 3 || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
     if (!SettleHdr(options, source, profiles, error)) return false;
+    if (source.lab) {
+        if (converter.CreateFromLab(ProfileBytes(profiles.to), options.intent, reader.Width(), reader.Bits(),
+                                    profiles.toColours, alpha, options.blackPoint, error))
+            return true;
+        return (error = source.path + ": " + error + " (to \"" + Label(profiles.to) + "\")", false);
+    }
     VYRTransformOptions transformOptions;
     transformOptions.blackPointCompensation = options.blackPoint;
     transformOptions.inkLimit = options.inkLimit;
@@ -223,7 +235,8 @@ bool SameConversion(const SourcePage& before, const vyr_imagefile::ImageFileInfo
     const vyr_imagefile::ImageFileInfo& was = before.info;
     return info.iccProfile == was.iccProfile && info.exifColorSpace == was.exifColorSpace &&
            info.hasAlpha == was.hasAlpha && info.premultipliedAlpha == was.premultipliedAlpha &&
-           info.wasGray == was.wasGray && info.cmyk == was.cmyk && info.bitsPerSample == was.bitsPerSample &&
+           info.wasGray == was.wasGray && info.cmyk == was.cmyk && info.lab == was.lab &&
+           info.bitsPerSample == was.bitsPerSample &&
            info.hasCodePoints == was.hasCodePoints &&
            std::equal(info.codePoints, info.codePoints + 4, was.codePoints) &&
            reader.Width() == before.geometry.width &&

@@ -15,6 +15,7 @@
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/tiff/TiffHeader.h"
+#include "cli/imagefile/tiff/TiffLabSamples.h"
 #include "cli/imagefile/tiff/TiffLibrary.h"
 #include "cli/imagefile/tiff/TiffOldJpegRows.h"
 #include "cli/imagefile/tiff/TiffStripSizes.h"
@@ -65,7 +66,12 @@ public:
     // Rows libtiff reported a fault in while it decoded them are refused,
     // even when the call that decoded them returned rows.
     bool ReadRows(unsigned char* rows, int count, std::string& error) override {
-        if (ReadFileRows(rows, count, error)) return Unfaulted(error);
+        if (ReadFileRows(rows, count, error)) {
+            if (m_layout.lab)
+                TiffLabToIcc(rows, std::size_t(m_width) * std::size_t(count), m_channels, m_bits,
+                             m_layout.photometric == PHOTOMETRIC_ICCLAB);
+            return Unfaulted(error);
+        }
         if (!m_errors.first.empty()) error += " (" + m_errors.first + ")";
         return false;
     }
@@ -110,7 +116,8 @@ private:
         info.cmyk = m_layout.cmyk;
         info.hasAlpha = m_layout.cmyk ? m_layout.samples == 5 : out.channels == 4 || out.channels == 2;
         info.premultipliedAlpha = info.hasAlpha && m_layout.associatedAlpha;
-        info.wasGray = !m_layout.cmyk && out.channels <= 2;
+        info.wasGray = !m_layout.cmyk && !m_layout.lab && out.channels <= 2;
+        info.lab = m_layout.lab;
         info.tiffCompression = m_layout.compression;
         ReadTiffProfile(m_file.tif, m_layout, info);
         // A fault in the Exif directory is the metadata's, which the pixels

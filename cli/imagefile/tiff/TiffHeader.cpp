@@ -91,6 +91,7 @@ TiffLayout ReadTiffLayout(TIFF* tif) {
     l.cmyk = l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && (l.samples == 4 || l.samples == 5);
     l.ycbcrJpeg = l.photometric == PHOTOMETRIC_YCBCR && l.compression == COMPRESSION_JPEG && l.samples == 3;
     l.oldJpeg = l.compression == COMPRESSION_OJPEG;
+    l.lab = l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB;
     l.tiled = TIFFIsTiled(tif) != 0;
     if (l.tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth);
@@ -157,24 +158,27 @@ bool CheckTiffLayout(TIFF* tif, TiffLayout& l, std::string& error) {
         error = "TIFF: floating-point samples (a high dynamic range TIFF); only 8- or 16-bit unsigned samples are read";
         return false;
     }
-    if (l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB ||
-        l.photometric == PHOTOMETRIC_ITULAB) {
-        error = "TIFF: a CIELab TIFF, which is not read here; Little CMS's tificc makes an RGB TIFF of it "
-                "(tificc -i*Lab -o <profile> in.tif out.tif)";
+    if (l.photometric == PHOTOMETRIC_ITULAB) {
+        error = "TIFF: an ITU Lab TIFF (photometric 10), which is not read here; CIELab (8) and ICCLab (9) TIFFs are";
         return false;
     }
-    if (!(rgb || l.gray || l.cmyk || l.photometric == PHOTOMETRIC_PALETTE)) {
+    if (l.lab && (l.samples != 3 && l.samples != 4)) {
+        error = "TIFF: a CIELab TIFF of " + std::to_string(l.samples) + " samples; L*a*b* and an alpha are read";
+        return false;
+    }
+    if (!(rgb || l.gray || l.cmyk || l.lab || l.photometric == PHOTOMETRIC_PALETTE)) {
         error = "TIFF: " + KindOf(l) + "; RGB, RGBA, CMYK, CMYK + alpha, gray, gray + alpha and palette images are read";
         return false;
     }
-    if (l.sampleFormat != SAMPLEFORMAT_UINT) {
+    // A CIELab TIFF's a* and b* are signed whatever SampleFormat says.
+    if (l.sampleFormat != SAMPLEFORMAT_UINT && !(l.lab && l.sampleFormat == SAMPLEFORMAT_INT)) {
         error = "TIFF: signed samples; only unsigned samples are read";
         return false;
     }
     if (!ReadTiffSamples(tif, l.photometric, l.bits, l.samples, l.unpacked, error)) return false;
     const bool widened = l.unpacked.unpacking != TiffUnpacking::None;
     if (!widened && l.bits != 8 && l.bits != 16) {
-        error = "TIFF: " + std::to_string(l.bits) + "-bit samples in " + (l.gray ? "a gray" : "an RGB") +
+        error = "TIFF: " + std::to_string(l.bits) + "-bit samples in " + (l.gray ? "a gray" : l.lab ? "a CIELab" : "an RGB") +
                 " TIFF; 1-, 2-, 4-bit gray, 8-, 12- and 16-bit samples are read";
         return false;
     }
