@@ -260,6 +260,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             o.Bool("alpha", info.hasAlpha);
             o.Bool("gray", info.wasGray);
             o.Bool("cmyk", info.cmyk);
+            o.Bool("lab", info.lab);
             o.Bool("premultipliedAlpha", info.premultipliedAlpha);
             o.Num("pages", double(vyr_imagefile::ImagePages(info).size()));
             o.Num("overviews", double(info.overviews.size()));
@@ -292,7 +293,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         }
         std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
                     info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
-                    info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : "");
+                    info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : info.lab ? ", CIELab" : "");
         if (vyr_imagefile::ImagePages(info).size() > 1)
             std::printf("  %s; this is page 1, convert writes every page into a TIFF (or --page N)\n",
                         vyr_imagefile::PagesText(info).c_str());
