@@ -8,8 +8,12 @@
 
 #include <unistd.h>
 
+#include <tiffio.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 
 #include "support/CommandOutput.h"
@@ -57,6 +61,33 @@ TEST_P(TiffFaults, RowsPerStripThatDoesNotMatchTheStripsIsRefused) {
     const std::string out = base + "-out.png";
     EXPECT_EQ(RunCli("convert " + base + ".tif " + out + " --to srgb", &output), 1) << output;
     EXPECT_NE(output.find(f.message), std::string::npos) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(::access(out.c_str(), F_OK), 0) << out;
+}
+
+// A Group 4 fax strip with zero bytes over its middle: libtiff reports
+// bad code words and goes on decoding; the file is refused with its words.
+TEST(TiffFaultsReported, AFaultLibtiffReportsAndGoesOnFromIsRefused) {
+    const std::string base = TempDir() + "/fault-g4";
+    std::string output;
+    ASSERT_EQ(RunPython("import sys\nfrom PIL import Image\n"
+                        "im = Image.new('L', (200, 120))\n"
+                        "im.putdata([255 if (x // 7 + y // 5) % 3 else 0 for y in range(120) for x in range(200)])\n"
+                        "im.convert('1').save(sys.argv[1], compression='group4')\n",
+                        base + ".tif", &output),
+              0)
+        << output;
+    TIFF* tif = TIFFOpen((base + ".tif").c_str(), "r");
+    ASSERT_TRUE(tif);
+    const uint64_t at = TIFFGetStrileOffset(tif, 0), bytes = TIFFGetStrileByteCount(tif, 0);
+    TIFFClose(tif);
+    ASSERT_GT(bytes, 64u);
+    std::vector<unsigned char> file = ReadFile(base + ".tif");
+    for (uint64_t i = at + bytes / 3; i < at + bytes / 3 + 16; ++i) file[std::size_t(i)] = 0x00;
+    const std::string broken = WriteTempFile("fault-g4-broken.tif", file.data(), file.size());
+    const std::string out = base + "-out.png";
+    EXPECT_EQ(RunCli("convert " + broken + " " + out + " --to srgb", &output), 1) << output;
+    EXPECT_NE(output.find("Fax4Decode: "), std::string::npos) << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(::access(out.c_str(), F_OK), 0) << out;
 }
