@@ -61,6 +61,9 @@ struct BandSteps {
             }
             if (!encodeOnWriter && !Encode(band, error)) return false;
         }
+        // A group's decoded rows are held only while its thread converts
+        // them: the groups waiting to be written hold their bands.
+        if (bandsPerGroup > 1) std::vector<unsigned char>().swap(group.read.input);
         return true;
     }
     bool Encode(vyr_imagefile::Band& band, std::string& error) const {
@@ -93,8 +96,10 @@ class BandRing {
 public:
     enum class State { Free, Read, Converting, Converted };
 
+    // Groups of several bands get fewer slots: the memory of a ring of them
+    // stays near that of a ring of single bands.
     BandRing(const BandSteps& steps, int threads)
-        : m_steps(steps), m_slots(std::size_t(threads) + 4), m_bands(GroupCount(steps.reader, steps.settings.bandRows, steps.bandsPerGroup)) {}
+        : m_steps(steps), m_slots(std::size_t(threads) + (steps.bandsPerGroup > 1 ? 2 : 4)), m_bands(GroupCount(steps.reader, steps.settings.bandRows, steps.bandsPerGroup)) {}
 
     bool Run(int threads, std::string& error) {
         std::vector<std::thread> workers;

@@ -83,10 +83,14 @@ public:
 
     int DecodeRows() const override {
         if (m_mode == Mode::Sequential || !m_banded) return 0;
-        // About 4 MB of rows, in whole units, so that the units read above
-        // and below a band for their context are a small part of it.
+        // Bands of about 512 KB of rows, in whole units, enough to pay for
+        // a decoder's setting up; with context at least 8 units and 2 MB,
+        // so that the units decoded above and below a band for it are a
+        // small part of the work; at most 16 MB, unless a unit is more.
         const std::size_t unitBytes = RowBytes() * std::size_t(m_layout.unitRows);
-        const std::size_t units = std::max<std::size_t>(m_layout.context ? 4 : 1, (4u << 20) / unitBytes);
+        const std::size_t bytes = m_layout.context ? (2u << 20) : (512u << 10);
+        std::size_t units = std::max<std::size_t>(m_layout.context ? 8 : 1, (bytes + unitBytes - 1) / unitBytes);
+        units = std::min(units, std::max<std::size_t>(1, (16u << 20) / unitBytes));
         return int(std::min<std::size_t>(std::size_t(m_height), units * std::size_t(m_layout.unitRows)));
     }
 
@@ -133,7 +137,6 @@ public:
         }
         band.stream.push_back(0xFF);
         band.stream.push_back(0xD9);
-        band.input.resize(RowBytes() * std::size_t(band.rows));
         m_nextRow += band.rows;
         return true;
     }
@@ -141,6 +144,7 @@ public:
     bool DecodeBand(Band& band, std::string& error) const override {
         if (band.stream.empty()) return true;  // read by the sequential decoder
         const int skip = band.firstRow - m_layout.FirstUnit(band.firstRow) * m_layout.unitRows;
+        band.input.resize(RowBytes() * std::size_t(band.rows));
         JpegErrors errors;
         if (DecodeBandStream(band.stream, m_bandColours, skip, band.rows, RowBytes(), band.input.data(), errors))
             return true;

@@ -6,8 +6,9 @@
 namespace vyr_imagefile {
 namespace {
 
-// Units taller than this many bytes of rows are not worth a band of their own.
-constexpr std::size_t kMostUnitBytes = 64u << 20;
+// Units of more bytes of rows than this are decoded by the one sequential
+// decoder, in bands of the pipeline's own size.
+constexpr std::size_t kMostUnitBytes = 4u << 20;
 
 // libjpeg-turbo's decoder of one band's stream.
 struct BandDecoder {
