@@ -96,14 +96,15 @@ public:
 
     bool ReadBand(Band& band, std::string& error) override {
         band.stream.clear();
-        if (m_mode == Mode::Undecided && m_banded && band.firstRow == 0) {
+        if (band.firstRow != m_nextRow || band.rows < 0 || band.rows > m_height - band.firstRow) {
+            error = "JPEG: a band read out of turn";
+            return false;
+        }
+        if (m_mode == Mode::Undecided && m_banded) {
             m_mode = Mode::Bands;
             if (!StartBands()) return Sequential(0, error) && ReadBand(band, error);
         }
-        if (m_mode != Mode::Bands || band.firstRow != m_nextRow || band.rows > m_height - band.firstRow) {
-            if (m_mode == Mode::Bands && !Sequential(m_nextRow, error)) return false;
-            return BandReader::ReadBand(band, error);
-        }
+        if (m_mode != Mode::Bands) return BandReader::ReadBand(band, error);
         const int first = m_layout.FirstUnit(band.firstRow), end = m_layout.EndUnit(band.firstRow, band.rows);
         while (!m_units.empty() && m_firstUnit < first) {
             m_units.pop_front();
