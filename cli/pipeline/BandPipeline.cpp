@@ -26,8 +26,9 @@ struct BandSteps {
     const PipelineSettings& settings;
     int bandsPerGroup;
     // With one converting thread the writing thread, idle otherwise,
-    // encodes the bands, so that encoding overlaps converting.
-    bool encodeOnWriter;
+    // encodes the bands, so that encoding overlaps converting; and the
+    // reading thread decodes them (ReadRows), so that decoding does too.
+    bool oneConvertingThread;
 
     void Place(BandGroup& group, int index) const {
         const int groupRows = settings.bandRows * bandsPerGroup;
@@ -41,12 +42,17 @@ struct BandSteps {
         }
     }
     bool Read(BandGroup& group, std::string& error) const {
-        if (reader.ReadBand(group.read, error)) return true;
+        if (oneConvertingThread) {
+            group.read.input.resize(reader.RowBytes() * std::size_t(group.read.rows));
+            if (reader.ReadRows(group.read.input.data(), group.read.rows, error)) return true;
+        } else if (reader.ReadBand(group.read, error)) {
+            return true;
+        }
         error = settings.sourceName + ": " + error;
         return false;
     }
     bool Convert(BandGroup& group, BandConverter::Scratch& scratch, std::string& error) const {
-        if (!reader.DecodeBand(group.read, error)) {
+        if (!oneConvertingThread && !reader.DecodeBand(group.read, error)) {
             error = settings.sourceName + ": " + error;
             return false;
         }
@@ -59,7 +65,7 @@ struct BandSteps {
                 error = settings.sourceName + ": the conversion failed";
                 return false;
             }
-            if (!encodeOnWriter && !Encode(band, error)) return false;
+            if (!oneConvertingThread && !Encode(band, error)) return false;
         }
         // A group's decoded rows are held only while its thread converts
         // them: the groups waiting to be written hold their bands.
@@ -73,7 +79,7 @@ struct BandSteps {
     }
     bool Write(BandGroup& group, std::string& error) const {
         for (vyr_imagefile::Band& band : group.bands) {
-            if (encodeOnWriter && !Encode(band, error)) return false;
+            if (oneConvertingThread && !Encode(band, error)) return false;
             if (!writer.WriteBand(band, error)) {
                 error = settings.outputName + ": " + error;
                 return false;
@@ -211,14 +217,14 @@ bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& con
     // still has a group of its own.
     const int bands = BandCount(reader, settings.bandRows);
     int bandsPerGroup = 1;
-    if (reader.DecodeRows() > 0) {
+    if (settings.threads > 1 && reader.DecodeRows() > 0) {
         bandsPerGroup = (reader.DecodeRows() + settings.bandRows - 1) / settings.bandRows;
         bandsPerGroup = std::max(1, std::min(bandsPerGroup, bands / std::max(1, settings.threads)));
     }
     const int groups = GroupCount(reader, settings.bandRows, bandsPerGroup);
     // No more converting threads than groups.
     const int threads = std::max(1, std::min(settings.threads, groups));
-    const BandSteps steps{reader, converter, writer, geometry, settings, bandsPerGroup, threads == 1};
+    const BandSteps steps{reader, converter, writer, geometry, settings, bandsPerGroup, settings.threads <= 1};
     // An image of one group (a small page of a TIFF of many) is read,
     // converted and written here: starting threads for it would cost more
     // than the band.

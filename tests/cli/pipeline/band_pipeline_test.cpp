@@ -197,8 +197,14 @@ TEST_P(BandPipelineDecodingReader, ReadsGroupsOfWholeBandsAndWritesEveryBandInOr
     std::vector<int> expected;
     for (int row = 0; row < kHeight; row += kBandRows) expected.push_back(row);
     EXPECT_EQ(writer.firstRows, expected);
-    // Groups of whole bands, one after the other, as many as the threads
-    // need: of 3 bands (12 rows) while every thread still has one.
+    // One converting thread: the reading thread decodes, through ReadRows,
+    // beside it. More: groups of whole bands, one after the other, as many
+    // as the threads need: of 3 bands (12 rows) while every thread still
+    // has one.
+    if (GetParam() == 1) {
+        EXPECT_TRUE(reader.groups.empty());
+        return;
+    }
     int next = 0;
     for (const std::pair<int, int>& g : reader.groups) {
         EXPECT_EQ(g.first, next);
@@ -208,6 +214,26 @@ TEST_P(BandPipelineDecodingReader, ReadsGroupsOfWholeBandsAndWritesEveryBandInOr
     EXPECT_EQ(next, kHeight);
     if (GetParam() <= 3) EXPECT_EQ(reader.groups[0].second, 12);
     else EXPECT_EQ(reader.groups[0].second, kBandRows);
+}
+
+TEST_P(BandPipelineDecodingReader, WritesTheRowsAndStopsAtADecodingFailure) {
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    ASSERT_TRUE(from.Create_sRGB());
+    ASSERT_TRUE(to.Create_AdobeRGB());
+    vyr_cli::BandConverter converter;
+    std::string error;
+    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error)) << error;
+    vyr_imagefile::OutputGeometry geometry;
+    geometry.width = kWidth;
+    geometry.height = kHeight;
+    vyr_cli::PipelineSettings settings;
+    settings.threads = GetParam();
+    settings.bandRows = kBandRows;
+    settings.sourceName = "in.jpg";
+    settings.outputName = "out.png";
+    DecodingReader reader(-1);
+    RecordingWriter writer(-1, -1);
+    ASSERT_TRUE(vyr_cli::RunBandPipeline(reader, converter, writer, geometry, settings, error)) << error;
 
     MemoryBandReader plain(kWidth, kHeight, 3, 8);
     std::vector<unsigned char> in(std::size_t(kWidth) * kHeight * 3), out(in.size());
@@ -216,6 +242,7 @@ TEST_P(BandPipelineDecodingReader, ReadsGroupsOfWholeBandsAndWritesEveryBandInOr
     ASSERT_TRUE(converter.Convert(in.data(), 3, kHeight, out.data(), scratch));
     EXPECT_EQ(writer.pixels, out);
 
+    if (GetParam() == 1) return;  // the reading thread decodes through ReadRows
     DecodingReader failing(30);
     RecordingWriter stopped(-1, -1);
     EXPECT_FALSE(vyr_cli::RunBandPipeline(failing, converter, stopped, geometry, settings, error));
