@@ -98,6 +98,7 @@ struct Band {
     int firstRow = 0;
     int rows = 0;
     std::vector<unsigned char> input;    // the rows as the reader gave them
+    std::vector<unsigned char> stream;   // what the reader read for DecodeBand to decode into `input`
     std::vector<unsigned char> pixels;   // the rows to write, laid out as the output's geometry says
     std::vector<unsigned char> encoded;  // what EncodeBand made of them
 };
