@@ -2,8 +2,8 @@
 // or 16 bits kept, gathered whole (libjxl 0.7 encodes whole frames); lossy
 // at --quality (mapped to a Butteraugli distance as cjxl maps it) or
 // lossless (--lossless), the destination profile embedded as ICC, the Exif
-// and XMP in the container's Exif and xml boxes (JPEG XL holds no IPTC and
-// no resolution field).
+// and XMP in the container's Exif and xml boxes and the Exif Orientation in
+// the codestream's (JPEG XL holds no IPTC and no resolution field).
 #include <jxl/encode.h>
 
 #include <cstring>
@@ -29,6 +29,7 @@ public:
         m_icc = icc;
         m_exif = metadata.exif;
         m_xmp = metadata.xmp;
+        m_orientation = metadata.orientation;
         if (!metadata.iptc.empty()) m_leftOut.push_back("the IPTC is left out: JPEG XL has no place for it");
         m_options = options;
         m_pixels.resize(geometry.RowBytes() * std::size_t(geometry.height));
@@ -58,6 +59,9 @@ public:
         basic.alpha_bits = alpha ? uint32_t(m_geometry.bits) : 0;
         basic.alpha_premultiplied = m_geometry.premultiplied;
         basic.uses_original_profile = m_options.lossless ? JXL_TRUE : JXL_FALSE;
+        // The Exif Orientation in the codestream, which JPEG XL is shown by
+        // (its readers ignore the Exif's).
+        if (m_orientation >= 1 && m_orientation <= 8) basic.orientation = JxlOrientation(m_orientation);
         if (JxlEncoderSetBasicInfo(enc.e, &basic) != JXL_ENC_SUCCESS) return (error = "libjxl refuses the image's layout", false);
         if (!m_icc.empty() && JxlEncoderSetICCProfile(enc.e, m_icc.data(), m_icc.size()) != JXL_ENC_SUCCESS)
             return (error = "libjxl refuses the destination profile", false);
@@ -121,6 +125,7 @@ private:
     vyr_imagefile::OutputGeometry m_geometry;
     std::vector<unsigned char> m_icc, m_exif;
     std::string m_xmp;
+    int m_orientation = 0;
     vyr_imagefile::WriteOptions m_options;
     std::vector<unsigned char> m_pixels;
 };

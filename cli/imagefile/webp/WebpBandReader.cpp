@@ -1,7 +1,8 @@
 // WebP images through libwebp: lossy and lossless, with or without alpha,
 // decoded whole into 8-bit RGB or RGBA (libwebp has no streaming output
-// that would save memory here), with the ICCP chunk's profile. An animated
-// WebP is refused: the tool converts still images.
+// that would save memory here), with the ICCP chunk's profile and the EXIF
+// and XMP chunks for the metadata reader. An animated WebP is refused: the
+// tool converts still images.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -28,6 +29,19 @@ public:
             info.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
             WebPDemuxReleaseChunkIterator(&chunk);
         }
+        // The Exif and XMP chunks, from the bytes already read.
+        info.codecMetadata = true;
+        auto take = [&](const char* fourcc, const char* name, auto& out) {
+            if (!WebPDemuxGetChunk(demux, fourcc, 1, &chunk)) return;
+            if (chunk.chunk.size > kMaxMetadataBytes)
+                info.metadataLeftOut.push_back(std::string("the ") + name + " (" + std::to_string(chunk.chunk.size) +
+                                               " bytes) is left out: over the limit of 16 MB");
+            else
+                out.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        };
+        take("EXIF", "Exif", info.exif);
+        take("XMP ", "XMP", info.xmp);
         WebPDemuxDelete(demux);
         if (features.has_animation)
             return (error = "an animated WebP of " + std::to_string(frames) +
