@@ -310,8 +310,14 @@ bool ReadImageMetadata(const vyr_imagefile::InputFile& file, const vyr_imagefile
     md = ImageMetadata();
     const std::string& path = file.Path();
     if (info.codecMetadata && CodecFormatName(info.kind)) {
-        CollectFromCodec(info, path, md);
-        return true;
+        try {
+            CollectFromCodec(info, path, md);
+            return true;
+        } catch (const std::exception& e) {
+            md = ImageMetadata();
+            error = path + ": metadata: " + Trimmed(e.what());
+            return false;
+        }
     }
     // Exiv2 opens by name: the name of the descriptor already checked, so
     // that it reads the very file the codec reads.
