@@ -106,6 +106,40 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"camera.webp", "WebP", "6", "DCF"}),
     [](const auto& info) { return std::string(info.param.format == std::string("JPEG XL") ? "JXL" : info.param.format); });
 
+// A HEIC without an ICC profile or nclx box takes its colours from its Exif,
+// as a JPEG does: ColorSpace 1 or 2, or the camera rule.
+struct ChainCase {
+    const char* name;
+    const char* changes;  // exiftool's on the camera JPEG
+    const char* source;   // profileSource
+    const char* profile;  // in the source line
+};
+
+class CodecMetadataChain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(CodecMetadataChain, HeicWithoutProfileTakesTheExif) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const ChainCase& c = GetParam();
+    const std::string jpeg = MakeCameraFile("jpg", std::string("chain-") + c.name, std::string("-ICC_Profile= ") + c.changes);
+    ASSERT_FALSE(jpeg.empty());
+    const std::string heic = jpeg + ".heic";
+    std::string output;
+    ASSERT_EQ(RunCommand("heif-enc -q 90 '" + jpeg + "' -o '" + heic + "'", &output), 0) << output;
+    ASSERT_EQ(RunCommand("heif-info '" + heic + "'", &output), 0) << output;
+    ASSERT_NE(output.find("color profile: no"), std::string::npos) << output;
+    ASSERT_EQ(RunCli("info --json '" + heic + "'", &output), 0) << output;
+    EXPECT_EQ(JsonMember(output, "profileSource"), c.source) << output;
+    ASSERT_EQ(RunCli("info '" + heic + "'", &output), 0) << output;
+    EXPECT_NE(output.find(c.profile), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ColorSpaces, CodecMetadataChain,
+    ::testing::Values(ChainCase{"srgb", "-ColorSpace#=1 -InteropIndex=R98", "Exif", "Exif ColorSpace 1 (sRGB)"},
+                      ChainCase{"adobe", "-ColorSpace#=2 -InteropIndex=", "Exif", "Exif ColorSpace 2 (Adobe RGB (1998))"},
+                      ChainCase{"camera_rule", "", "DCF", "the camera rule"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct ConvertCase {
     const char* name;
     const char* from;         // the camera file's extension
