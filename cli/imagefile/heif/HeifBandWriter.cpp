@@ -112,11 +112,11 @@ public:
         heif_encoding_options* options = heif_encoding_options_alloc();
         if (options) {
             options->save_alpha_channel = 1;
-            options->output_nclx_profile = nclx;
-            options->save_two_colr_boxes_when_ICC_and_nclx_available = m_options.writeCodePoints ? 1 : 0;
             // The Exif Orientation as irot and imir boxes, which HEIF is
             // shown by (its readers do not turn the pixels by the Exif's).
             if (m_orientation >= 2 && m_orientation <= 8) options->image_orientation = heif_orientation(m_orientation);
+            options->output_nclx_profile = nclx;
+            options->save_two_colr_boxes_when_ICC_and_nclx_available = m_options.writeCodePoints ? 1 : 0;
         }
         if (nclx && m_options.writeCodePoints) heif_image_set_nclx_color_profile(m_image, nclx);
         heif_image_handle* handle = nullptr;

@@ -2,8 +2,8 @@
 // or 16 bits kept, gathered whole (libjxl 0.7 encodes whole frames); lossy
 // at --quality (mapped to a Butteraugli distance as cjxl maps it) or
 // lossless (--lossless), the destination profile embedded as ICC, the Exif
-// and XMP in the container's Exif and xml boxes and the Exif Orientation in
-// the codestream's (JPEG XL holds no IPTC and no resolution field).
+// and XMP in the container's Exif and xml boxes (JPEG XL holds no IPTC and
+// no resolution field).
 #include <jxl/encode.h>
 
 #include <cstring>
@@ -53,15 +53,15 @@ public:
         JxlEncoderInitBasicInfo(&basic);
         basic.xsize = uint32_t(m_geometry.width);
         basic.ysize = uint32_t(m_geometry.height);
+        // The Exif Orientation in the codestream, which JPEG XL is shown by
+        // (its readers ignore the Exif's).
+        if (m_orientation >= 1 && m_orientation <= 8) basic.orientation = JxlOrientation(m_orientation);
         basic.bits_per_sample = uint32_t(m_geometry.bits);
         basic.num_color_channels = m_geometry.channels <= 2 ? 1 : 3;
         basic.num_extra_channels = alpha ? 1 : 0;
         basic.alpha_bits = alpha ? uint32_t(m_geometry.bits) : 0;
         basic.alpha_premultiplied = m_geometry.premultiplied;
         basic.uses_original_profile = m_options.lossless ? JXL_TRUE : JXL_FALSE;
-        // The Exif Orientation in the codestream, which JPEG XL is shown by
-        // (its readers ignore the Exif's).
-        if (m_orientation >= 1 && m_orientation <= 8) basic.orientation = JxlOrientation(m_orientation);
         if (JxlEncoderSetBasicInfo(enc.e, &basic) != JXL_ENC_SUCCESS) return (error = "libjxl refuses the image's layout", false);
         if (!m_icc.empty() && JxlEncoderSetICCProfile(enc.e, m_icc.data(), m_icc.size()) != JXL_ENC_SUCCESS)
             return (error = "libjxl refuses the destination profile", false);
