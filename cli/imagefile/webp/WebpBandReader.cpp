@@ -1,8 +1,7 @@
 // WebP images through libwebp: lossy and lossless, with or without alpha,
 // decoded whole into 8-bit RGB or RGBA (libwebp has no streaming output
-// that would save memory here), with the ICCP chunk's profile and the EXIF
-// and XMP chunks for the metadata reader. An animated WebP is refused: the
-// tool converts still images.
+// that would save memory here), with the ICCP chunk's profile. An animated
+// WebP is refused: the tool converts still images.
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -29,7 +28,8 @@ public:
             info.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
             WebPDemuxReleaseChunkIterator(&chunk);
         }
-        // The Exif and XMP chunks, from the bytes already read.
+        // The EXIF and XMP chunks for the metadata reader, from the bytes
+        // already read.
         info.codecMetadata = true;
         auto take = [&](const char* fourcc, const char* name, auto& out) {
             if (!WebPDemuxGetChunk(demux, fourcc, 1, &chunk)) return;
