@@ -131,9 +131,13 @@ TEST(CompressedTiffRefusal, ACorruptStripStopsTheConversionNamingIt) {
         const std::string output = d + "corrupt-out-" + threads + ".tif";
         const ToolResult result = Convert(input, output, threads);
         EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_NE(result.output.find("corrupt.tif: TIFF: corrupt or truncated image data (strip 7, rows 112 to 127)"),
-                  std::string::npos)
+        // Read in order (one converting thread) libtiff's words name the
+        // row; decoded on the converting threads, the message names the strip.
+        EXPECT_NE(result.output.find("corrupt.tif: TIFF: corrupt or truncated image data"), std::string::npos)
             << result.output;
+        EXPECT_NE(result.output.find("ZIPDecode: Decoding error at scanline 112"), std::string::npos) << result.output;
+        if (std::string(threads) != "1")
+            EXPECT_NE(result.output.find("(strip 7, rows 112 to 127)"), std::string::npos) << result.output;
         struct stat st;
         EXPECT_NE(::stat(output.c_str(), &st), 0) << output << " exists";
         EXPECT_TRUE(FilesContaining(Folder(), "corrupt-out-" + std::string(threads) + ".tif.vyrtmp").empty());
