@@ -136,8 +136,9 @@ TEST(CompressedTiffRefusal, ACorruptStripStopsTheConversionNamingIt) {
         EXPECT_NE(result.output.find("corrupt.tif: TIFF: corrupt or truncated image data"), std::string::npos)
             << result.output;
         EXPECT_NE(result.output.find("ZIPDecode: Decoding error at scanline 112"), std::string::npos) << result.output;
-        if (std::string(threads) != "1")
+        if (std::string(threads) != "1") {
             EXPECT_NE(result.output.find("(strip 7, rows 112 to 127)"), std::string::npos) << result.output;
+        }
         struct stat st;
         EXPECT_NE(::stat(output.c_str(), &st), 0) << output << " exists";
         EXPECT_TRUE(FilesContaining(Folder(), "corrupt-out-" + std::string(threads) + ".tif.vyrtmp").empty());
