@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
+
+#include "cli/imagefile/tiff/TiffLibrary.h"
 
 namespace vyr_imagefile {
 
@@ -12,7 +13,7 @@ struct TiffHandlePool::Handle {
     int fd = -1;
     uint64_t size = 0;
     uint64_t position = 0;  // where libtiff's next read starts
-    std::string lastError;
+    TiffErrors errors;  // outlives the handle, which reports into it
     TIFF* tif = nullptr;
     ~Handle() {
         if (tif) TIFFClose(tif);
@@ -56,19 +57,6 @@ toff_t SizeProc(thandle_t h) { return static_cast<Handle*>(h)->size; }
 int MapProc(thandle_t, void**, toff_t*) { return 0; }
 void UnmapProc(thandle_t, void*, toff_t) {}
 
-int KeepError(TIFF*, void* user, const char* module, const char* format, va_list args) {
-    std::string& error = *static_cast<std::string*>(user);
-    if (!error.empty()) return 1;  // the first fault is the one to tell
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, args);
-    error = module && *module ? std::string(module) + ": " + text : std::string(text);
-    for (char& c : error)
-        if (c == '\n' || c == '\r') c = ' ';
-    return 1;  // handled: the process-wide handler is not called
-}
-
-int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 }  // namespace
 
 TiffHandlePool::TiffHandlePool(int fd, uint64_t size, uint64_t directoryOffset, const TiffLayout& layout)
@@ -88,24 +76,22 @@ TiffHandlePool::Handle* TiffHandlePool::Borrow(std::string& error) {
     std::unique_ptr<Handle> h(new Handle);
     h->fd = m_fd;
     h->size = m_size;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = NewTiffOpenOptions(h->errors);
     if (!options) {
         error = "TIFF: out of memory";
         return nullptr;
     }
-    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &h->lastError);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, DropWarning, nullptr);
     // "m": no memory mapping, as the reader's own handle.
     h->tif = TIFFClientOpenExt("TIFF", "rm", h.get(), ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
                                UnmapProc, options);
     TIFFOpenOptionsFree(options);
     const bool there = h->tif && (TIFFCurrentDirOffset(h->tif) == m_directory || TIFFSetSubDirectory(h->tif, m_directory));
     if (!there) {
-        error = "TIFF: cannot read the image directory again" + (h->lastError.empty() ? "" : " (" + h->lastError + ")");
+        error = "TIFF: cannot read the image directory again" + (h->errors.first.empty() ? "" : " (" + h->errors.first + ")");
         return nullptr;
     }
     PrepareTiffDecoding(h->tif, m_layout);
-    h->lastError.clear();
+    h->errors.first.clear();
     std::lock_guard<std::mutex> lock(m_lock);
     m_all.push_back(std::move(h));
     return m_all.back().get();
@@ -118,8 +104,8 @@ void TiffHandlePool::Return(Handle* handle) {
 
 TIFF* TiffHandlePool::Tiff(Handle& handle) { return handle.tif; }
 
-std::string TiffHandlePool::LastError(Handle& handle) { return handle.lastError; }
+std::string TiffHandlePool::LastError(Handle& handle) { return handle.errors.first; }
 
-void TiffHandlePool::ClearError(Handle& handle) { handle.lastError.clear(); }
+void TiffHandlePool::ClearError(Handle& handle) { handle.errors.first.clear(); }
 
 }  // namespace vyr_imagefile

@@ -33,11 +33,17 @@ int DropWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 }  // namespace
 
-TIFF* OpenTiffWithErrors(int fd, const char* name, const char* mode, TiffErrors& errors) {
+TIFFOpenOptions* NewTiffOpenOptions(TiffErrors& errors) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, DropWarning, nullptr);
+    return options;
+}
+
+TIFF* OpenTiffWithErrors(int fd, const char* name, const char* mode, TiffErrors& errors) {
+    TIFFOpenOptions* options = NewTiffOpenOptions(errors);
+    if (!options) return nullptr;
     TIFF* tif = TIFFFdOpenExt(fd, name, mode, options);
     TIFFOpenOptionsFree(options);
     return tif;

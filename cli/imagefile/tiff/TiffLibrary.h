@@ -23,6 +23,9 @@ struct TiffErrors {
 // TIFFFdOpen with libtiff's error handler of this handle only: its errors
 // go into `errors` (which outlives the handle), its warnings nowhere.
 TIFF* OpenTiffWithErrors(int fd, const char* name, const char* mode, TiffErrors& errors);
+// The open options that do so, for the other ways of opening a handle;
+// freed with TIFFOpenOptionsFree. Null when out of memory.
+TIFFOpenOptions* NewTiffOpenOptions(TiffErrors& errors);
 
 struct TiffCloser {
     TIFF* tif = nullptr;
