@@ -112,6 +112,9 @@ public:
             options->save_alpha_channel = 1;
             options->output_nclx_profile = nclx;
             options->save_two_colr_boxes_when_ICC_and_nclx_available = m_options.writeCodePoints ? 1 : 0;
+            // libheif 1.15 leaves every nclx box out by default (for old
+            // Apple readers); the code points are what says PQ or HLG.
+            if (m_options.writeCodePoints) options->macOS_compatibility_workaround_no_nclx_profile = 0;
         }
         if (nclx && m_options.writeCodePoints) heif_image_set_nclx_color_profile(m_image, nclx);
         heif_image_handle* handle = nullptr;
