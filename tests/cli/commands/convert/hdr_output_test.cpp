@@ -65,7 +65,7 @@ protected:
 // A file's RGB samples, 16 bits, as the tool's reader gives them.
 struct Pixels {
     int width = 0, bits = 0;
-    std::vector<std::vector<unsigned char>> planes;
+    std::vector<std::vector<unsigned char>> planes;  // whole planes, row after row
     vyr_imagefile::ImageFileInfo info;
     int At(int p, int x) const {
         const std::vector<unsigned char>& plane = planes[std::size_t(p)];
@@ -188,14 +188,29 @@ TEST_F(HdrOutput, PqToHlgAndBackRoundTrips) {
 }
 
 TEST_F(HdrOutput, DisplayP3PqKeepsTheLightOfBT2020Pq) {
-    // The greys keep their PQ signal; BT.2020's pure green lies outside P3
-    // and is clipped to P3's green, which still carries light.
+    // The greys keep their PQ signal (both white points are D65); colours
+    // change, since the same light needs other amounts of P3's primaries.
     const ToolResult r = Tool({"convert", Fixture("pq16.png"), Fixture("p3-pq.png"), "--to", "displayp3-pq"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const Pixels source = Read(Fixture("pq16.png")), p3 = Read(Fixture("p3-pq.png"));
     for (int x : {0, 1, 2, 6})
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p3.At(c, x), source.At(c, 0 + x), 8) << x;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p3.At(c, x), source.At(c, x), 8) << x;
+    EXPECT_GT(std::abs(p3.At(0, 3) - source.At(0, 3)), 500);
     EXPECT_EQ(Chunk(Fixture("p3-pq.png"), "cICP"), (std::vector<unsigned char>{12, 16, 0, 1}));
+}
+
+// Many bands on several converting threads at once, through one HDR
+// conversion: the same samples as on one thread.
+TEST_F(HdrOutput, ThreadsGiveTheSameSamples) {
+    for (const char* threads : {"1", "4"}) {
+        const ToolResult r = Tool({"convert", Fixture("ramp16.png"), Fixture(std::string("ramp-hlg-") + threads + ".png"),
+                                   "--to", "rec2100-hlg", "--threads", threads, "--png-level", "1"});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
+    const Pixels one = Read(Fixture("ramp-hlg-1.png")), four = Read(Fixture("ramp-hlg-4.png"));
+    EXPECT_EQ(one.bits, 16);
+    EXPECT_EQ(one.width, 640);
+    EXPECT_EQ(one.planes, four.planes);
 }
 
 TEST_F(HdrOutput, APngHoldsCicpAndAProfileForSdrReaders) {

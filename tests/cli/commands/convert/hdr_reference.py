@@ -12,6 +12,8 @@ pq16.png   16-bit BT.2020 PQ colours (cICP 9/16/0/1), all within what HLG
            holds (1000 cd/m^2, and no channel above HLG signal 1, which a
            saturated blue of 600 cd/m^2 already passes)
 hlg16.png  16-bit BT.2020 HLG colours (cICP 9/18/0/1)
+ramp16.png a 16-bit sRGB picture of 640 x 320, many bands of the tool's
+           pipeline
 expected.txt  one line per pixel: case, index, and the 16-bit R, G, B the
            conversion of the case gives: sdr-to-pq, sdr-to-hlg (sdr16.png
            into BT.2100 PQ and HLG), pq-to-hlg, hlg-to-pq
@@ -80,12 +82,13 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def png16(path, pixels, cicp=None):
-    row = b"\x00" + b"".join(struct.pack(">HHH", *p) for p in pixels)
-    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(pixels), 1, 16, 2, 0, 0, 0))
+def png16(path, pixels, cicp=None, rows=None):
+    rows = rows or [pixels]
+    raw = b"".join(b"\x00" + b"".join(struct.pack(">HHH", *p) for p in row) for row in rows)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", len(rows[0]), len(rows), 16, 2, 0, 0, 0))
     if cicp:
         out += chunk(b"cICP", bytes(cicp))
-    out += chunk(b"IDAT", zlib.compress(row)) + chunk(b"IEND", b"")
+    out += chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(out)
 
@@ -113,6 +116,8 @@ def main(out):
     for i, p in enumerate(hlg):
         light = hlg_to_light([c / 65535 for c in p])
         lines.append(("hlg-to-pq", i, [code(pq_encode(n)) for n in light]))
+    ramp = [[(x * 102, y * 204, (x * y * 37) % 65536) for x in range(640)] for y in range(320)]
+    png16(out + "/ramp16.png", None, None, ramp)
     with open(out + "/expected.txt", "w") as f:
         for case, index, rgb in lines:
             f.write("%s %d %d %d %d\n" % (case, index, *rgb))
