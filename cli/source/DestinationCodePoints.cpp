@@ -115,15 +115,15 @@ DestinationCodePoints CodePointsOfDestination(const VYRColorManagementProfile& p
     return out;
 }
 
+bool FormatHoldsCodePoints(vyr_imagefile::ImageFileKind kind) {
+    return kind == vyr_imagefile::ImageFile_PNG || kind == vyr_imagefile::ImageFile_HEIF ||
+           kind == vyr_imagefile::ImageFile_AVIF || kind == vyr_imagefile::ImageFile_JXL;
+}
+
 bool WritesCodePoints(vyr_imagefile::ImageFileKind kind, const DestinationCodePoints& codePoints) {
-    if (!codePoints.known) return false;
-    switch (kind) {
-        case vyr_imagefile::ImageFile_HEIF:
-        case vyr_imagefile::ImageFile_AVIF:
-        case vyr_imagefile::ImageFile_JXL: return true;
-        case vyr_imagefile::ImageFile_PNG: return !(codePoints.codePoints[0] == 1 && codePoints.codePoints[1] == 13);
-        default: return false;
-    }
+    if (!codePoints.known || !FormatHoldsCodePoints(kind)) return false;
+    // sRGB's are what a PNG's embedded profile already says to every reader.
+    return kind != vyr_imagefile::ImageFile_PNG || !(codePoints.codePoints[0] == 1 && codePoints.codePoints[1] == 13);
 }
 
 }  // namespace vyr_cli

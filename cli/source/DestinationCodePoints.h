@@ -24,6 +24,10 @@ struct DestinationCodePoints {
 
 DestinationCodePoints CodePointsOfDestination(const VYRColorManagementProfile& profile);
 
+// Whether a file of `kind` has a place for code points: PNG, HEIF, AVIF,
+// JPEG XL.
+bool FormatHoldsCodePoints(vyr_imagefile::ImageFileKind kind);
+
 // Whether a file of `kind` is written with the code points: HEIF, AVIF and
 // JPEG XL whenever they are known, PNG unless they are sRGB's (1/13, which
 // its embedded profile says to every reader), the other formats never.

@@ -167,7 +167,8 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
     if (!options.gamutWarning.empty() && (fromColours != 3 || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
     if (!SettleHdr(options, source, kind, profiles, error)) return false;
-    profiles.toCodePoints = CodePointsOfDestination(profiles.to);
+    // Looked up only for a format that can hold them: a match costs a few transforms.
+    if (FormatHoldsCodePoints(kind)) profiles.toCodePoints = CodePointsOfDestination(profiles.to);
     if (profiles.hdrOutput) {
         if (converter.CreateHdr(profiles.from, profiles.to, options.intent, options.blackPoint, reader.Width(),
                                 reader.Bits(), fromColours, alpha, options.hdrWhite, profiles.hdrNote, error))
