@@ -12,6 +12,7 @@
 #include "cli/plot/GamutWarning.h"
 #include "cli/commands/convert/FinishedOutput.h"
 #include "cli/source/ProfileChain.h"
+#include "cli/source/DestinationCodePoints.h"
 #include "cli/source/HdrMapping.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
@@ -75,17 +76,45 @@ struct Profiles {
     bool fromGray = false, toGray = false;
     SourceChoice choice;  // which source profile the chain took, and why
     int toColours = 3;  // 1 gray, 3 RGB, 4 CMYK
-    std::string hdrNote;  // how an HDR source was brought to SDR, for the output line
+    std::string hdrNote;  // how an HDR source was brought to SDR, or the image to HDR, for the output line
+    bool hdrOutput = false;  // the destination is HDR: the image is written in its encoding, 16-bit
+    DestinationCodePoints toCodePoints;  // what the destination's code points are, where known
     std::string proofLabel;  // the printer a soft proof simulates; empty for a conversion
 };
 
-// An HDR destination is refused; an HDR source is mapped to SDR by the
-// method --hdr names, never taken for SDR as it stands.
-bool SettleHdr(const Options& options, const SourceMetadata& source, Profiles& profiles, std::string& error) {
-    if (const char* encoding = HdrEncodingOf(profiles.to))
-        return (error = source.path + ": destination profile \"" + Label(profiles.to) + "\" is HDR (" + encoding +
-                        "); the tool writes SDR images",
-                false);
+// Why a format cannot hold an HDR image, or empty when it can: an HDR
+// encoding is told by code points, which a 16-bit PNG (cICP), a 10- or
+// 12-bit HEIF or AVIF (nclx) and a JPEG XL (its own colour encoding) hold.
+std::string NoHdrIn(vyr_imagefile::ImageFileKind kind) {
+    switch (kind) {
+        case vyr_imagefile::ImageFile_PNG:
+        case vyr_imagefile::ImageFile_HEIF:
+        case vyr_imagefile::ImageFile_AVIF:
+        case vyr_imagefile::ImageFile_JXL: return "";
+        case vyr_imagefile::ImageFile_TIFF:
+            return "a TIFF has no field for code points, and an ICC profile's curves end at the SDR white, so "
+                   "nothing in it can say PQ or HLG";
+        case vyr_imagefile::ImageFile_JPEG:
+            return "a JPEG has no field for code points, and an ICC profile's curves end at the SDR white, so "
+                   "nothing in it can say PQ or HLG";
+        default: return "a WebP holds 8-bit samples and an ICC profile alone, so nothing in it can say PQ or HLG";
+    }
+}
+
+// An HDR destination is written in its encoding where the format holds it
+// (and refused where not); an HDR source into SDR is mapped by the method
+// --hdr names, never taken for SDR as it stands.
+bool SettleHdr(const Options& options, const SourceMetadata& source, vyr_imagefile::ImageFileKind kind,
+               Profiles& profiles, std::string& error) {
+    if (const char* encoding = HdrEncodingOf(profiles.to)) {
+        const std::string why = NoHdrIn(kind);
+        const std::string named = source.path + ": destination profile \"" + Label(profiles.to) + "\" is HDR (" + encoding + ")";
+        if (!why.empty()) return (error = named + "; " + why + ": write a .png, .avif, .heic or .jxl", false);
+        if (!options.printer.empty() || !options.gamutWarning.empty())
+            return (error = named + "; soft proofs and gamut warnings are made for SDR displays", false);
+        profiles.hdrOutput = true;
+        return true;
+    }
     if (!HdrEncodingOf(profiles.from)) return true;
     HdrMapping mapping;
     mapping.method = options.hdr;
@@ -144,7 +173,19 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
                 false);
     if (!options.gamutWarning.empty() && (fromColours != 3 || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
-    if (!SettleHdr(options, source, profiles, error)) return false;
+    if (!SettleHdr(options, source, kind, profiles, error)) return false;
+    // Looked up only for a format that can hold them: a match costs a few transforms.
+    if (FormatHoldsCodePoints(kind)) profiles.toCodePoints = CodePointsOfDestination(profiles.to);
+    if (profiles.hdrOutput) {
+        if (source.lab)
+            return (error = source.path + ": a CIELab image is not converted into HDR (convert it to RGB first)", false);
+        if (converter.CreateHdr(profiles.from, profiles.to, options.intent, options.blackPoint, reader.Width(),
+                                reader.Bits(), fromColours, alpha, options.hdrWhite, profiles.hdrNote, error))
+            return true;
+        return (error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) +
+                        "\")",
+                false);
+    }
     if (source.lab) {
         if (converter.CreateFromLab(ProfileBytes(profiles.to), options.intent, reader.Width(), reader.Bits(),
                                     profiles.toColours, alpha, options.blackPoint, error))
@@ -216,7 +257,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, const 
     p.geometry.width = p.reader->Width();
     p.geometry.height = p.reader->Height();
     p.geometry.channels = p.converter.OutputChannels();
-    p.geometry.bits = p.reader->Bits();
+    p.geometry.bits = p.converter.OutputBits();
     p.geometry.cmyk = p.profiles.toColours == 4;
     p.geometry.overview = p.info.overview && kind == vyr_imagefile::ImageFile_TIFF;
     // Premultiplied colour is converted straight; a TIFF keeps it
@@ -297,13 +338,10 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
         progress.AddRows(page.geometry.height);
         if (!writer) {
             // The destination's code points go beside its profile where the
-            // format holds them (the built-in sRGB needs none).
+            // format holds them; a PNG in sRGB needs none.
             vyr_imagefile::WriteOptions encoding = plan.encoding;
-            VYRCodePoints cp{};
-            encoding.writeCodePoints = page.profiles.to.GetID() != ProfileID_sRGB && page.profiles.to.GetCodePoints(&cp);
-            const unsigned char points[4] = {cp.colourPrimaries, cp.transferCharacteristics, cp.matrixCoefficients,
-                                             cp.videoFullRangeFlag};
-            std::memcpy(encoding.codePoints, points, sizeof points);
+            encoding.writeCodePoints = WritesCodePoints(plan.kind, page.profiles.toCodePoints);
+            std::memcpy(encoding.codePoints, page.profiles.toCodePoints.codePoints, sizeof encoding.codePoints);
             writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, metadata,
                                                      encoding, error);
             if (!writer) return (error = plan.output + ": " + error, false);
@@ -469,6 +507,9 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         summary += ", " + vyr_imagefile::PagesText(written);
     }
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
+    if (first.profiles.toCodePoints.inferred && WritesCodePoints(kind, first.profiles.toCodePoints))
+        summary += ", code points " + CodePointsText(first.profiles.toCodePoints.Points()) +
+                   " written for the destination profile (its colorimetry matches them)";
     if (!first.profiles.proofLabel.empty())
         summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +
                    (options.proofGamutCheck ? " with what it cannot print in gray" : "");
