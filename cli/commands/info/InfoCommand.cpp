@@ -261,6 +261,11 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             o.Bool("cmyk", info.cmyk);
             o.Bool("premultipliedAlpha", info.premultipliedAlpha);
             o.Num("pages", info.pages);
+            if (info.animation.frames > 0) {
+                o.Num("frames", info.animation.frames);
+                o.Num("loops", info.animation.loops);
+                o.Bool("defaultImageIsFrame", info.animation.defaultImageIsFrame);
+            }
             o.Text("profileSource", SourceKindKey(choice.kind));
             o.Text("profileSourceReason", choice.why);
             o.List("profileSourceWarnings", choice.warnings);
@@ -291,7 +296,13 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
                     info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
                     info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : "");
-        if (info.pages > 1)
+        if (info.animation.frames > 0)
+            std::printf("  an animated PNG of %d frames%s, played %s; this is page 1 of %d, convert writes every "
+                        "frame into a .png (or --page N, one page as shown)\n",
+                        info.animation.frames, info.animation.defaultImageIsFrame ? "" : " after a default image",
+                        info.animation.loops ? (std::to_string(info.animation.loops) + " times").c_str() : "for ever",
+                        info.pages);
+        else if (info.pages > 1)
             std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
         std::printf("  source \"%s\" (%s)\n", Label(declared).c_str(), choice.why.c_str());
         if (!info.note.empty()) std::printf("  %s\n", info.note.c_str());
