@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "cli/imagefile/png/ApngCanvas.h"
 #include "cli/imagefile/png/ApngFrameStream.h"
@@ -115,18 +116,26 @@ private:
         return true;
     }
 
-    // Draws the frames up to the page's on the canvas.
+    // Draws the frames up to the page's on the canvas. The first frame's
+    // first row is read before memory is spent on the canvas, so that a
+    // file whose data is not there is refused first.
     bool Compose(std::string& error) {
-        if (!m_canvas.Create(m_layout.width, m_layout.height, m_channels, m_bits, error)) return false;
         const int last = FrameOf(m_composedPage);
         std::unique_ptr<unsigned char[]> rows;
         for (int f = 0; f <= last; ++f) {
             const ApngFrameLayout& frame = m_layout.frames[std::size_t(f)];
             ImageFileInfo decoded;
             if (!Decode(frame.width, frame.height, frame.data, false, m_maxPixels, decoded, error)) return false;
-            if (!rows) rows.reset(new (std::nothrow) unsigned char[m_canvas.RowBytes() * std::size_t(m_layout.height)]);
+            const std::size_t frameRow = m_decoder->RowBytes();
+            std::vector<unsigned char> firstRow(frameRow);
+            if (!m_decoder->ReadRows(firstRow.data(), 1, error)) return false;
+            if (!rows) {
+                if (!m_canvas.Create(m_layout.width, m_layout.height, m_channels, m_bits, error)) return false;
+                rows.reset(new (std::nothrow) unsigned char[m_canvas.RowBytes() * std::size_t(m_layout.height)]);
+            }
             if (!rows) return (error = "out of memory", false);
-            if (!m_decoder->ReadRows(rows.get(), frame.height, error)) return false;
+            std::memcpy(rows.get(), firstRow.data(), frameRow);
+            if (frame.height > 1 && !m_decoder->ReadRows(rows.get() + frameRow, frame.height - 1, error)) return false;
             if (f > 0) m_canvas.Dispose();
             if (!m_canvas.Draw(rows.get(), frame.width, frame.height, frame.control, f == 0, error)) return false;
         }
