@@ -41,7 +41,7 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const I
     info = vyr_imagefile::ImageFileInfo();
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(file);
     if (page != 0 && kind != vyr_imagefile::ImageFile_TIFF && kind != vyr_imagefile::ImageFile_PNG &&
-        kind != vyr_imagefile::ImageFile_Unknown) {
+        kind != vyr_imagefile::ImageFile_WebP && kind != vyr_imagefile::ImageFile_Unknown) {
         error = "page " + std::to_string(page + 1) + " asked of a file of one page";
         return nullptr;
     }
@@ -49,7 +49,7 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const I
         case vyr_imagefile::ImageFile_PNG: return OpenPngReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(file, maxPixels, info, error);
-        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, info, error);
+        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, page, info, error);
         // libheif and libjxl's readers open by name: the name of the
         // descriptor already checked.
         case vyr_imagefile::ImageFile_HEIF:

@@ -56,8 +56,9 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const InputFile& file,
 std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error);
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
-                                                          std::string& error);
+// A still WebP, or page `page` of an animated one (its frames as shown).
+std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, int page,
+                                                          vyr_imagefile::ImageFileInfo& info, std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                                           std::string& error);

@@ -414,10 +414,13 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (options.page == 0 && animation.frames > 0) {
         // Every frame into an animation, or one page asked for: a frame is
         // never left out unasked.
-        if (kind != vyr_imagefile::ImageFile_PNG) {
-            error = input + ": an animated PNG of " + std::to_string(animation.frames) + " frames" +
-                    (animation.defaultImageIsFrame ? "" : " after a default image") +
-                    ": give --page N (from 1 to " + std::to_string(first.info.pages) + "), or write a .png";
+        // An animated PNG into an animated PNG, an animated WebP into an animated WebP.
+        const bool webp = first.info.kind == vyr_imagefile::ImageFile_WebP;
+        if (kind != first.info.kind) {
+            error = input + (webp ? ": an animated WebP of " : ": an animated PNG of ") +
+                    std::to_string(animation.frames) + " frames" +
+                    (animation.defaultImageIsFrame ? "" : " after a default image") + ": give --page N (from 1 to " +
+                    std::to_string(first.info.pages) + "), or write a " + (webp ? ".webp" : ".png");
             return false;
         }
         plan.frames = true;

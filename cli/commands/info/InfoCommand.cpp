@@ -297,11 +297,11 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
                     info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
                     info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : "");
         if (info.animation.frames > 0)
-            std::printf("  an animated PNG of %d frames%s, played %s; this is page 1 of %d, convert writes every "
-                        "frame into a .png (or --page N, one page as shown)\n",
-                        info.animation.frames, info.animation.defaultImageIsFrame ? "" : " after a default image",
+            std::printf("  an animated %s of %d frames%s, played %s; this is page 1 of %d, convert writes every "
+                        "frame into a .%s (or --page N, one page as shown)\n",
+                        format, info.animation.frames, info.animation.defaultImageIsFrame ? "" : " after a default image",
                         info.animation.loops ? (std::to_string(info.animation.loops) + " times").c_str() : "for ever",
-                        info.pages);
+                        info.pages, info.kind == vyr_imagefile::ImageFile_WebP ? "webp" : "png");
         else if (info.pages > 1)
             std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
         std::printf("  source \"%s\" (%s)\n", Label(declared).c_str(), choice.why.c_str());

@@ -1,10 +1,12 @@
-// vyrcolor-cli and animated PNGs (APNG) written by Pillow: every frame
+// vyrcolor-cli and animations. Animated PNGs (APNG) written by Pillow: every frame
 // converted into an animated PNG that Pillow reads back with the same
 // frames, rectangles, timing, dispose and blend operations and loop count,
 // each frame as Pillow shows it within 1 code of Little CMS converting
 // Pillow's own decoding of the source; one page chosen with --page for any
 // output; an animation refused by name for an output that holds one image;
-// broken frame chunks refused before anything is written.
+// broken frame chunks refused before anything is written. Animated WebPs
+// made by libwebp's img2webp: every frame into an animated WebP, as Pillow
+// reads it back, and one page with --page.
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -27,9 +29,9 @@ using namespace vyr_test;
 
 namespace {
 
-const std::string kScript = VYR_SOURCE_DIR "/tests/cli/commands/convert/apng_fixtures.py";
+const std::string kScript = VYR_SOURCE_DIR "/tests/cli/commands/convert/animation_fixtures.py";
 
-std::string Fixtures() { return TempDir() + "/apng"; }
+std::string Fixtures() { return TempDir() + "/animation"; }
 std::string Fixture(const std::string& name) { return Fixtures() + "/" + name; }
 
 ToolResult Tool(std::vector<std::string> arguments) {
@@ -86,7 +88,7 @@ int WorstAgainstLittleCms(const std::vector<unsigned char>& source, const std::v
     return worst;
 }
 
-class ApngConvert : public ::testing::Test {
+class AnimationConvert : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static bool made = false;
@@ -95,13 +97,19 @@ protected:
         ::mkdir(Fixtures().c_str(), 0755);
         std::string output;
         ASSERT_EQ(RunCommand("/usr/bin/python3 " + kScript + " make " + Fixtures(), &output), 0) << output;
+        const std::string d = Fixtures() + "/";
+        ASSERT_EQ(RunCommand("img2webp -loop 3 -lossless -d 100 " + d + "frame0.png -d 250 " + d + "frame1.png -d 40 " + d +
+                                 "frame2.png -d 500 " + d + "frame3.png -o " + d + "anim.webp",
+                             &output),
+                  0)
+            << output;
     }
     void SetUp() override {
         if (!HavePillowAndExiftool()) GTEST_SKIP() << "python3-pil is not installed";
     }
 };
 
-TEST_F(ApngConvert, EveryFrameIntoAnAnimationAsPillowReadsIt) {
+TEST_F(AnimationConvert, EveryFrameIntoAnAnimationAsPillowReadsIt) {
     // Frames of their own rectangles, every dispose and blend operation, a
     // loop count; a default image outside the animation; RGB without alpha.
     for (const char* name : {"anim", "hidden", "rgb"}) {
@@ -123,7 +131,7 @@ TEST_F(ApngConvert, EveryFrameIntoAnAnimationAsPillowReadsIt) {
     }
 }
 
-TEST_F(ApngConvert, PageChoosesOneImageAsShownForAnyOutput) {
+TEST_F(AnimationConvert, PageChoosesOneImageAsShownForAnyOutput) {
     struct Case {
         const char* file;
         int page;
@@ -146,8 +154,8 @@ TEST_F(ApngConvert, PageChoosesOneImageAsShownForAnyOutput) {
     EXPECT_NE(beyond.output.find("no page 9 (the animated PNG holds 4 frames)"), std::string::npos) << beyond.output;
 }
 
-TEST_F(ApngConvert, AnAnimationIntoOneImageIsRefusedByName) {
-    for (const char* out : {"anim.jpg", "anim.tif", "anim.webp"}) {
+TEST_F(AnimationConvert, AnAnimationIntoOneImageIsRefusedByName) {
+    for (const char* out : {"refused.jpg", "refused.tif", "refused.webp"}) {
         const ToolResult r = Tool({"convert", Fixture("anim.png"), Fixture(out)});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find("an animated PNG of 4 frames: give --page N (from 1 to 4), or write a .png"),
@@ -163,7 +171,7 @@ TEST_F(ApngConvert, AnAnimationIntoOneImageIsRefusedByName) {
     EXPECT_NE(info.output.find("an animated PNG of 4 frames, played 2 times"), std::string::npos) << info.output;
 }
 
-TEST_F(ApngConvert, BrokenFrameChunksAreRefusedCleanly) {
+TEST_F(AnimationConvert, BrokenFrameChunksAreRefusedCleanly) {
     struct Case {
         const char* file;
         const char* message;
@@ -187,6 +195,28 @@ TEST_F(ApngConvert, BrokenFrameChunksAreRefusedCleanly) {
             EXPECT_TRUE(FilesContaining(Fixtures(), "broken-").empty());
         }
     }
+}
+
+TEST_F(AnimationConvert, AnimatedWebpFrameByFrame) {
+    const ToolResult r = Tool({"convert", Fixture("anim.webp"), Fixture("anim-p3.webp"), "--to", "displayp3", "--lossless"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const PillowView source = Dump(Fixture("anim.webp")), converted = Dump(Fixture("anim-p3.webp"));
+    // Frame count, loop count and durations.
+    EXPECT_EQ(converted.lines, source.lines);
+    ASSERT_EQ(source.frames.size(), 4u);
+    EXPECT_NE(source.lines[0].find("loop 3"), std::string::npos) << source.lines[0];
+    for (std::size_t k = 0; k < source.frames.size() && k < converted.frames.size(); ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        EXPECT_LE(WorstAgainstLittleCms(source.frames[k], converted.frames[k], converted.profile), 1);
+    }
+    // One page as shown, into a PNG; the animation into a PNG is refused by name.
+    ASSERT_EQ(Tool({"convert", Fixture("anim.webp"), Fixture("webp-page3.png"), "--page", "3"}).exitCode, 0);
+    EXPECT_LE(WorstAgainstLittleCms(source.frames[2], Dump(Fixture("webp-page3.png")).frames.at(0), {}), 1);
+    const ToolResult refused = Tool({"convert", Fixture("anim.webp"), Fixture("anim-webp.png")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.output.find("an animated WebP of 4 frames: give --page N (from 1 to 4), or write a .webp"),
+              std::string::npos)
+        << refused.output;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-# Animated PNGs written by Pillow for the APNG tests, and what Pillow reads
-# of one.
-#   apng_fixtures.py make DIR       writes the animations (and broken copies) into DIR
-#   apng_fixtures.py dump PNG DIR   prints the animation's fields, one line a frame,
+# Animated PNGs written by Pillow for the animation tests (and their frames
+# as still PNGs, for img2webp), and what Pillow reads of an animation.
+#   animation_fixtures.py make DIR       writes the animations (and broken copies) into DIR
+#   animation_fixtures.py dump PNG DIR   prints the animation's fields, one line a frame,
 #                                   and writes each frame as Pillow shows it (RGBA bytes)
 #                                   to DIR/frame-N.rgba, the embedded profile to DIR/profile.icc
 import os
@@ -51,6 +51,8 @@ def join(parts):
 
 def make(d):
     f = frames()
+    for k, frame in enumerate(f):
+        frame.save('%s/frame%d.png' % (d, k))
     f[0].save(d + '/anim.png', save_all=True, append_images=f[1:], duration=[100, 250, 40, 500], loop=2,
               disposal=[0, 1, 2, 0], blend=[0, 1, 0, 1])
     f[0].save(d + '/hidden.png', save_all=True, append_images=f[1:], duration=[100, 250, 40, 500], loop=0,
