@@ -77,7 +77,10 @@ public:
             ++m_page;
             m_duration = timestamp - m_timestamp;
             m_timestamp = timestamp;
-            if (m_page == page) std::memcpy(m_pixels.data(), canvas, m_pixels.size());
+            if (m_page != page) continue;
+            // Memory for the page only once libwebp has decoded it.
+            m_pixels.resize(RowBytes() * std::size_t(m_height));
+            std::memcpy(m_pixels.data(), canvas, m_pixels.size());
         }
         m_next = 0;
         info = m_declared;
@@ -124,7 +127,6 @@ private:
         info.animation.loops = m_info.loop_count;
         info.pages = info.animation.frames;
         m_declared = info;
-        m_pixels.resize(RowBytes() * std::size_t(m_height));
         return ReadPage(page, maxPixels, info, error);
     }
 
