@@ -412,9 +412,8 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     }
     const vyr_imagefile::Animation& animation = first.info.animation;
     if (options.page == 0 && animation.frames > 0) {
-        // Every frame into an animation, or one page asked for: a frame is
-        // never left out unasked.
-        // An animated PNG into an animated PNG, an animated WebP into an animated WebP.
+        // Every frame into an animation of the same format (PNG, WebP), or
+        // one page asked for: a frame is never left out unasked.
         const bool webp = first.info.kind == vyr_imagefile::ImageFile_WebP;
         if (kind != first.info.kind) {
             error = input + (webp ? ": an animated WebP of " : ": an animated PNG of ") +
