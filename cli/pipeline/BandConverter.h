@@ -67,6 +67,9 @@ public:
         m_unpremultiply = m_alpha && source;
         m_premultiply = m_alpha && destination && !m_hdr;
     }
+    // Converts rows `width` pixels wide from now on (an animation's frames
+    // differ in width); only while no thread converts.
+    void SetWidth(int width) { m_width = width; }
     // Samples per output pixel: 1 gray, 3 RGB or 4 CMYK, one more with alpha.
     int OutputChannels() const { return m_outColours + (m_alpha ? 1 : 0); }
     // Converts `rows` rows of `inChannels` samples per pixel (1 gray, 2

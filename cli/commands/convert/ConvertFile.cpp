@@ -237,10 +237,12 @@ struct SourcePage {
 // the reader of the page before it (`carried`), which is one step from it.
 bool OpenPage(const std::string& input, const Options& options, int page, const SourceMetadata* first,
               vyr_imagefile::ImageFileKind kind, SourcePage& p, std::string& error,
-              std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr) {
+              std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr, bool asStored = false) {
     if (carried && first) {
         vyr_imagefile::ImageFileInfo info;
-        if (!carried->ReadPage(page, options.maxPixels, info, error)) return (error = input + ": " + error, false);
+        if (!(asStored ? carried->ReadFrame(page, options.maxPixels, info, error)
+                       : carried->ReadPage(page, options.maxPixels, info, error)))
+            return (error = input + ": " + error, false);
         p.reader = std::move(carried);
         DeclarePage(*first, info, p.source);
     } else {
@@ -260,6 +262,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, const 
     p.geometry.bits = p.converter.OutputBits();
     p.geometry.cmyk = p.profiles.toColours == 4;
     p.geometry.overview = p.info.overview && kind == vyr_imagefile::ImageFile_TIFF;
+    p.geometry.frame = p.info.frame;
     // Premultiplied colour is converted straight; a TIFF keeps it
     // premultiplied (and says so), the other formats hold straight alpha.
     p.geometry.premultiplied = p.info.premultipliedAlpha && kind == vyr_imagefile::ImageFile_TIFF;
@@ -280,7 +283,7 @@ bool SameConversion(const SourcePage& before, const vyr_imagefile::ImageFileInfo
            info.bitsPerSample == was.bitsPerSample &&
            info.hasCodePoints == was.hasCodePoints &&
            std::equal(info.codePoints, info.codePoints + 4, was.codePoints) &&
-           reader.Width() == before.geometry.width &&
+           (reader.Width() == before.geometry.width || info.animation.frames > 0) &&
            reader.Bits() == before.geometry.bits;
 }
 
@@ -297,6 +300,7 @@ struct OutputPlan {
     vyr_imagefile::WriteOptions encoding;
     unsigned threads = 1;
     std::vector<int> pages;  // the source's pages to convert, from 0, in order
+    bool frames = false;     // the pages are an animation's, read and written as stored
     const SourceMetadata* first = nullptr;  // what the first page read declares, on the one open file
     std::vector<std::string> notes;         // what of the source is left out of the output
 };
@@ -318,20 +322,24 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
             // Pages of one file mostly declare the same: the page before's
             // profiles and transform then serve this one as they are.
             vyr_imagefile::ImageFileInfo info;
-            if (!carried->ReadPage(plan.pages[index], options.maxPixels, info, error))
+            if (!(plan.frames ? carried->ReadFrame(plan.pages[index], options.maxPixels, info, error)
+                              : carried->ReadPage(plan.pages[index], options.maxPixels, info, error)))
                 return (error = plan.input + ": " + error, false);
             if (SameConversion(*before, info, *carried)) {
                 later = std::move(before);
                 later->info = std::move(info);
                 later->reader = std::move(carried);
+                later->geometry.width = later->reader->Width();
                 later->geometry.height = later->reader->Height();
                 later->geometry.overview = later->info.overview && plan.kind == vyr_imagefile::ImageFile_TIFF;
+                later->geometry.frame = later->info.frame;
+                later->converter.SetWidth(later->geometry.width);
             }
         }
         if (index > 0 && !later) {
             later.reset(new SourcePage(options.engine));
             if (!OpenPage(plan.input, options, plan.pages[index], plan.first, plan.kind, *later, error,
-                          std::move(carried)))
+                          std::move(carried), plan.frames))
                 return false;
         }
         SourcePage& page = later ? *later : first;
@@ -349,7 +357,8 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
             return (error = plan.output + ": " + error, false);
         }
         PipelineSettings settings;
-        settings.sourceName = plan.pages.size() > 1 ? plan.input + " (page " + std::to_string(plan.pages[index] + 1) + ")"
+        settings.sourceName = plan.pages.size() > 1 ? plan.input + (plan.frames ? " (image " : " (page ") +
+                                                          std::to_string(plan.pages[index] + 1) + ")"
                                                     : plan.input;
         settings.outputName = plan.output;
         settings.threads = int(plan.threads);
@@ -478,7 +487,22 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         error = input + ": --gamut-warning judges images of one page only";
         return false;
     }
-    if (options.page == 0 && first.info.pages > 1) {
+    const vyr_imagefile::Animation& animation = first.info.animation;
+    if (options.page == 0 && animation.frames > 0) {
+        // Every frame into an animation of the same format (PNG, WebP), or
+        // one page asked for: a frame is never left out unasked.
+        const bool webp = first.info.kind == vyr_imagefile::ImageFile_WebP;
+        if (kind != first.info.kind) {
+            error = input + (webp ? ": an animated WebP of " : ": an animated PNG of ") +
+                    std::to_string(animation.frames) + " frames" +
+                    (animation.defaultImageIsFrame ? "" : " after a default image") + ": give --page N (from 1 to " +
+                    std::to_string(first.info.pages) + "), or write a " + (webp ? ".webp" : ".png");
+            return false;
+        }
+        plan.frames = true;
+        plan.encoding.animation = animation;
+        for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
+    } else if (options.page == 0 && first.info.pages > 1) {
         // Every page, or none: a page is never left out unasked. A TIFF
         // keeps the overviews as overviews; a format of one image takes the
         // image alone, and says so.
@@ -501,7 +525,10 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
-    if (plan.pages.size() > 1) {
+    if (plan.frames) {
+        summary += ", an animation of " + std::to_string(animation.frames) + " frames" +
+                   (animation.defaultImageIsFrame ? "" : " after a default image");
+    } else if (plan.pages.size() > 1) {
         vyr_imagefile::ImageFileInfo written = first.info;
         written.pages = int(plan.pages.size());
         summary += ", " + vyr_imagefile::PagesText(written);
