@@ -151,6 +151,8 @@ bool BandConverter::CreateFromLab(const std::vector<unsigned char>& to, uint32_t
     }
     m_fromLab.reset(transform, [](void* t) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t)); });
     return true;
+}
+
 bool BandConverter::CreateHdr(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to,
                               uint32_t intent, bool blackPointCompensation, int width, int bits, int sourceColours,
                               bool alpha, double whiteNits, std::string& note, std::string& error) {
