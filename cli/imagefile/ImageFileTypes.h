@@ -60,7 +60,30 @@ struct ImageFileInfo {
     // pHYs (kept per metre, given per inch to two decimals); none for TIFF,
     // whose resolution tags are among its Exif.
     Resolution resolution;
+    // The Exif and XMP of a format whose codec reads them in its own pass
+    // (HEIF and AVIF through libheif, JPEG XL through libjxl, WebP through
+    // libwebp's demux), for the metadata reader to parse from memory: the
+    // Exif as the format stores it (HEIF's and AVIF's Exif item and JPEG XL's
+    // Exif box start with the offset of the TIFF header; WebP's EXIF chunk is
+    // the TIFF structure), the XMP packet. `codecMetadata` says the codec
+    // looked, whether or not it found any; `metadataLeftOut` says, one line
+    // each, what it found and could not hand on (a JPEG XL box that does not
+    // decompress, a block over kMaxMetadataBytes).
+    bool codecMetadata = false;
+    std::vector<unsigned char> exif;
+    std::string xmp;
+    std::vector<std::string> metadataLeftOut;
+    // The codec applied the format's own orientation to the pixels it hands
+    // out (HEIF's irot and imir boxes, JPEG XL's codestream orientation): the
+    // format shows an image so, and an Exif Orientation in it is not what it
+    // is shown by.
+    bool orientationApplied = false;
 };
+
+// The largest Exif block or XMP packet taken from a file: far above what
+// cameras and editors write (JPEG holds 64 KB of each), low enough that a
+// hostile file's claims cost little memory.
+constexpr std::size_t kMaxMetadataBytes = std::size_t(16) << 20;
 
 // Largest image the whole-image reader accepts, in pixels.
 constexpr long long kMaxImagePixels = 1LL << 28;
@@ -98,6 +121,7 @@ struct Band {
     int firstRow = 0;
     int rows = 0;
     std::vector<unsigned char> input;    // the rows as the reader gave them
+    std::vector<unsigned char> stream;   // what the reader read for DecodeBand to decode into `input`
     std::vector<unsigned char> pixels;   // the rows to write, laid out as the output's geometry says
     std::vector<unsigned char> encoded;  // what EncodeBand made of them
 };

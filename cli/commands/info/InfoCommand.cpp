@@ -284,6 +284,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             m.Num("xmpProperties", double(md.xmpProperties));
             m.Num("iptcDatasets", double(md.iptcDatasets));
             m.Bool("thumbnail", md.hadThumbnail);
+            m.List("warnings", md.warnings);
             JsonObject summary(6);
             for (const auto& entry : md.summary) summary.Text(entry.first, entry.second);
             m.Raw("summary", summary.Close());
@@ -326,6 +327,7 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
                         md.interopIndex.empty() ? "" : ", interoperability index ", md.interopIndex.c_str());
         if (!resolution.empty()) std::printf("    resolution %s\n", resolution.c_str());
         for (const auto& entry : md.summary) std::printf("    %s: %s\n", entry.first.c_str(), entry.second.c_str());
+        for (const std::string& warning : md.warnings) std::printf("    (%s)\n", warning.c_str());
     }
     return status;
 }
