@@ -231,9 +231,13 @@ private:
     // turn, or the data ends before the last interval's end marker.
     bool ScanUnit() {
         const int index = m_firstUnit + int(m_units.size());
+        // No unit's entropy-coded data is more than about 7 bytes a sample
+        // (every coefficient coded at its longest, every byte stuffed): a
+        // scan whose markers are further apart is not read into memory.
+        const std::size_t limit = 8 * RowBytes() * std::size_t(m_layout.unitRows) + (64u << 10);
         Unit unit;
         for (int i = 0; i < m_layout.Intervals(index); ++i) {
-            const int marker = m_scan.NextInterval(unit.bytes);
+            const int marker = m_scan.NextInterval(unit.bytes, limit);
             const bool last = m_intervalsScanned + 1 == m_layout.intervals;
             if (last ? marker != 0xD9 : marker != 0xD0 + int(m_intervalsScanned & 7)) return false;
             unit.ends.push_back(unit.bytes.size());
