@@ -83,12 +83,12 @@ public:
 
     int DecodeRows() const override {
         if (m_mode == Mode::Sequential || !m_banded) return 0;
-        // Bands of about 512 KB of rows, in whole units, enough to pay for
+        // Bands of about 256 KB of rows, in whole units, enough to pay for
         // a decoder's setting up; with context at least 8 units and 2 MB,
         // so that the units decoded above and below a band for it are a
         // small part of the work; at most 16 MB, unless a unit is more.
         const std::size_t unitBytes = RowBytes() * std::size_t(m_layout.unitRows);
-        const std::size_t bytes = m_layout.context ? (2u << 20) : (512u << 10);
+        const std::size_t bytes = m_layout.context ? (2u << 20) : (256u << 10);
         std::size_t units = std::max<std::size_t>(m_layout.context ? 8 : 1, (bytes + unitBytes - 1) / unitBytes);
         units = std::min(units, std::max<std::size_t>(1, (16u << 20) / unitBytes));
         return int(std::min<std::size_t>(std::size_t(m_height), units * std::size_t(m_layout.unitRows)));
