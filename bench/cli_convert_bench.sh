@@ -190,4 +190,4 @@ echo "  largest difference from the same conversion of the file without restart 
 check "all cores / vips" "$(ratio vyrrst vipsrst)" 0.5
 check "all cores / (vips + sync)" "$(ratio vyrrst vipsrstsync)" 0.5
 echo "  all cores / the codecs on one thread: $(ratio vyrrst rstcodec); / cat + sync of the output: $(ratio vyrrst rstfloor); one thread: $(ratio vyrrst1 vipsrst) of vips"
-check "peak MB (72 MB image)" "${M[vyrrst]}" 64
+check "peak MB (72 MB image)" "${M[vyrrst]}" 34

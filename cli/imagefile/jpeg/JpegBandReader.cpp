@@ -83,12 +83,12 @@ public:
 
     int DecodeRows() const override {
         if (m_mode == Mode::Sequential || !m_banded) return 0;
-        // Bands of about 512 KB of rows, in whole units, enough to pay for
+        // Bands of about 256 KB of rows, in whole units, enough to pay for
         // a decoder's setting up; with context at least 8 units and 2 MB,
         // so that the units decoded above and below a band for it are a
         // small part of the work; at most 16 MB, unless a unit is more.
         const std::size_t unitBytes = RowBytes() * std::size_t(m_layout.unitRows);
-        const std::size_t bytes = m_layout.context ? (2u << 20) : (512u << 10);
+        const std::size_t bytes = m_layout.context ? (2u << 20) : (256u << 10);
         std::size_t units = std::max<std::size_t>(m_layout.context ? 8 : 1, (bytes + unitBytes - 1) / unitBytes);
         units = std::min(units, std::max<std::size_t>(1, (16u << 20) / unitBytes));
         return int(std::min<std::size_t>(std::size_t(m_height), units * std::size_t(m_layout.unitRows)));
@@ -231,9 +231,13 @@ private:
     // turn, or the data ends before the last interval's end marker.
     bool ScanUnit() {
         const int index = m_firstUnit + int(m_units.size());
+        // No unit's entropy-coded data is more than about 7 bytes a sample
+        // (every coefficient coded at its longest, every byte stuffed): a
+        // scan whose markers are further apart is not read into memory.
+        const std::size_t limit = 8 * RowBytes() * std::size_t(m_layout.unitRows) + (64u << 10);
         Unit unit;
         for (int i = 0; i < m_layout.Intervals(index); ++i) {
-            const int marker = m_scan.NextInterval(unit.bytes);
+            const int marker = m_scan.NextInterval(unit.bytes, limit);
             const bool last = m_intervalsScanned + 1 == m_layout.intervals;
             if (last ? marker != 0xD9 : marker != 0xD0 + int(m_intervalsScanned & 7)) return false;
             unit.ends.push_back(unit.bytes.size());

@@ -26,9 +26,9 @@ bool RestartScan::Have(std::size_t count) {
     return m_end - m_at >= count;
 }
 
-int RestartScan::NextInterval(std::vector<unsigned char>& out) {
+int RestartScan::NextInterval(std::vector<unsigned char>& out, std::size_t limit) {
     for (;;) {
-        if (!Have(1)) return -1;
+        if (out.size() > limit || !Have(1)) return -1;
         const unsigned char* from = m_buffer.data() + m_at;
         const void* mark = std::memchr(from, 0xFF, m_end - m_at);
         const std::size_t plain = mark ? std::size_t(static_cast<const unsigned char*>(mark) - from) : m_end - m_at;

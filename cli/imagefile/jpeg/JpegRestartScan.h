@@ -16,8 +16,9 @@ public:
     bool Start(FILE* file, long offset);
     // Appends the next interval's bytes to `out` and gives the second byte
     // of the marker that ends it (0xD0..0xD7 for a restart marker, 0xD9 for
-    // the end of the image), or -1 when the file ends first.
-    int NextInterval(std::vector<unsigned char>& out);
+    // the end of the image), or -1 when the file ends first or `out` would
+    // grow past `limit` bytes.
+    int NextInterval(std::vector<unsigned char>& out, std::size_t limit);
 
 private:
     // At least `count` bytes after m_at, unless the file ends first.
