@@ -377,7 +377,7 @@ bool WriteGamutWarningFor(const SourcePage& first, const Options& options, std::
 }  // namespace
 
 bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
-                 Progress& progress, std::string& summary, std::string& error) {
+                 Progress& progress, std::string& summary, std::string& error, ConvertedFile* facts) {
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
@@ -422,6 +422,19 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +
                    (options.proofGamutCheck ? " with what it cannot print in gray" : "");
     summary += ", source: " + first.profiles.choice.why;
+    if (facts) {
+        facts->sourceProfile = Label(first.profiles.from);
+        facts->profileSource = SourceKindKey(first.profiles.choice.kind);
+        facts->profileSourceReason = first.profiles.choice.why;
+        facts->destinationProfile = Label(first.profiles.to);
+        facts->width = first.geometry.width;
+        facts->height = first.geometry.height;
+        facts->bits = first.geometry.bits;
+        facts->pages = int(plan.pages.size());
+        facts->hdr = first.profiles.hdrNote;
+        facts->printer = first.profiles.proofLabel;
+        if (!options.gamutWarning.empty()) facts->gamutWarning = summary.substr(0, summary.find('\n'));
+    }
     return true;
 }
 
