@@ -9,6 +9,7 @@
 
 #include "cli/commands/Commands.h"
 #include "cli/commands/CommonOptions.h"
+#include "cli/report/TerminalText.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void Version() {
 
 // A wrong command line: what is wrong, the command's forms, the exit status 2.
 int Wrong(const CommandSpec& command, const std::string& what) {
-    std::fprintf(stderr, "vyrcolor-cli %s: %s\n", command.name.c_str(), what.c_str());
+    std::fprintf(stderr, "vyrcolor-cli %s: %s\n", command.name.c_str(), vyr_cli::TerminalText(what).c_str());
     for (const std::string& form : command.forms)
         std::fprintf(stderr, "usage: vyrcolor-cli %s %s\n", command.name.c_str(), form.c_str());
     return 2;
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     }
     const CommandSpec* command = vyr_cli::FindCommand(name);
     if (!command) {
-        std::fprintf(stderr, "vyrcolor-cli: unknown command %s\n", name.c_str());
+        std::fprintf(stderr, "vyrcolor-cli: unknown command %s\n", vyr_cli::TerminalText(name).c_str());
         Overview(stderr);
         return 2;
     }

@@ -51,6 +51,13 @@ bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error
     return true;
 }
 
+// The summary as the terminal shows it: the gamut warning's line (when
+// there is one) and the conversion's, each escaped.
+std::string SummaryText(const std::string& summary, const ConvertedFile& facts) {
+    if (facts.gamutWarning.empty()) return TerminalText(summary);
+    return TerminalText(facts.gamutWarning) + "\n" + TerminalText(summary.substr(facts.gamutWarning.size() + 1));
+}
+
 // A file's JSON object: what was done, or why not.
 Json FileJson(const Job& job, const Options& options, bool converted, const ConvertedFile& facts,
               const std::string& message) {
@@ -88,10 +95,7 @@ Json FileJson(const Job& job, const Options& options, bool converted, const Conv
 int RunConvert(const Options& options) {
     std::vector<Job> jobs;
     std::string error;
-    if (!ListJobs(options, jobs, error)) {
-        std::fprintf(stderr, "vyrcolor-cli: %s\n", error.c_str());
-        return 1;
-    }
+    if (!ListJobs(options, jobs, error)) return Fail(error);
     if (!options.gamutWarning.empty() && jobs.size() > 1) {
         std::fprintf(stderr, "vyrcolor-cli convert: --gamut-warning takes one input file\n");
         return 2;
@@ -111,7 +115,7 @@ int RunConvert(const Options& options) {
             const bool converted =
                 ConvertFile(jobs[i].input, jobs[i].output, options, threadsPerFile, progress, summary, message, &facts);
             if (converted) {
-                if (!options.json) progress.Print(TerminalText(summary), false);
+                if (!options.json) progress.Print(SummaryText(summary, facts), false);
             } else {
                 ++failed;
                 progress.Print("vyrcolor-cli: " + TerminalText(message), true);

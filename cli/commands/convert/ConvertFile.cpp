@@ -411,7 +411,9 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
     }
     if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
-    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, summary, error)) return false;
+    std::string gamutNote;  // its own line, before the summary
+    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, gamutNote, error)) return false;
+    summary = gamutNote;
     summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
@@ -433,7 +435,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         facts->pages = int(plan.pages.size());
         facts->hdr = first.profiles.hdrNote;
         facts->printer = first.profiles.proofLabel;
-        if (!options.gamutWarning.empty()) facts->gamutWarning = summary.substr(0, summary.find('\n'));
+        if (!gamutNote.empty()) facts->gamutWarning = gamutNote.substr(0, gamutNote.size() - 1);
     }
     return true;
 }

@@ -15,7 +15,7 @@ struct ConvertedFile {
     int width = 0, height = 0, bits = 0, pages = 0;
     std::string hdr;      // how an HDR source was brought to SDR; empty for SDR
     std::string printer;  // the printer a proof simulates; empty for a conversion
-    std::string gamutWarning;  // what the gamut warning found; empty without one
+    std::string gamutWarning;  // what the gamut warning found (the summary's first line); empty without one
 };
 
 // Converts `input` into `output` as `options` say, on `threads` threads.
