@@ -113,6 +113,13 @@ bool ParseCommandWords(const CommandSpec& command, const std::vector<std::string
     } catch (const CLI::CallForHelp&) {
         help = true;
         return true;
+    } catch (const CLI::ArgumentMismatch& e) {
+        // "--threads: 1 required N missing" for "--threads=".
+        const std::string what = e.what();
+        error = what.rfind("--", 0) == 0 && what.find(':') != std::string::npos
+                    ? what.substr(0, what.find(':')) + " needs a value"
+                    : what;
+        return false;
     } catch (const CLI::ParseError& e) {
         error = e.what();
         return false;

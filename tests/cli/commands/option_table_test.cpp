@@ -79,10 +79,12 @@ TEST_P(EveryCommand, TakesItsOptionsAsTwoWordsAndWithEquals) {
             break;
         }
         EXPECT_TRUE(taken) << name << " took none of the values tried";
-        Options missing;
-        std::string error;
-        EXPECT_FALSE(Parse(Command(), {name}, missing, error));
-        EXPECT_EQ(error, name + " needs a value");
+        for (const std::string& alone : {name, name + "="}) {
+            Options missing;
+            std::string error;
+            EXPECT_FALSE(Parse(Command(), {alone}, missing, error)) << alone;
+            EXPECT_EQ(error, name + " needs a value");
+        }
     }
 }
 
