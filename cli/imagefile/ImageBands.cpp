@@ -49,11 +49,9 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const I
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(file, maxPixels, info, error);
         case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, info, error);
-        // libheif and libjxl's readers open by name: the name of the
-        // descriptor already checked.
         case vyr_imagefile::ImageFile_HEIF:
         case vyr_imagefile::ImageFile_AVIF: {
-            std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(file.ReopenName(), maxPixels, info, error);
+            std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(file, maxPixels, info, error);
             info.kind = kind;
             return reader;
         }

@@ -58,7 +58,8 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const InputFile& file,
 std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                                           std::string& error);
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
+// HEIF and AVIF, through libheif reading the open file's descriptor.
+std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                                           std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,

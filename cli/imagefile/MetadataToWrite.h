@@ -48,6 +48,11 @@ struct MetadataToWrite {
     // Also among the Exif tags when there is Exif; a format's own field
     // (JFIF density, PNG pHYs, TIFF's resolution tags) takes it as well.
     Resolution resolution;
+    // The Exif Orientation (1..8; 0 none), for the formats that show an
+    // image by an orientation of their own: HEIF's irot and imir boxes,
+    // JPEG XL's codestream orientation (AVIF's boxes libavif sets from the
+    // Exif itself).
+    int orientation = 0;
 
     bool Empty() const { return exif.empty() && xmp.empty() && iptc.empty() && !resolution.Valid(); }
 };

@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/imagefile/InputFile.h"
 #include "cli/imagefile/ImageBands.h"
+#include "cli/imagefile/ImageFileKind.h"
+#include "cli/imagefile/InputFile.h"
 #include "cli/imagefile/WithoutProfile.h"
 #include "cli/imagefile/tiff/TiffPhotoTags.h"
+#include "cli/metadata/ExifPayload.h"
 #include "cli/metadata/ExifSelection.h"
 #include "host/metadata/VYRExif.h"
 #include "host/metadata/VYRExifTags.h"
@@ -28,8 +30,18 @@ std::string FormatOf(const std::string& mimeType) {
     if (mimeType == "image/jpeg") return "JPEG";
     if (mimeType == "image/tiff") return "TIFF";
     if (mimeType == "image/png") return "PNG";
-    if (mimeType == "image/webp") return "WebP";
     return std::string();
+}
+
+// The formats whose codec reads the Exif and XMP in its own pass.
+const char* CodecFormatName(vyr_imagefile::ImageFileKind kind) {
+    switch (kind) {
+        case vyr_imagefile::ImageFile_HEIF: return "HEIF";
+        case vyr_imagefile::ImageFile_AVIF: return "AVIF";
+        case vyr_imagefile::ImageFile_JXL: return "JPEG XL";
+        case vyr_imagefile::ImageFile_WebP: return "WebP";
+        default: return nullptr;
+    }
 }
 
 std::string Trimmed(std::string text) {
@@ -177,6 +189,67 @@ void Collect(Exiv2::Image& image, const std::string& path, ImageMetadata& md) {
     Describe(image.exifData(), image.xmpData(), image.iptcData(), image.byteOrder(), path, md);
 }
 
+// What an orientation the format applies itself makes of the Exif's: the
+// pixels as read are shown as they are, so Orientation (and XMP's
+// tiff:Orientation) becomes 1, with a line saying so.
+void OrientedAsRead(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, const std::string& format, ImageMetadata& md) {
+    auto exifTag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (exifTag != exif.end() && exifTag->count() == 1 && exifTag->toLong() >= 2 && exifTag->toLong() <= 8) {
+        md.warnings.push_back("Exif.Image.Orientation " + std::to_string(exifTag->toLong()) + " becomes 1: " + format +
+                              " shows an image by its own orientation, which the reader has applied to the pixels");
+        exif["Exif.Image.Orientation"] = uint16_t(1);
+    }
+    auto xmpTag = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (xmpTag != xmp.end()) xmpTag->setValue("1");
+}
+
+// The Exif and XMP the codec read (HEIF's and AVIF's items, JPEG XL's
+// boxes, WebP's chunks), parsed from memory. A block Exiv2 cannot parse is
+// left out with a line saying why, the rest read without it.
+void CollectFromCodec(const vyr_imagefile::ImageFileInfo& info, const std::string& path, ImageMetadata& md) {
+    md.format = CodecFormatName(info.kind);
+    md.iccProfile = info.iccProfile;
+    std::vector<std::string> problems = info.metadataLeftOut;
+    Exiv2::ExifData exif;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    if (!info.exif.empty()) {
+        std::size_t start = 0;
+        std::string why;
+        if (!TiffStructureStart(info.exif, info.kind != vyr_imagefile::ImageFile_WebP, start, why)) {
+            problems.push_back("the Exif block is left out: " + why);
+        } else {
+            try {
+                order = Exiv2::ExifParser::decode(exif, info.exif.data() + start, uint32_t(info.exif.size() - start));
+                if (order == Exiv2::invalidByteOrder) {
+                    exif.clear();
+                    problems.push_back("the Exif block is left out: not a TIFF structure Exiv2 reads");
+                } else if (exif.empty()) {
+                    problems.push_back("the Exif block is left out: its directories hold no tag Exiv2 reads");
+                }
+            } catch (const std::exception& e) {
+                exif.clear();
+                order = Exiv2::invalidByteOrder;
+                problems.push_back("the Exif block is left out: " + Trimmed(e.what()));
+            }
+        }
+    }
+    Exiv2::XmpData xmp;
+    if (!info.xmp.empty()) {
+        bool parsed = false;
+        try {
+            parsed = Exiv2::XmpParser::decode(xmp, info.xmp) == 0;
+        } catch (const std::exception&) {
+        }
+        if (!parsed) {
+            xmp.clear();
+            problems.push_back("the XMP packet is left out: not XMP that Exiv2 parses");
+        }
+    }
+    if (info.orientationApplied) OrientedAsRead(exif, xmp, md.format, md);
+    Describe(exif, xmp, Exiv2::IptcData(), order, path, md);
+    md.warnings.insert(md.warnings.end(), problems.begin(), problems.end());
+}
+
 // Exiv2 does not read BigTIFF: its photograph's tags through libtiff.
 bool CollectBigTiff(const std::string& path, ImageMetadata& md) {
     vyr_imagefile::TiffPhotoTags tags;
@@ -219,13 +292,33 @@ bool ReadImageMetadata(const std::string& path, ImageMetadata& md, std::string& 
         error = path + ": metadata: " + error;
         return false;
     }
-    return ReadImageMetadata(file, md, error);
+    // The formats whose codec reads the metadata: through the codec's reader.
+    vyr_imagefile::ImageFileInfo info;
+    info.kind = vyr_imagefile::ImageFileKindOf(file);
+    if (CodecFormatName(info.kind)) {
+        if (!vyr_imagefile::OpenBandReader(file, vyr_imagefile::kMaxImagePixels, 0, info, error)) {
+            error = path + ": metadata: " + error;
+            return false;
+        }
+    }
+    return ReadImageMetadata(file, info, md, error);
 }
 
-bool ReadImageMetadata(const vyr_imagefile::InputFile& file, ImageMetadata& md, std::string& error) {
+bool ReadImageMetadata(const vyr_imagefile::InputFile& file, const vyr_imagefile::ImageFileInfo& info,
+                       ImageMetadata& md, std::string& error) {
     InitExiv2();
     md = ImageMetadata();
     const std::string& path = file.Path();
+    if (info.codecMetadata && CodecFormatName(info.kind)) {
+        try {
+            CollectFromCodec(info, path, md);
+            return true;
+        } catch (const std::exception& e) {
+            md = ImageMetadata();
+            error = path + ": metadata: " + Trimmed(e.what());
+            return false;
+        }
+    }
     // Exiv2 opens by name: the name of the descriptor already checked, so
     // that it reads the very file the codec reads.
     const std::string name = file.ReopenName();

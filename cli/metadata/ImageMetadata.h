@@ -1,6 +1,9 @@
 // The metadata of an image file (Exif, XMP, IPTC), read through Exiv2 for
-// the command-line tool from a JPEG, TIFF or PNG file before its pixels are
-// converted (a BigTIFF's, which Exiv2 does not read, through libtiff). What
+// the command-line tool before its pixels are converted: from a JPEG, TIFF
+// or PNG file by Exiv2 itself (a BigTIFF's, which Exiv2 does not read,
+// through libtiff); from a HEIF, AVIF, JPEG XL or WebP file out of the Exif
+// and XMP blocks its codec read in the same pass as the header, parsed from
+// memory (the file is not opened again). What
 // a converted file gets of it is made in MetadataForOutput.h and written by
 // the file's codec. Exiv2 stays behind this header: the record is plain
 // bytes and values.
@@ -11,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "cli/imagefile/ImageFileTypes.h"
+
 class VYRExif;
 namespace vyr_imagefile {
 class InputFile;
@@ -19,7 +24,7 @@ class InputFile;
 namespace vyr_cli {
 
 struct ImageMetadata {
-    std::string format;  // "JPEG", "TIFF" or "PNG"
+    std::string format;  // "JPEG", "TIFF", "PNG", "HEIF", "AVIF", "JPEG XL" or "WebP"
 
     // What is carried over, as the formats' own encodings. The Exif block is a
     // TIFF structure without the image's own layout tags (size, samples,
@@ -47,16 +52,25 @@ struct ImageMetadata {
     std::vector<std::pair<std::string, std::string>> summary;
     // The Exif values left out as not valid for their tag, one line each
     // ("Exif.Image.XResolution is Ascii "300300" where Exif has Rational:
-    // left out"): they are neither described nor carried over.
+    // left out"): they are neither described nor carried over. Also a block
+    // left out whole (an Exif item that is not a TIFF structure), and an
+    // Orientation set to 1 because the format's own orientation was applied
+    // to the pixels as read (HEIF, AVIF, JPEG XL).
     std::vector<std::string> warnings;
 };
 
-// Reads the metadata of the JPEG, TIFF or PNG file at `path`. False, with a
-// one-line message in `error`, when the file cannot be opened or Exiv2
-// cannot parse it (a file without metadata reads as an empty record).
+// Reads the metadata of the image file at `path` (for a HEIF, AVIF, JPEG XL
+// or WebP file through its codec's reader). False, with a one-line message
+// in `error`, when the file cannot be opened or Exiv2 cannot parse it (a
+// file without metadata reads as an empty record; a codec's block that
+// Exiv2 cannot parse is left out with a line in `warnings`).
 bool ReadImageMetadata(const std::string& path, ImageMetadata& metadata, std::string& error);
-// The same from a file already opened under the tool's rule for inputs.
-bool ReadImageMetadata(const vyr_imagefile::InputFile& file, ImageMetadata& metadata, std::string& error);
+// The same from a file already opened under the tool's rule for inputs,
+// whose header a band reader has read into `info`: the blocks a codec read
+// (ImageFileInfo::codecMetadata) are parsed from there, other files through
+// Exiv2 on the same open file.
+bool ReadImageMetadata(const vyr_imagefile::InputFile& file, const vyr_imagefile::ImageFileInfo& info,
+                       ImageMetadata& metadata, std::string& error);
 
 // Records in `exif` what the library's profile-from-metadata path reads: the
 // Exif ColorSpace, the InteroperabilityIndex, the embedded profile (only when

@@ -88,6 +88,10 @@ bool PrepareMetadataToWrite(const ImageMetadata& md, OutputColorSpace colorSpace
                 exif["Exif.Image.YResolution"] = ToRational(md.yResolution);
                 exif["Exif.Image.ResolutionUnit"] = uint16_t(md.resolutionUnit);
             }
+            if (const Exiv2::Exifdatum* o = FindExif(exif, "Exif.Image.Orientation")) {
+                const long orientation = o->toLong();
+                if (orientation >= 1 && orientation <= 8) record.orientation = int(orientation);
+            }
             // In the host's byte order, which a TIFF output is written in and
             // takes the block in as it is; the other formats take either.
             Exiv2::Blob blob;

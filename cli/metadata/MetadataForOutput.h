@@ -18,8 +18,8 @@ enum class OutputColorSpace { sRGB, AdobeRGB, Other };
 // thumbnail, the resolution, ColorSpace 1 for sRGB and 0xFFFF otherwise,
 // InteroperabilityIndex "R98" for sRGB, "R03" for Adobe RGB (1998) and none
 // otherwise), XMP without its thumbnails and old profile and with
-// exif:ColorSpace brought up to date, IPTC, and the resolution for the
-// format's own field. False, with a one-line message, when Exiv2 cannot
+// exif:ColorSpace brought up to date, IPTC, and the resolution and the
+// Orientation for the format's own fields. False, with a one-line message, when Exiv2 cannot
 // encode it.
 bool PrepareMetadataToWrite(const ImageMetadata& metadata, OutputColorSpace colorSpace,
                             vyr_imagefile::MetadataToWrite& record, std::string& error);

@@ -27,6 +27,7 @@ void SettleDeclaration(SourceMetadata& source) {
     source.codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
     source.gray = info.wasGray;
     source.cmyk = info.cmyk;
+    source.lab = info.lab;
 }
 
 }  // namespace
@@ -52,7 +53,11 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenSource(const std::string& path, l
         error = path + ": " + error;
         return nullptr;
     }
-    if (withMetadata) source.haveMetadata = ReadImageMetadata(*file, source.metadata, source.metadataProblem);
+    if (withMetadata)
+        source.haveMetadata = ReadImageMetadata(*file, source.info, source.metadata, source.metadataProblem);
+    // What the record holds of a codec's blocks, it holds once.
+    std::vector<unsigned char>().swap(source.info.exif);
+    std::string().swap(source.info.xmp);
     SettleDeclaration(source);
     return reader;
 }

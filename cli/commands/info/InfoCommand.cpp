@@ -11,9 +11,11 @@
 
 #include "cli/commands/Commands.h"
 #include "cli/report/Report.h"
+#include "cli/report/TerminalText.h"
 #include "cli/commands/CommonOptions.h"
 #include "cli/source/ProfileFacts.h"
 #include "cli/imagefile/ImageBands.h"
+#include "cli/imagefile/ImagePages.h"
 #include "cli/imagefile/InputFile.h"
 #include "cli/source/ProfileChain.h"
 #include "cli/metadata/ImageMetadata.h"
@@ -199,9 +201,19 @@ int DescribeFiles(const Options& options, std::vector<Json>& documents,
         r.Flag("alpha", info.hasAlpha, info.premultipliedAlpha ? "" : ", alpha");
         r.Flag("gray", info.wasGray, ", gray");
         r.Flag("cmyk", info.cmyk, ", CMYK");
+        r.Flag("lab", info.lab, info.wasGray || info.cmyk ? "" : ", CIELab");
         r.Flag("premultipliedAlpha", info.premultipliedAlpha, ", premultiplied alpha");
-        r.Add("pages", info.pages,
-              info.pages > 1 ? "\n  {} pages; this is page 1, convert writes every page into a TIFF (or --page N)" : "");
+        const std::size_t pages = vyr_imagefile::ImagePages(info).size();
+        const std::string pagesText = TerminalText(vyr_imagefile::PagesText(info));
+        r.Add("pages", pages,
+              pages > 1 ? "\n  " + pagesText + "; this is page 1, convert writes every page into a TIFF (or --page N)"
+                        : "");
+        r.Add("overviews", info.overviews.size(),
+              pages <= 1 && !info.overviews.empty()
+                  ? "\n  " + pagesText +
+                        ": reduced-resolution versions of the image, which convert keeps in a TIFF and leaves out of "
+                        "other formats"
+                  : "");
         r.Add("sourceProfile", Label(declared), "\n  source \"{}\"");
         r.Add("profileSource", SourceKindKey(choice.kind));
         r.Add("profileSourceReason", choice.why, " ({})");
@@ -234,9 +246,12 @@ int DescribeFiles(const Options& options, std::vector<Json>& documents,
               shown && exifLine && !md.interopIndex.empty() ? ", interoperability index {}" : "");
         m.Add("orientation", md.orientation);
         m.Add("resolution", resolution, shown && !resolution.empty() ? "\n    resolution {}" : "");
+        m.Add("warnings", md.warnings);
         Report summary;
         for (const auto& entry : md.summary) summary.Add(entry.first, entry.second, shown ? "\n    " + entry.first + ": {}" : "");
         m.Nest("summary", summary);
+        if (shown)
+            for (const std::string& warning : md.warnings) m.Say("\n    (" + TerminalText(warning) + ")");
         r.Nest("metadata", m);
         Tell(options, r, documents);
     }

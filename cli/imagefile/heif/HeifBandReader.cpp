@@ -1,8 +1,10 @@
 // HEIF (HEIC) and AVIF images through libheif: the primary image, 8, 10 or
 // 12 bits (10 and 12 are widened to 16-bit samples), with or without alpha,
 // decoded whole (libheif decodes whole images or whole tiles), with its ICC
-// profile and its nclx code points. Depth images, thumbnails and the other
-// images of a collection are left out; the reader says so in the file's note.
+// profile, its nclx code points and its Exif and XMP items, turned and
+// mirrored as its irot and imir boxes say (libheif applies them). Depth
+// images, thumbnails and the other images of a collection are left out; the
+// reader says so in the file's note.
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -27,12 +29,79 @@ std::string Message(const heif_error& error) {
     return std::string("libheif: ") + (error.message && *error.message ? error.message : "error");
 }
 
+// The first metadata item of `type` ("Exif", or "mime" items of
+// `contentType`) attached to the primary image, as stored; false when there
+// is none. A block over the limit, or one libheif cannot give, is named in
+// `leftOut`.
+bool MetadataBlock(heif_image_handle* handle, const char* type, const char* contentType, const char* name,
+                   std::vector<unsigned char>& bytes, std::vector<std::string>& leftOut) {
+    const int count = heif_image_handle_get_number_of_metadata_blocks(handle, type);
+    if (count <= 0) return false;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+    const int listed = heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids.data(), count);
+    for (int i = 0; i < listed; ++i) {
+        if (contentType) {
+            const char* content = heif_image_handle_get_metadata_content_type(handle, ids[std::size_t(i)]);
+            if (!content || std::strcmp(content, contentType) != 0) continue;
+        }
+        const std::size_t size = heif_image_handle_get_metadata_size(handle, ids[std::size_t(i)]);
+        if (size > kMaxMetadataBytes) {
+            leftOut.push_back(std::string("the ") + name + " (" + std::to_string(size) +
+                              " bytes) is left out: over the limit of 16 MB");
+            return false;
+        }
+        bytes.resize(size);
+        if (size == 0) return false;
+        const heif_error e = heif_image_handle_get_metadata(handle, ids[std::size_t(i)], bytes.data());
+        if (e.code != heif_error_Ok) {
+            bytes.clear();
+            leftOut.push_back(std::string("the ") + name + " is left out: " + Message(e));
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// libheif reads through the one open file's descriptor, at the positions it
+// asks for, so that the file is opened once whatever reads it.
+struct DescriptorStream {
+    const InputFile* file = nullptr;
+    int64_t position = 0;
+
+    static int64_t Position(void* self) { return static_cast<DescriptorStream*>(self)->position; }
+    static int Read(void* data, size_t size, void* self) {
+        DescriptorStream& s = *static_cast<DescriptorStream*>(self);
+        if (s.file->ReadAt(s.position, data, size) != size) return 1;
+        s.position += int64_t(size);
+        return 0;
+    }
+    static int Seek(int64_t position, void* self) {
+        DescriptorStream& s = *static_cast<DescriptorStream*>(self);
+        if (position < 0 || position > s.file->Size()) return 1;
+        s.position = position;
+        return 0;
+    }
+    static heif_reader_grow_status WaitForSize(int64_t size, void* self) {
+        return size > static_cast<DescriptorStream*>(self)->file->Size() ? heif_reader_grow_status_size_beyond_eof
+                                                                         : heif_reader_grow_status_size_reached;
+    }
+};
+
 class HeifBandReader : public vyr_imagefile::BandReader {
 public:
-    bool Open(const std::string& path, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    bool Open(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
         HeifContext heif;
         if (!heif.context) return (error = "no memory for libheif", false);
-        heif_error e = heif_context_read_from_file(heif.context, path.c_str(), nullptr);
+        DescriptorStream stream;
+        stream.file = &file;
+        heif_reader reader{};
+        reader.reader_api_version = 1;
+        reader.get_position = &DescriptorStream::Position;
+        reader.read = &DescriptorStream::Read;
+        reader.seek = &DescriptorStream::Seek;
+        reader.wait_for_file_size = &DescriptorStream::WaitForSize;
+        heif_error e = heif_context_read_from_reader(heif.context, &reader, &stream, nullptr);
         if (e.code != heif_error_Ok) return (error = Message(e), false);
         e = heif_context_get_primary_image_handle(heif.context, &heif.handle);
         if (e.code != heif_error_Ok) return (error = Message(e), false);
@@ -56,6 +125,13 @@ public:
             std::memcpy(info.codePoints, points, 4);
             heif_nclx_color_profile_free(nclx);
         }
+        // The Exif and XMP items, from the file libheif has already read.
+        info.codecMetadata = true;
+        info.orientationApplied = true;
+        MetadataBlock(heif.handle, "Exif", nullptr, "Exif", info.exif, info.metadataLeftOut);
+        std::vector<unsigned char> xmp;
+        if (MetadataBlock(heif.handle, "mime", "application/rdf+xml", "XMP", xmp, info.metadataLeftOut))
+            info.xmp.assign(xmp.begin(), xmp.end());
         const int images = heif_context_get_number_of_top_level_images(heif.context);
         const int depth = heif_image_handle_get_number_of_depth_images(heif.handle);
         const int thumbnails = heif_image_handle_get_number_of_thumbnails(heif.handle);
@@ -121,10 +197,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const std::string& path, long long maxPixels,
+std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const InputFile& file, long long maxPixels,
                                                           vyr_imagefile::ImageFileInfo& info, std::string& error) {
     std::unique_ptr<HeifBandReader> reader(new HeifBandReader);
-    if (!reader->Open(path, maxPixels, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, info, error)) return nullptr;
     return reader;
 }
 

@@ -3,7 +3,8 @@
 // --bits 12). Lossy at --quality, or lossless (--lossless: RGB kept as RGB,
 // 4:4:4). The destination profile goes in as the ICC colr box and, when
 // it has code points, an nclx box beside it; the Exif and XMP as the
-// image's Exif and XMP items. HEIF holds no IPTC and no resolution field.
+// image's Exif and XMP items, the Exif Orientation as irot and imir boxes.
+// HEIF holds no IPTC and no resolution field.
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@ public:
         m_options = options;
         m_exif = metadata.exif;
         m_xmp = metadata.xmp;
+        m_orientation = metadata.orientation;
         if (!metadata.iptc.empty()) m_leftOut.push_back("the IPTC is left out: HEIF has no place for it");
         m_bits = geometry.bits == 8 ? 8 : options.heifBits;
         m_context = heif_context_alloc();
@@ -110,6 +112,9 @@ public:
         heif_encoding_options* options = heif_encoding_options_alloc();
         if (options) {
             options->save_alpha_channel = 1;
+            // The Exif Orientation as irot and imir boxes, which HEIF is
+            // shown by (its readers do not turn the pixels by the Exif's).
+            if (m_orientation >= 2 && m_orientation <= 8) options->image_orientation = heif_orientation(m_orientation);
             options->output_nclx_profile = nclx;
             options->save_two_colr_boxes_when_ICC_and_nclx_available = m_options.writeCodePoints ? 1 : 0;
         }
@@ -137,6 +142,7 @@ private:
     vyr_imagefile::WriteOptions m_options;
     std::vector<unsigned char> m_exif;
     std::string m_xmp;
+    int m_orientation = 0;
     int m_bits = 8;
     heif_context* m_context = nullptr;
     heif_image* m_image = nullptr;

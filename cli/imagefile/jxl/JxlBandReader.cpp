@@ -4,9 +4,11 @@
 // the file in memory. A colour encoding of JPEG XL's own that ITU-T H.273
 // code points tell (sRGB, Display P3, BT.2020, linear, PQ, HLG...) is
 // handed on as code points; an embedded ICC profile, or the one libjxl
-// makes for other encodings, as the profile. An animation is refused.
+// makes for other encodings, as the profile; the Exif and xml boxes for the
+// metadata reader. An animation is refused.
 #include <jxl/decode.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/imagefile/ImageFileCodecs.h"
@@ -46,6 +48,80 @@ bool CodePointsOf(const JxlColorEncoding& c, unsigned char out[4]) {
     return true;
 }
 
+// The Exif and XMP boxes ("Exif", "xml ") as libjxl hands them out,
+// decompressed when they are Brotli-compressed ("brob") and libjxl has
+// Brotli, one at a time into a buffer that grows up to kMaxMetadataBytes (a
+// box that decompresses to more is read through and left out).
+class MetadataBoxes {
+public:
+    MetadataBoxes(JxlDecoder* decoder, ImageFileInfo& info) : m_decoder(decoder), m_info(info) {
+        m_decompress = JxlDecoderSetDecompressBoxes(decoder, JXL_TRUE) == JXL_DEC_SUCCESS;
+    }
+
+    // At JXL_DEC_BOX: ends the box before and starts this one when it is
+    // metadata not yet found.
+    void Start() {
+        End();
+        JxlBoxType type;
+        if (JxlDecoderGetBoxType(m_decoder, type, m_decompress ? JXL_TRUE : JXL_FALSE) != JXL_DEC_SUCCESS) return;
+        if (std::memcmp(type, "Exif", 4) == 0 && m_info.exif.empty()) m_name = "Exif";
+        else if (std::memcmp(type, "xml ", 4) == 0 && m_info.xmp.empty()) m_name = "XMP";
+        else if (std::memcmp(type, "brob", 4) == 0)
+            m_info.metadataLeftOut.push_back("a Brotli-compressed box is left out: this libjxl does not decompress it");
+        if (!m_name) return;
+        uint64_t raw = 0;
+        JxlDecoderGetBoxSizeRaw(m_decoder, &raw);
+        m_over = false;
+        m_bytes.resize(std::size_t(std::min<uint64_t>(std::max<uint64_t>(raw, 4096), 1 << 20)));
+        JxlDecoderSetBoxBuffer(m_decoder, m_bytes.data(), m_bytes.size());
+    }
+
+    // At JXL_DEC_BOX_NEED_MORE_OUTPUT: more room for the box.
+    void Grow() {
+        const std::size_t used = m_bytes.size() - JxlDecoderReleaseBoxBuffer(m_decoder);
+        if (m_over || m_bytes.size() * 2 > kMaxMetadataBytes) {
+            // Read through into the same buffer, the bytes dropped.
+            m_over = true;
+            JxlDecoderSetBoxBuffer(m_decoder, m_bytes.data(), m_bytes.size());
+            return;
+        }
+        m_bytes.resize(m_bytes.size() * 2);
+        JxlDecoderSetBoxBuffer(m_decoder, m_bytes.data() + used, m_bytes.size() - used);
+    }
+
+    // At the next box or the end of the file: the box read, handed on.
+    void End() {
+        if (!m_name) return;
+        const std::size_t used = m_bytes.size() - JxlDecoderReleaseBoxBuffer(m_decoder);
+        if (m_over) {
+            m_info.metadataLeftOut.push_back(std::string("the ") + m_name +
+                                             " box is left out: it holds more than the limit of 16 MB");
+        } else if (std::strcmp(m_name, "Exif") == 0) {
+            m_info.exif.assign(m_bytes.begin(), m_bytes.begin() + long(used));
+        } else {
+            m_info.xmp.assign(m_bytes.begin(), m_bytes.begin() + long(used));
+        }
+        m_name = nullptr;
+        std::vector<unsigned char>().swap(m_bytes);
+    }
+
+    // The file ended inside a box (truncated or corrupt after the image).
+    void Abandon() {
+        if (!m_name) return;
+        JxlDecoderReleaseBoxBuffer(m_decoder);
+        m_info.metadataLeftOut.push_back(std::string("the ") + m_name + " box is left out: the file ends inside it");
+        m_name = nullptr;
+    }
+
+private:
+    JxlDecoder* m_decoder;
+    ImageFileInfo& m_info;
+    bool m_decompress = false;
+    const char* m_name = nullptr;  // the metadata box being read; null when none
+    bool m_over = false;
+    std::vector<unsigned char> m_bytes;
+};
+
 class JxlBandReader : public vyr_imagefile::BandReader {
 public:
     bool Open(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
@@ -54,18 +130,33 @@ public:
         if (!file.ReadAll(std::size_t(1) << 32, bytes, error)) return false;
         Decoder dec;
         if (!dec.d) return (error = "no memory for libjxl", false);
-        if (JxlDecoderSubscribeEvents(dec.d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=
-                JXL_DEC_SUCCESS ||
+        if (JxlDecoderSubscribeEvents(dec.d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE |
+                                                 JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
             JxlDecoderSetInput(dec.d, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
             return (error = "libjxl refuses the file", false);
         JxlDecoderCloseInput(dec.d);
         JxlBasicInfo basic{};
         JxlPixelFormat format{};
+        // libjxl turns and mirrors the pixels as the codestream's orientation
+        // says (JxlDecoderSetKeepOrientation left off), and gives the size so.
+        info.codecMetadata = true;
+        info.orientationApplied = true;
+        MetadataBoxes boxes(dec.d, info);
+        bool imageRead = false;
         for (;;) {
             const JxlDecoderStatus status = JxlDecoderProcessInput(dec.d);
+            if (imageRead && (status == JXL_DEC_ERROR || status == JXL_DEC_NEED_MORE_INPUT)) {
+                // What follows the image is damaged: the image stands.
+                boxes.Abandon();
+                return true;
+            }
             if (status == JXL_DEC_ERROR) return (error = "corrupt JPEG XL data", false);
             if (status == JXL_DEC_NEED_MORE_INPUT) return (error = "truncated JPEG XL data", false);
-            if (status == JXL_DEC_BASIC_INFO) {
+            if (status == JXL_DEC_BOX) {
+                boxes.Start();
+            } else if (status == JXL_DEC_BOX_NEED_MORE_OUTPUT) {
+                boxes.Grow();
+            } else if (status == JXL_DEC_BASIC_INFO) {
                 if (JxlDecoderGetBasicInfo(dec.d, &basic) != JXL_DEC_SUCCESS) return (error = "corrupt JPEG XL header", false);
                 if (basic.have_animation) return (error = "an animated JPEG XL; the tool converts still images", false);
                 if (!CheckDeclaredSize(basic.xsize, basic.ysize, maxPixels, error)) return false;
@@ -106,9 +197,11 @@ public:
                 if (JxlDecoderSetImageOutBuffer(dec.d, &format, m_pixels.data(), size) != JXL_DEC_SUCCESS)
                     return (error = "libjxl refuses the buffer", false);
             } else if (status == JXL_DEC_FULL_IMAGE) {
-                // The first frame is the image.
-                return !m_pixels.empty() || (error = "libjxl gave no pixels", false);
+                // The first frame is the image; the boxes after it are read on.
+                if (m_pixels.empty()) return (error = "libjxl gave no pixels", false);
+                imageRead = true;
             } else if (status == JXL_DEC_SUCCESS) {
+                boxes.End();
                 return !m_pixels.empty() || (error = "a JPEG XL file without an image", false);
             }
         }

@@ -29,6 +29,7 @@ public:
         m_icc = icc;
         m_exif = metadata.exif;
         m_xmp = metadata.xmp;
+        m_orientation = metadata.orientation;
         if (!metadata.iptc.empty()) m_leftOut.push_back("the IPTC is left out: JPEG XL has no place for it");
         m_options = options;
         m_pixels.resize(geometry.RowBytes() * std::size_t(geometry.height));
@@ -52,6 +53,9 @@ public:
         JxlEncoderInitBasicInfo(&basic);
         basic.xsize = uint32_t(m_geometry.width);
         basic.ysize = uint32_t(m_geometry.height);
+        // The Exif Orientation in the codestream, which JPEG XL is shown by
+        // (its readers ignore the Exif's).
+        if (m_orientation >= 1 && m_orientation <= 8) basic.orientation = JxlOrientation(m_orientation);
         basic.bits_per_sample = uint32_t(m_geometry.bits);
         basic.num_color_channels = m_geometry.channels <= 2 ? 1 : 3;
         basic.num_extra_channels = alpha ? 1 : 0;
@@ -121,6 +125,7 @@ private:
     vyr_imagefile::OutputGeometry m_geometry;
     std::vector<unsigned char> m_icc, m_exif;
     std::string m_xmp;
+    int m_orientation = 0;
     vyr_imagefile::WriteOptions m_options;
     std::vector<unsigned char> m_pixels;
 };

@@ -28,6 +28,20 @@ public:
             info.iccProfile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
             WebPDemuxReleaseChunkIterator(&chunk);
         }
+        // The EXIF and XMP chunks for the metadata reader, from the bytes
+        // already read.
+        info.codecMetadata = true;
+        auto take = [&](const char* fourcc, const char* name, auto& out) {
+            if (!WebPDemuxGetChunk(demux, fourcc, 1, &chunk)) return;
+            if (chunk.chunk.size > kMaxMetadataBytes)
+                info.metadataLeftOut.push_back(std::string("the ") + name + " (" + std::to_string(chunk.chunk.size) +
+                                               " bytes) is left out: over the limit of 16 MB");
+            else
+                out.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        };
+        take("EXIF", "Exif", info.exif);
+        take("XMP ", "XMP", info.xmp);
         WebPDemuxDelete(demux);
         if (features.has_animation)
             return (error = "an animated WebP of " + std::to_string(frames) +
