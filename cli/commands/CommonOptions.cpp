@@ -7,7 +7,8 @@ namespace vyr_cli {
 
 const char kProfileNotes[] =
     "profiles P: srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb or an ICC profile file;\n"
-    "  --to defaults to srgb.\n"
+    "  HDR ones: rec2100-pq, rec2100-hlg, displayp3-pq, displayp3-hlg (written as PQ or HLG into\n"
+    "  .png, .avif, .heic or .jxl); --to defaults to srgb.\n"
     "the source profile: --assign; else the embedded one (unless --ignore-embedded);\n"
     "else a PNG's cICP, sRGB or gAMA/cHRM chunks; else Exif ColorSpace 1 or 2; else the\n"
     "camera rule (ColorSpace 0xFFFF, InteroperabilityIndex R03: Adobe RGB (1998));\n"

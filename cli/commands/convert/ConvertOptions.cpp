@@ -66,7 +66,8 @@ std::vector<OptionSpec> ConversionOptions() {
              o.hdr = v;
              return true;
          }},
-        Number("--hdr-white", "N", "the HDR cd/m2 that become the destination's white, 1 to 10000 (default 203)", 1,
+        Number("--hdr-white", "N", "the HDR cd/m2 of the SDR white: what of a PQ or HLG source becomes the destination's white, or "
+               "where an SDR white goes in HDR output; 1 to 10000 (default 203)", 1,
                10000, "--hdr-white takes a whole number of cd/m2 from 1 to 10000",
                [](Options& o, long long n) { o.hdrWhite = double(n); }),
         Number("--hdr-peak", "N", "the HDR source's peak for tonemap, 1 to 10000 cd/m2 (default 1000)", 1, 10000,

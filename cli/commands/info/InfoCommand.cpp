@@ -205,11 +205,23 @@ int DescribeFiles(const Options& options, std::vector<Json>& documents,
         r.Flag("premultipliedAlpha", info.premultipliedAlpha, ", premultiplied alpha");
         const std::size_t pages = vyr_imagefile::ImagePages(info).size();
         const std::string pagesText = TerminalText(vyr_imagefile::PagesText(info));
+        const vyr_imagefile::Animation& animation = info.animation;
         r.Add("pages", pages,
-              pages > 1 ? "\n  " + pagesText + "; this is page 1, convert writes every page into a TIFF (or --page N)"
-                        : "");
+              animation.frames == 0 && pages > 1
+                  ? "\n  " + pagesText + "; this is page 1, convert writes every page into a TIFF (or --page N)"
+                  : "");
+        if (animation.frames > 0) {
+            r.Add("frames", animation.frames,
+                  "\n  an animated " + std::string(format) + " of {} frames" +
+                      (animation.defaultImageIsFrame ? "" : " after a default image"));
+            r.Add("loops", animation.loops,
+                  std::string(", played ") + (animation.loops ? "{} times" : "for ever") + "; this is page 1 of " +
+                      std::to_string(info.pages) + ", convert writes every frame into a ." +
+                      (info.kind == vyr_imagefile::ImageFile_WebP ? "webp" : "png") + " (or --page N, one page as shown)");
+            r.Add("defaultImageIsFrame", animation.defaultImageIsFrame);
+        }
         r.Add("overviews", info.overviews.size(),
-              pages <= 1 && !info.overviews.empty()
+              animation.frames == 0 && pages <= 1 && !info.overviews.empty()
                   ? "\n  " + pagesText +
                         ": reduced-resolution versions of the image, which convert keeps in a TIFF and leaves out of "
                         "other formats"
