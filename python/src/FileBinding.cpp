@@ -30,20 +30,20 @@ namespace py = pybind11;
 namespace vyr_python {
 namespace {
 
-// The words of a command line after the command's name, parsed as the tool
-// parses them; ValueError with the tool's message when it refuses them.
-vyr_cli::Options ParseWords(const std::vector<std::string>& words) {
-    std::vector<std::string> copies(words);
-    std::vector<char*> argv;
-    for (std::string& word : copies) argv.push_back(&word[0]);
+// The words of a command line after the command's name, parsed against the
+// command's table as the tool parses them; ValueError with the tool's
+// message when it refuses them.
+vyr_cli::Options ParseWords(const char* command, const std::vector<std::string>& words) {
     vyr_cli::Options options;
+    bool help = false;
     std::string error;
-    if (!vyr_cli::ParseOptions(int(argv.size()), argv.data(), options, error)) throw py::value_error(error);
+    if (!vyr_cli::ParseCommandWords(*vyr_cli::FindCommand(command), words, options, help, error))
+        throw py::value_error(error);
     return options;
 }
 
 py::str ConvertWords(const std::vector<std::string>& words) {
-    const vyr_cli::Options options = ParseWords(words);
+    const vyr_cli::Options options = ParseWords("convert", words);
     if (options.positional.size() != 2) throw py::value_error("one input and one output are wanted");
     const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
     std::string summary, error;
@@ -59,12 +59,14 @@ py::str ConvertWords(const std::vector<std::string>& words) {
 }
 
 py::tuple DescribeWords(const std::vector<std::string>& words) {
-    vyr_cli::Options options = ParseWords(words);
+    vyr_cli::Options options = ParseWords("info", words);
     options.json = true;
+    std::vector<vyr_cli::Json> described;
     std::vector<std::string> documents, problems;
     {
         py::gil_scoped_release unlocked;
-        vyr_cli::DescribeFiles(options, documents, [&](const std::string& m) { problems.push_back(m); });
+        vyr_cli::DescribeFiles(options, described, [&](const std::string& m) { problems.push_back(m); });
+        for (const vyr_cli::Json& document : described) documents.push_back(vyr_cli::JsonText(document));
     }
     return py::make_tuple(documents, problems);
 }

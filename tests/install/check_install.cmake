@@ -32,6 +32,10 @@ endforeach()
 if(NOT libdir)
   message(FATAL_ERROR "libvyrcolor.so not installed under ${prefix}")
 endif()
+# The tool's man page, where man finds it.
+if(NOT EXISTS ${prefix}/share/man/man1/vyrcolor-cli.1)
+  message(FATAL_ERROR "share/man/man1/vyrcolor-cli.1 not installed under ${prefix}")
+endif()
 set(include_dir ${prefix}/include/vyrcolor)
 file(GLOB_RECURSE headers RELATIVE ${include_dir} ${include_dir}/*.h)
 

@@ -100,14 +100,14 @@ def test_convert_file_failures_leave_nothing(tmp_path, sources):
 def test_info_gives_the_fields_of_info_json(sources, name):
     run = cli("info", "--json", sources[name])
     assert run.returncode == 0, run.stderr
-    assert vyrcolor.info(sources[name]) == json.loads(run.stdout)[0]
+    assert vyrcolor.info(sources[name]) == json.loads(run.stdout)
 
 
 def test_info_of_a_profile_and_refusals(tmp_path):
     path = package_file("colord-data", "ProPhotoRGB.icc")
     described = vyrcolor.info(path, engine="icm")
     assert described["kind"] == "profile" and described["profile"]["engine"] == "icm"
-    assert described == json.loads(cli("info", "--json", "--engine", "icm", path).stdout)[0]
+    assert described == json.loads(cli("info", "--json", "--engine", "icm", path).stdout)
     with pytest.raises(FileNotFoundError):
         vyrcolor.info(tmp_path / "missing.png")
     junk = tmp_path / "junk.png"

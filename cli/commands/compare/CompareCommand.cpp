@@ -14,21 +14,15 @@
 #include "cli/plot/Drawing.h"
 #include "cli/source/SourceProfiles.h"
 #include "cli/commands/Commands.h"
+#include "cli/commands/CommonOptions.h"
+#include "cli/report/Report.h"
+#include "cli/report/TerminalText.h"
 
 namespace vyr_cli {
 
 using namespace vyr_plot;
 
 namespace {
-
-int Usage(const std::string& what) {
-    std::fprintf(stderr,
-                 "vyrcolor-cli: %s\n"
-                 "usage: vyrcolor-cli compare A B [--map OUT.png|OUT.svg] [--metric de2000|de76] [--from P]"
-                 " [--assign P] [--ignore-embedded] [--fail-above X]\n",
-                 what.c_str());
-    return 2;
-}
 
 // The heat map's fixed scale, so that maps of different runs read alike.
 struct Band {
@@ -179,41 +173,12 @@ bool WriteMap(const std::string& path, const HeatCells& heat, int width, int hei
 
 }  // namespace
 
-int RunCompare(int argc, char** argv) {
-    std::vector<std::string> positional;
-    std::string map, metric = "de2000";
-    SourceRequest request;
-    double failAbove = -1;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--map") {
-            if (!value(map)) return Usage("--map needs a file");
-        } else if (arg == "--from") {
-            if (!value(request.from)) return Usage("--from needs a profile");
-        } else if (arg == "--assign") {
-            if (!value(request.assign)) return Usage("--assign needs a profile");
-        } else if (arg == "--ignore-embedded") {
-            request.ignoreEmbedded = true;
-        } else if (arg == "--metric") {
-            if (!value(metric) || (metric != "de2000" && metric != "de76")) return Usage("--metric takes de2000 or de76");
-        } else if (arg == "--fail-above") {
-            char* end = nullptr;
-            if (!value(v) || (failAbove = std::strtod(v.c_str(), &end), !end || *end || v.empty()) ||
-                !(failAbove >= 0))
-                return Usage("--fail-above takes a colour difference of 0 or more");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option " + arg);
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.size() != 2) return Usage("compare takes two images");
+int RunCompare(const Options& options) {
+    const std::vector<std::string>& positional = options.positional;
+    const std::string& map = options.map;
+    const std::string& metric = options.metric;
+    const double failAbove = options.failAbove;
+    const SourceRequest request = SourceRequestOf(options);
     const std::string& pathA = positional[0];
     const std::string& pathB = positional[1];
     std::string error;
@@ -294,21 +259,87 @@ int RunCompare(int argc, char** argv) {
         for (int i = 0; i < 3; ++i) *figures[i] = ranks.Value(i);
     }
     const std::string metricName = de2000 ? "\xCE\x94" "E2000" : "\xCE\x94" "E76";
-    std::printf("%s (%s) against %s (%s), %dx%d pixels, %s in CIELAB D50:\n", pathA.c_str(), Label(profileA).c_str(),
-                pathB.c_str(), Label(profileB).c_str(), width, height, metricName.c_str());
-    std::printf("  %s\n  %s\n", SourceLine(pathA, profileA, choiceA).c_str(), SourceLine(pathB, profileB, choiceB).c_str());
-    std::printf("  mean %.4f\n  median %.4f\n  p95 %.4f\n  p99 %.4f\n  max %.4f at %d,%d\n", s.mean, s.median,
-                s.p95, s.p99, s.max, s.maxX, s.maxY);
-    std::printf("  above 1: %.4f%%\n  above 2: %.4f%%\n", s.above1 * 100, s.above2 * 100);
+    const auto source = [](const std::string& path, const VYRColorManagementProfile& profile,
+                           const SourceChoice& choice) {
+        Report r;
+        r.Add("file", path);
+        r.Add("sourceProfile", Label(profile), "\n  " + TerminalText(SourceLine(path, profile, choice)));
+        r.Add("profileSource", SourceKindKey(choice.kind));
+        r.Add("profileSourceReason", choice.why);
+        return r;
+    };
+    const auto figure = [](const char* name, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, "\n  %s %.4f", name, value);
+        return std::string(text);
+    };
+    const bool failed = failAbove >= 0 && s.p99 > failAbove;
+    Report r;
+    r.Add("a", pathA, "{} (" + TerminalText(Label(profileA)) + ")");
+    r.Add("b", pathB, " against {} (" + TerminalText(Label(profileB)) + ")");
+    r.Add("width", width, ", {}x");
+    r.Add("height", height, "{} pixels");
+    r.Add("metric", metric, ", " + metricName + " in CIELAB D50:");
+    r.Nest("sourceA", source(pathA, profileA, choiceA));
+    r.Nest("sourceB", source(pathB, profileB, choiceB));
+    r.Add("mean", s.mean, figure("mean", s.mean));
+    r.Add("median", s.median, figure("median", s.median));
+    r.Add("p95", s.p95, figure("p95", s.p95));
+    r.Add("p99", s.p99, figure("p99", s.p99));
+    r.Add("max", s.max, figure("max", s.max));
+    r.Add("maxX", s.maxX, " at {},");
+    r.Add("maxY", s.maxY, "{}");
+    r.Add("above1", s.above1, figure("above 1:", s.above1 * 100) + "%");
+    r.Add("above2", s.above2, figure("above 2:", s.above2 * 100) + "%");
     if (!map.empty()) {
         if (!WriteMap(map, cells, width, height, s, metricName, pathA, pathB, error)) return Fail(error);
-        std::printf("wrote %s\n", map.c_str());
+        r.Add("map", map, "\nwrote {}");
     }
-    if (failAbove >= 0 && s.p99 > failAbove) {
+    if (failAbove >= 0) {
+        r.Add("failAbove", failAbove);
+        r.Add("failed", failed);
+    }
+    if (options.json) std::fputs(JsonDocuments({r.ToJson()}).c_str(), stdout);
+    else std::fputs(r.Text().c_str(), stdout);
+    if (failed) {
         std::fprintf(stderr, "vyrcolor-cli: the 99th percentile %.4f is above %g\n", s.p99, failAbove);
         return 1;
     }
     return 0;
+}
+
+CommandSpec CompareCommandSpec() {
+    CommandSpec c;
+    c.name = "compare";
+    c.forms = {"A B [options]"};
+    c.summary = "colour difference per pixel; exit 1 when its 99th percentile is above --fail-above X";
+    c.options = {
+        {"--map", "OUT.png|OUT.svg", "also draw the differences as a heat map",
+         [](Options& o, const std::string& v, std::string&) { return o.map = v, true; }},
+        {"--metric", "de2000|de76", "the colour difference: CIEDE2000 (default) or CIE76",
+         [](Options& o, const std::string& v, std::string& error) {
+             if (v != "de2000" && v != "de76") return error = "--metric takes de2000 or de76", false;
+             o.metric = v;
+             return true;
+         }},
+        FromOption(),
+        AssignOption(),
+        IgnoreEmbeddedOption(),
+        JsonOption(),
+        {"--fail-above", "X", "exit 1 when the 99th percentile of the differences is above X",
+         [](Options& o, const std::string& v, std::string& error) {
+             char* end = nullptr;
+             const double x = std::strtod(v.c_str(), &end);
+             if (v.empty() || !end || *end || !(x >= 0))
+                 return error = "--fail-above takes a colour difference of 0 or more", false;
+             o.failAbove = x;
+             return true;
+         }},
+    };
+    c.checkWords = [](const Options& o) { return o.positional.size() != 2 ? "compare takes two images" : ""; };
+    c.run = RunCompare;
+    c.notes = kProfileNotes;
+    return c;
 }
 
 }  // namespace vyr_cli

@@ -14,6 +14,9 @@
 #include "cli/commands/convert/ConvertFile.h"
 #include "cli/commands/convert/Progress.h"
 #include "cli/output/TemporaryFiles.h"
+#include "cli/report/Report.h"
+#include "cli/report/TerminalText.h"
+#include "cli/source/SourceProfiles.h"
 
 namespace vyr_cli {
 namespace {
@@ -63,15 +66,51 @@ bool ListJobs(const Options& options, std::vector<Job>& jobs, std::string& error
     return true;
 }
 
+// The summary as the terminal shows it: the gamut warning's line (when
+// there is one) and the conversion's, each escaped.
+std::string SummaryText(const std::string& summary, const ConvertedFile& facts) {
+    if (facts.gamutWarning.empty()) return TerminalText(summary);
+    return TerminalText(facts.gamutWarning) + "\n" + TerminalText(summary.substr(facts.gamutWarning.size() + 1));
+}
+
+// A file's JSON object: what was done, or why not.
+Json FileJson(const Job& job, const Options& options, bool converted, const ConvertedFile& facts,
+              const std::string& message) {
+    Report r;
+    r.Add("input", job.input);
+    r.Add("output", job.output);
+    r.Add("converted", converted);
+    if (!converted) {
+        r.Add("error", message);
+        return r.ToJson();
+    }
+    r.Add("sourceProfile", facts.sourceProfile);
+    r.Add("profileSource", facts.profileSource);
+    r.Add("profileSourceReason", facts.profileSourceReason);
+    r.Add("destinationProfile", facts.destinationProfile);
+    r.Add("width", facts.width);
+    r.Add("height", facts.height);
+    r.Add("bits", facts.bits);
+    r.Add("pages", facts.pages);
+    r.Add("engine", EngineName(options.engine));
+    if (!facts.hdr.empty()) r.Add("hdr", facts.hdr);
+    if (!facts.printer.empty()) {
+        r.Add("printer", facts.printer);
+        r.Add("printerGamutInGray", options.proofGamutCheck);
+    }
+    if (!facts.gamutWarning.empty()) {
+        r.Add("gamutWarning", options.gamutWarning);
+        r.Add("gamutWarningSummary", facts.gamutWarning);
+    }
+    return r.ToJson();
+}
+
 }  // namespace
 
 int RunConvert(const Options& options) {
     std::vector<Job> jobs;
     std::string error;
-    if (!ListJobs(options, jobs, error)) {
-        std::fprintf(stderr, "vyrcolor-cli: %s\n", error.c_str());
-        return 1;
-    }
+    if (!ListJobs(options, jobs, error)) return Fail(error);
     if (!options.gamutWarning.empty() && jobs.size() > 1) {
         std::fprintf(stderr, "vyrcolor-cli convert: --gamut-warning takes one input file\n");
         return 2;
@@ -87,15 +126,20 @@ int RunConvert(const Options& options) {
     Progress progress(int(jobs.size()), !options.quiet && ::isatty(STDERR_FILENO));
     std::atomic<std::size_t> next{0};
     std::atomic<int> failed{0};
+    std::vector<Json> documents(jobs.size());
     auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             std::string summary, message;
-            if (ConvertFile(jobs[i].input, jobs[i].output, options, threadsPerFile, progress, summary, message)) {
-                progress.Print(summary, false);
+            ConvertedFile facts;
+            const bool converted =
+                ConvertFile(jobs[i].input, jobs[i].output, options, threadsPerFile, progress, summary, message, &facts);
+            if (converted) {
+                if (!options.json) progress.Print(SummaryText(summary, facts), false);
             } else {
                 ++failed;
-                progress.Print("vyrcolor-cli: " + message, true);
+                progress.Print("vyrcolor-cli: " + TerminalText(message), true);
             }
+            if (options.json) documents[i] = FileJson(jobs[i], options, converted, facts, message);
             progress.FileDone();
         }
     };
@@ -104,7 +148,9 @@ int RunConvert(const Options& options) {
     work();
     for (std::thread& t : others) t.join();
     progress.Finish();
-    if (jobs.size() > 1)
+    if (options.json)
+        std::fputs(JsonDocuments(documents).c_str(), stdout);
+    else if (jobs.size() > 1)
         std::printf("%zu of %zu files converted%s\n", jobs.size() - std::size_t(failed.load()), jobs.size(),
                     failed ? ", see the messages above" : "");
     return failed ? 1 : 0;

@@ -441,7 +441,7 @@ bool WriteGamutWarningFor(const SourcePage& first, const Options& options, std::
 }  // namespace
 
 bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
-                 Progress& progress, std::string& summary, std::string& error) {
+                 Progress& progress, std::string& summary, std::string& error, ConvertedFile* facts) {
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
@@ -520,7 +520,9 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         plan.notes.push_back(vyr_imagefile::OverviewsLeftOut(first.info) + " with --page");
     }
     if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
-    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, summary, error)) return false;
+    std::string gamutNote;  // its own line, before the summary
+    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, gamutNote, error)) return false;
+    summary = gamutNote;
     summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
@@ -541,6 +543,19 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +
                    (options.proofGamutCheck ? " with what it cannot print in gray" : "");
     summary += ", source: " + first.profiles.choice.why;
+    if (facts) {
+        facts->sourceProfile = Label(first.profiles.from);
+        facts->profileSource = SourceKindKey(first.profiles.choice.kind);
+        facts->profileSourceReason = first.profiles.choice.why;
+        facts->destinationProfile = Label(first.profiles.to);
+        facts->width = first.geometry.width;
+        facts->height = first.geometry.height;
+        facts->bits = first.geometry.bits;
+        facts->pages = int(plan.pages.size());
+        facts->hdr = first.profiles.hdrNote;
+        facts->printer = first.profiles.proofLabel;
+        if (!gamutNote.empty()) facts->gamutWarning = gamutNote.substr(0, gamutNote.size() - 1);
+    }
     return true;
 }
 

@@ -9,10 +9,20 @@
 
 namespace vyr_cli {
 
+// What a conversion did, field by field (the summary says it in a line).
+struct ConvertedFile {
+    std::string sourceProfile, profileSource, profileSourceReason, destinationProfile;
+    int width = 0, height = 0, bits = 0, pages = 0;
+    std::string hdr;      // how an HDR source was brought to SDR; empty for SDR
+    std::string printer;  // the printer a proof simulates; empty for a conversion
+    std::string gamutWarning;  // what the gamut warning found (the summary's first line); empty without one
+};
+
 // Converts `input` into `output` as `options` say, on `threads` threads.
-// On success `summary` describes what was done; on failure `error` says
-// why, and `output` is as it was.
+// On success `summary` describes what was done (and `facts`, when given,
+// the same field by field); on failure `error` says why, and `output` is as
+// it was.
 bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
-                 Progress& progress, std::string& summary, std::string& error);
+                 Progress& progress, std::string& summary, std::string& error, ConvertedFile* facts = nullptr);
 
 }  // namespace vyr_cli

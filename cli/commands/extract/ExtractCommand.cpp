@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "cli/commands/Commands.h"
+#include "cli/commands/CommonOptions.h"
 #include "cli/output/SafeOutputFile.h"
 #include "cli/output/TemporaryFiles.h"
+#include "cli/report/Report.h"
 #include "cli/source/ProfileFacts.h"
 #include "cli/source/SourceMetadata.h"
 
@@ -39,10 +41,26 @@ int RunExtract(const Options& options) {
     if (!file.Create(out, error) || !WriteWhole(file.TemporaryPath(), source.embedded, error) || !file.Commit(error))
         return Fail(out + ": " + error);
     const std::string description = DescriptionOf(source.embedded);
-    const std::string named = description.empty() ? std::string() : "\"" + description + "\", ";
-    std::printf("%s: wrote the embedded profile of %s (%s%zu bytes)\n", out.c_str(), image.c_str(), named.c_str(),
-                source.embedded.size());
+    Report r;
+    r.Add("output", out, "{}: ");
+    r.Add("image", image, "wrote the embedded profile of {} (");
+    r.Add("description", description, description.empty() ? "" : "\"{}\", ");
+    r.Add("size", source.embedded.size(), "{} bytes)");
+    std::fputs(options.json ? JsonDocuments({r.ToJson()}).c_str() : r.Text().c_str(), stdout);
     return 0;
+}
+
+CommandSpec ExtractCommandSpec() {
+    CommandSpec c;
+    c.name = "extract";
+    c.forms = {"IMAGE OUT.icc"};
+    c.summary = "save the profile an image embeds";
+    c.options = {JsonOption()};
+    c.checkWords = [](const Options& o) {
+        return o.positional.size() != 2 ? "give the image and the profile file to write" : "";
+    };
+    c.run = RunExtract;
+    return c;
 }
 
 }  // namespace vyr_cli

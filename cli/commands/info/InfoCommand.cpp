@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "cli/commands/Commands.h"
+#include "cli/report/Report.h"
+#include "cli/report/TerminalText.h"
+#include "cli/commands/CommonOptions.h"
 #include "cli/source/ProfileFacts.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/imagefile/ImagePages.h"
@@ -29,59 +32,13 @@ namespace vyr_cli {
 
 namespace {
 
-// JSON text, built by hand: strings escaped, numbers printed as they are.
-std::string Quoted(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') out += '\\', out += char(c);
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else out += char(c);
-    }
-    return out + "\"";
-}
-
-std::string Number(double value) {
-    char text[32];
-    if (value > -1e15 && value < 1e15 && value == std::floor(value))
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-    else
-        std::snprintf(text, sizeof text, "%.6g", value);
+std::string XyzText(const double* v) {
+    char text[80];
+    std::snprintf(text, sizeof text, "X %.4f Y %.4f Z %.4f", v[0], v[1], v[2]);
     return text;
 }
 
-// One JSON object, a member per line at the given indent.
-class JsonObject {
-public:
-    explicit JsonObject(int indent) : m_indent(indent) {}
-    void Raw(const std::string& key, const std::string& value) {
-        m_members.push_back(std::string(std::size_t(m_indent + 2), ' ') + Quoted(key) + ": " + value);
-    }
-    void Text(const std::string& key, const std::string& value) { Raw(key, Quoted(value)); }
-    void Num(const std::string& key, double value) { Raw(key, Number(value)); }
-    void Bool(const std::string& key, bool value) { Raw(key, value ? "true" : "false"); }
-    void List(const std::string& key, const std::vector<std::string>& values) {
-        std::string list = "[";
-        for (std::size_t i = 0; i < values.size(); ++i) list += (i ? ", " : "") + Quoted(values[i]);
-        Raw(key, list + "]");
-    }
-    void Triple(const std::string& key, const double* v) {
-        Raw(key, "[" + Number(v[0]) + ", " + Number(v[1]) + ", " + Number(v[2]) + "]");
-    }
-    std::string Close() const {
-        std::string out = "{\n";
-        for (std::size_t i = 0; i < m_members.size(); ++i) out += m_members[i] + (i + 1 < m_members.size() ? ",\n" : "\n");
-        return out + std::string(std::size_t(m_indent), ' ') + "}";
-    }
-
-private:
-    int m_indent;
-    std::vector<std::string> m_members;
-};
+Json Triple(const double* v) { return Json::array({v[0], v[1], v[2]}); }
 
 bool IsProfileFile(const std::vector<unsigned char>& bytes) {
     return bytes.size() >= 132 && std::memcmp(bytes.data() + 36, "acsp", 4) == 0;
@@ -105,58 +62,46 @@ LibraryView ViewOf(const VYRColorManagementProfile& p) {
     return view;
 }
 
-std::string ProfileJson(const ProfileFacts& f, const LibraryView& view, const char* engine, int indent) {
-    JsonObject o(indent);
-    o.Text("description", f.description);
-    o.Text("copyright", f.copyright);
-    o.Text("version", f.version);
-    o.Text("class", f.deviceClassName);
-    o.Text("classSignature", f.deviceClass);
-    o.Text("colorSpace", f.colorSpace);
-    o.Text("connectionSpace", f.connectionSpace);
-    o.Text("intent", f.intentName);
-    o.Num("intentNumber", f.intent);
-    if (f.hasWhitePoint) o.Triple("whitePoint", f.whitePoint);
-    o.Triple("illuminant", f.illuminant);
-    o.Text("model", f.model);
-    o.List("tables", f.tables);
-    o.List("tags", f.tags);
-    o.Text("profileId", f.profileId);
-    o.Text("created", f.created);
-    o.Text("creator", f.creator);
-    o.Num("size", double(f.size));
-    o.Text("engine", engine);
-    o.Bool("opensOnEngine", view.opens);
-    o.Text("libraryId", view.id);
-    o.Num("hash", view.hash);
-    o.Text("builtin", view.builtin);
-    return o.Close();
+// What a profile says of itself and the engine's view of it, its lines
+// `indent` deep.
+Report ProfileReport(const ProfileFacts& f, const LibraryView& view, const char* engine, const std::string& indent) {
+    const std::string line = "\n" + indent;
+    Report r;
+    r.Add("description", f.description, line + "description \"{}\"");
+    r.Add("copyright", f.copyright);
+    r.Add("version", f.version, line + "version {}");
+    r.Add("class", f.deviceClassName, ", class {}");
+    r.Add("classSignature", f.deviceClass, " ({})");
+    r.Add("colorSpace", f.colorSpace, ", colour space {}");
+    r.Add("connectionSpace", f.connectionSpace, ", connection space {}");
+    r.Add("intent", f.intentName, line + "rendering intent {}");
+    r.Add("intentNumber", f.intent);
+    if (f.hasWhitePoint) r.Add("whitePoint", Triple(f.whitePoint), ", white point " + XyzText(f.whitePoint));
+    r.Add("illuminant", Triple(f.illuminant), ", illuminant " + XyzText(f.illuminant));
+    r.Add("model", f.model, line + "model {}");
+    r.Add("tables", f.tables, f.tables.empty() ? "" : " ({})");
+    r.Add("tags", f.tags, line + "tags {}");
+    r.Add("profileId", f.profileId, line + "profile id " + (f.profileId.empty() ? "none" : "{}"));
+    r.Add("size", f.size, ", {} bytes");
+    r.Add("created", f.created, f.created.empty() ? "" : ", created {}");
+    r.Add("creator", f.creator);
+    r.Add("engine", engine, line + "engine {}");
+    r.Flag("opensOnEngine", view.opens, "", " does not open it");
+    r.Add("libraryId", view.id, view.opens ? ": id {}" : "");
+    r.Add("hash", view.hash, view.opens ? ", hash {}" : "");
+    r.Add("builtin", view.builtin, view.opens && !view.builtin.empty() ? ", the built-in {}" : "");
+    return r;
 }
 
-void PrintProfile(const ProfileFacts& f, const LibraryView& view, const char* engine, const char* indent) {
-    std::printf("%sdescription \"%s\"\n", indent, f.description.c_str());
-    std::printf("%sversion %s, class %s (%s), colour space %s, connection space %s\n", indent, f.version.c_str(),
-                f.deviceClassName.c_str(), f.deviceClass.c_str(), f.colorSpace.c_str(), f.connectionSpace.c_str());
-    std::printf("%srendering intent %s", indent, f.intentName.c_str());
-    if (f.hasWhitePoint)
-        std::printf(", white point X %.4f Y %.4f Z %.4f", f.whitePoint[0], f.whitePoint[1], f.whitePoint[2]);
-    std::printf(", illuminant X %.4f Y %.4f Z %.4f\n", f.illuminant[0], f.illuminant[1], f.illuminant[2]);
-    std::printf("%smodel %s", indent, f.model.c_str());
-    for (std::size_t i = 0; i < f.tables.size(); ++i) std::printf("%s%s", i ? " " : " (", f.tables[i].c_str());
-    std::printf("%s\n%stags", f.tables.empty() ? "" : ")", indent);
-    for (const std::string& tag : f.tags) std::printf(" %s", tag.c_str());
-    std::printf("\n%sprofile id %s, %zu bytes%s%s\n", indent, f.profileId.empty() ? "none" : f.profileId.c_str(),
-                f.size, f.created.empty() ? "" : ", created ", f.created.c_str());
-    if (view.opens)
-        std::printf("%sengine %s: id %s, hash %d%s%s\n", indent, engine, view.id.c_str(), view.hash,
-                    view.builtin.empty() ? "" : ", the built-in ", view.builtin.c_str());
-    else
-        std::printf("%sengine %s does not open it\n", indent, engine);
+// A file's report: kept for the JSON output, or printed as text at once.
+void Tell(const Options& options, const Report& report, std::vector<Json>& documents) {
+    if (options.json) documents.push_back(report.ToJson());
+    else std::fputs(report.Text().c_str(), stdout);
 }
 
 }  // namespace
 
-int DescribeFiles(const Options& options, std::vector<std::string>& documents,
+int DescribeFiles(const Options& options, std::vector<Json>& documents,
                   const std::function<void(const std::string&)>& report) {
     int status = 0;
     const char* engine = EngineName(options.engine);
@@ -188,16 +133,11 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             VYRICCProfile record{uint32_t(bytes.size()), bytes.data()};
             if (profile.CreateFromVYRICCProfile(&record)) profile.SetID(ProfileID_File);
             const LibraryView view = ViewOf(profile);
-            if (options.json) {
-                JsonObject o(2);
-                o.Text("file", path);
-                o.Text("kind", "profile");
-                o.Raw("profile", ProfileJson(facts, view, engine, 4));
-                documents.push_back("  " + o.Close());
-            } else {
-                std::printf("%s: ICC profile\n", path.c_str());
-                PrintProfile(facts, view, engine, "  ");
-            }
+            Report r;
+            r.Add("file", path, "{}: ");
+            r.Add("kind", "profile", "ICC profile");
+            r.Nest("profile", ProfileReport(facts, view, engine, "  "));
+            Tell(options, r, documents);
             continue;
         }
 
@@ -245,116 +185,109 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
                              : info.kind == vyr_imagefile::ImageFile_JXL  ? "JPEG XL"
                                                                           : "PNG";
         const std::string resolution =
-            md.xResolution > 0 ? Number(md.xResolution) + "x" + Number(md.yResolution) +
+            md.xResolution > 0 ? ValueText(Json(md.xResolution)) + "x" + ValueText(Json(md.yResolution)) +
                                      (md.resolutionUnit == 3 ? " per cm" : " per inch")
                                : std::string();
 
-        if (options.json) {
-            JsonObject o(2);
-            o.Text("file", path);
-            o.Text("kind", "image");
-            o.Text("format", format);
-            o.Num("width", reader->Width());
-            o.Num("height", reader->Height());
-            o.Num("bitsPerSample", info.bitsPerSample);
-            o.Bool("alpha", info.hasAlpha);
-            o.Bool("gray", info.wasGray);
-            o.Bool("cmyk", info.cmyk);
-            o.Bool("lab", info.lab);
-            o.Bool("premultipliedAlpha", info.premultipliedAlpha);
-            o.Num("pages", double(vyr_imagefile::ImagePages(info).size()));
-            o.Num("overviews", double(info.overviews.size()));
-            if (info.animation.frames > 0) {
-                o.Num("frames", info.animation.frames);
-                o.Num("loops", info.animation.loops);
-                o.Bool("defaultImageIsFrame", info.animation.defaultImageIsFrame);
-            }
-            o.Text("profileSource", SourceKindKey(choice.kind));
-            o.Text("profileSourceReason", choice.why);
-            o.List("profileSourceWarnings", choice.warnings);
-            if (source.hasCodePoints) o.Text("codePoints", CodePointsText(source.codePoints));
-            if (!info.note.empty()) o.Text("note", info.note);
-            o.Text("hdr", HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "");
-            o.Bool("embeddedProfileRefused", embeddedRefused);
-            o.Bool("readersDisagreeOnProfile", profilesDiffer);
-            o.Raw("profile", ProfileJson(facts, view, engine, 4));
-            JsonObject m(4);
-            if (!haveMetadata) m.Text("error", metadataError);
-            if (!md.profileProblem.empty()) m.Text("profileRefusedByExiv2", md.profileProblem);
-            m.Num("exifColorSpace", md.exifColorSpace);
-            m.Text("interopIndex", md.interopIndex);
-            m.Num("orientation", md.orientation);
-            m.Text("resolution", resolution);
-            m.Num("exifTags", double(md.exifTags));
-            m.Num("xmpProperties", double(md.xmpProperties));
-            m.Num("iptcDatasets", double(md.iptcDatasets));
-            m.Bool("thumbnail", md.hadThumbnail);
-            m.List("warnings", md.warnings);
-            JsonObject summary(6);
-            for (const auto& entry : md.summary) summary.Text(entry.first, entry.second);
-            m.Raw("summary", summary.Close());
-            o.Raw("metadata", m.Close());
-            documents.push_back("  " + o.Close());
-            continue;
+        const bool hdr = HdrEncodingOf(declared) != nullptr;
+        const bool exifLine = md.exifColorSpace >= 0;
+        Report r;
+        r.Add("file", path, "{}: ");
+        r.Add("kind", "image");
+        r.Add("format", format, "{} image ");
+        r.Add("width", reader->Width(), "{}x");
+        r.Add("height", reader->Height(), "{}");
+        r.Add("bitsPerSample", info.bitsPerSample, ", {} bit");
+        r.Flag("alpha", info.hasAlpha, info.premultipliedAlpha ? "" : ", alpha");
+        r.Flag("gray", info.wasGray, ", gray");
+        r.Flag("cmyk", info.cmyk, ", CMYK");
+        r.Flag("lab", info.lab, info.wasGray || info.cmyk ? "" : ", CIELab");
+        r.Flag("premultipliedAlpha", info.premultipliedAlpha, ", premultiplied alpha");
+        const std::size_t pages = vyr_imagefile::ImagePages(info).size();
+        const std::string pagesText = TerminalText(vyr_imagefile::PagesText(info));
+        const vyr_imagefile::Animation& animation = info.animation;
+        r.Add("pages", pages,
+              animation.frames == 0 && pages > 1
+                  ? "\n  " + pagesText + "; this is page 1, convert writes every page into a TIFF (or --page N)"
+                  : "");
+        if (animation.frames > 0) {
+            r.Add("frames", animation.frames,
+                  "\n  an animated " + std::string(format) + " of {} frames" +
+                      (animation.defaultImageIsFrame ? "" : " after a default image"));
+            r.Add("loops", animation.loops,
+                  std::string(", played ") + (animation.loops ? "{} times" : "for ever") + "; this is page 1 of " +
+                      std::to_string(info.pages) + ", convert writes every frame into a ." +
+                      (info.kind == vyr_imagefile::ImageFile_WebP ? "webp" : "png") + " (or --page N, one page as shown)");
+            r.Add("defaultImageIsFrame", animation.defaultImageIsFrame);
         }
-        std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
-                    info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
-                    info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : info.lab ? ", CIELab" : "");
-        if (info.animation.frames > 0)
-            std::printf("  an animated %s of %d frames%s, played %s; this is page 1 of %d, convert writes every "
-                        "frame into a .%s (or --page N, one page as shown)\n",
-                        format, info.animation.frames, info.animation.defaultImageIsFrame ? "" : " after a default image",
-                        info.animation.loops ? (std::to_string(info.animation.loops) + " times").c_str() : "for ever",
-                        info.pages, info.kind == vyr_imagefile::ImageFile_WebP ? "webp" : "png");
-        else if (vyr_imagefile::ImagePages(info).size() > 1)
-            std::printf("  %s; this is page 1, convert writes every page into a TIFF (or --page N)\n",
-                        vyr_imagefile::PagesText(info).c_str());
-        else if (!info.overviews.empty())
-            std::printf("  %s: reduced-resolution versions of the image, which convert keeps in a TIFF and leaves "
-                        "out of other formats\n",
-                        vyr_imagefile::PagesText(info).c_str());
-        std::printf("  source \"%s\" (%s)\n", Label(declared).c_str(), choice.why.c_str());
-        if (!info.note.empty()) std::printf("  %s\n", info.note.c_str());
-        if (info.hasCodePoints)
-            std::printf("  code points %s (colour primaries, transfer, matrix, full range)%s%s%s\n",
-                        CodePointsText(source.codePoints).c_str(), HdrEncodingOf(declared) ? ": HDR, " : "",
-                        HdrEncodingOf(declared) ? HdrEncodingOf(declared) : "",
-                        choice.kind == SourceKind::CodePoints ? "" : ", not used: a source before them comes first");
+        r.Add("overviews", info.overviews.size(),
+              animation.frames == 0 && pages <= 1 && !info.overviews.empty()
+                  ? "\n  " + pagesText +
+                        ": reduced-resolution versions of the image, which convert keeps in a TIFF and leaves out of "
+                        "other formats"
+                  : "");
+        r.Add("sourceProfile", Label(declared), "\n  source \"{}\"");
+        r.Add("profileSource", SourceKindKey(choice.kind));
+        r.Add("profileSourceReason", choice.why, " ({})");
+        r.Add("profileSourceWarnings", choice.warnings);
+        if (!info.note.empty()) r.Add("note", info.note, "\n  {}");
+        if (source.hasCodePoints)
+            r.Add("codePoints", CodePointsText(source.codePoints),
+                  info.hasCodePoints ? "\n  code points {} (colour primaries, transfer, matrix, full range)" : "");
+        r.Add("hdr", hdr ? HdrEncodingOf(declared) : "", info.hasCodePoints && hdr ? ": HDR, {}" : "");
+        if (info.hasCodePoints && choice.kind != SourceKind::CodePoints)
+            r.Say(", not used: a source before them comes first");
+        r.Add("embeddedProfileRefused", embeddedRefused);
+        r.Flag("readersDisagreeOnProfile", profilesDiffer,
+               !md.profileProblem.empty() ? ""
+               : info.iccProfile.empty()  ? "\n  (the image reader leaves this profile out; Exiv2 found it)"
+               : md.iccProfile.empty()    ? "\n  (Exiv2 finds no embedded profile)"
+                                          : "\n  (Exiv2 finds other profile bytes than the image reader)");
+        r.Nest("profile", ProfileReport(facts, view, engine, "    "));
+        Report m;
+        if (!haveMetadata) m.Add("error", metadataError, "\n  metadata: {}");
         if (!md.profileProblem.empty())
-            std::printf("  (Exiv2 refuses the embedded profile: %s)\n", md.profileProblem.c_str());
-        else if (profilesDiffer)
-            std::printf("  %s\n", info.iccProfile.empty() ? "(the image reader leaves this profile out; Exiv2 found it)"
-                                   : md.iccProfile.empty() ? "(Exiv2 finds no embedded profile)"
-                                                           : "(Exiv2 finds other profile bytes than the image reader)");
-        PrintProfile(facts, view, engine, "    ");
-        if (!haveMetadata) {
-            std::printf("  metadata: %s\n", metadataError.c_str());
-            continue;
-        }
-        std::printf("  metadata: %zu Exif tags, %zu XMP properties, %zu IPTC datasets%s\n", md.exifTags,
-                    md.xmpProperties, md.iptcDatasets, md.hadThumbnail ? ", a thumbnail (dropped by convert)" : "");
-        if (md.exifColorSpace >= 0)
-            std::printf("    Exif colour space %d%s%s\n", md.exifColorSpace,
-                        md.interopIndex.empty() ? "" : ", interoperability index ", md.interopIndex.c_str());
-        if (!resolution.empty()) std::printf("    resolution %s\n", resolution.c_str());
-        for (const auto& entry : md.summary) std::printf("    %s: %s\n", entry.first.c_str(), entry.second.c_str());
-        for (const std::string& warning : md.warnings) std::printf("    (%s)\n", warning.c_str());
+            m.Add("profileRefusedByExiv2", md.profileProblem, "\n  (Exiv2 refuses the embedded profile: {})");
+        const bool shown = haveMetadata;
+        m.Add("exifTags", md.exifTags, shown ? "\n  metadata: {} Exif tags" : "");
+        m.Add("xmpProperties", md.xmpProperties, shown ? ", {} XMP properties" : "");
+        m.Add("iptcDatasets", md.iptcDatasets, shown ? ", {} IPTC datasets" : "");
+        m.Flag("thumbnail", md.hadThumbnail, shown ? ", a thumbnail (dropped by convert)" : "");
+        m.Add("exifColorSpace", md.exifColorSpace, shown && exifLine ? "\n    Exif colour space {}" : "");
+        m.Add("interopIndex", md.interopIndex,
+              shown && exifLine && !md.interopIndex.empty() ? ", interoperability index {}" : "");
+        m.Add("orientation", md.orientation);
+        m.Add("resolution", resolution, shown && !resolution.empty() ? "\n    resolution {}" : "");
+        m.Add("warnings", md.warnings);
+        Report summary;
+        for (const auto& entry : md.summary) summary.Add(entry.first, entry.second, shown ? "\n    " + entry.first + ": {}" : "");
+        m.Nest("summary", summary);
+        if (shown)
+            for (const std::string& warning : md.warnings) m.Say("\n    (" + TerminalText(warning) + ")");
+        r.Nest("metadata", m);
+        Tell(options, r, documents);
     }
     return status;
 }
 
 int RunInfo(const Options& options) {
-    std::vector<std::string> documents;
-    const int status = DescribeFiles(options, documents, [](const std::string& message) {
-        std::fprintf(stderr, "vyrcolor-cli: %s\n", message.c_str());
-    });
-    if (options.json) {
-        std::printf("[\n");
-        for (std::size_t i = 0; i < documents.size(); ++i)
-            std::printf("%s%s\n", documents[i].c_str(), i + 1 < documents.size() ? "," : "");
-        std::printf("]\n");
-    }
+    std::vector<Json> documents;
+    const int status = DescribeFiles(options, documents, [](const std::string& message) { Fail(message); });
+    if (options.json && !documents.empty()) std::fputs(JsonDocuments(documents).c_str(), stdout);
     return status;
+}
+
+CommandSpec InfoCommandSpec() {
+    CommandSpec c;
+    c.name = "info";
+    c.forms = {"FILE... [options]"};
+    c.summary = "describe ICC profiles, or the profile and metadata of images";
+    c.options = {JsonOption(), FromOption(), AssignOption(), IgnoreEmbeddedOption(),
+                 EngineOption().WithHelp("the engine whose view of the profiles is told (default lcms)")};
+    c.checkWords = [](const Options& o) { return o.positional.empty() ? "give one file or more" : ""; };
+    c.run = RunInfo;
+    c.notes = kProfileNotes;
+    return c;
 }
 
 }  // namespace vyr_cli

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "cli/commands/Commands.h"
+#include "cli/commands/CommonOptions.h"
 #include "cli/commands/lut/CubeLut.h"
 #include "cli/output/SafeOutputFile.h"
+#include "cli/report/Report.h"
 #include "cli/source/SourceProfiles.h"
 #include "host/image/VYRPixelLayout.h"
 #include "transform/VYRColorManagementTransform.h"
@@ -21,8 +23,13 @@ int RunLut(const Options& options) {
     for (const std::string& problem : {RgbConversionProblem(from, "source"), RgbConversionProblem(to, "destination")})
         if (!problem.empty()) return Fail(options.positional[0] + ": " + problem);
     if (!WriteCubeLut(options.positional[0], from, to, options.grid, options.intent, error)) return Fail(error);
-    std::printf("%s: %u^3 LUT from %s to %s, engine %s\n", options.positional[0].c_str(), options.grid,
-                Label(from).c_str(), Label(to).c_str(), EngineName(options.engine));
+    Report r;
+    r.Add("output", options.positional[0], "{}: ");
+    r.Add("grid", options.grid, "{}^3 LUT");
+    r.Add("sourceProfile", Label(from), " from {}");
+    r.Add("destinationProfile", Label(to), " to {}");
+    r.Add("engine", EngineName(options.engine), ", engine {}");
+    std::fputs(options.json ? JsonDocuments({r.ToJson()}).c_str() : r.Text().c_str(), stdout);
     return 0;
 }
 
@@ -71,6 +78,26 @@ bool WriteCubeLut(const std::string& path, const VYRColorManagementProfile& from
             return true;
         },
         error);
+}
+
+CommandSpec LutCommandSpec() {
+    CommandSpec c;
+    c.name = "lut";
+    c.forms = {"OUT.cube [options]"};
+    c.summary = "sample a transform into a 3D LUT (.cube)";
+    c.options = {FromOption().WithHelp("the source profile (default srgb)"), ToOption(),
+                 {"--grid", "N", "the LUT's nodes along each axis, 2 to 129 (default 33)",
+                  [](Options& o, const std::string& v, std::string& error) {
+                      long long n = 0;
+                      if (!ReadWholeNumber(v, 2, 129, n)) return error = "--grid takes a whole number from 2 to 129", false;
+                      o.grid = unsigned(n);
+                      return true;
+                  }},
+                 EngineOption(), IntentOption(), JsonOption()};
+    c.checkWords = [](const Options& o) { return o.positional.size() != 1 ? "give one output file, OUT.cube" : ""; };
+    c.run = RunLut;
+    c.notes = kProfileNotes;
+    return c;
 }
 
 }  // namespace vyr_cli

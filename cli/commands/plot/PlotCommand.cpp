@@ -14,21 +14,15 @@
 #include "cli/source/SourceProfiles.h"
 #include "host/image/VYRImage.h"
 #include "cli/commands/Commands.h"
+#include "cli/commands/CommonOptions.h"
+#include "cli/report/Report.h"
+#include "cli/report/TerminalText.h"
 
 namespace vyr_cli {
 
 using namespace vyr_plot;
 
 namespace {
-
-int Usage(const std::string& what) {
-    std::fprintf(stderr,
-                 "vyrcolor-cli: %s\n"
-                 "usage: vyrcolor-cli plot gamut OUT.svg|OUT.png PROFILE... [--image FILE] [--from P] [--assign P]"
-                 " [--ignore-embedded] [--view xy|ab]\n",
-                 what.c_str());
-    return 2;
-}
 
 const Colour kPalette[] = {{0.84, 0.15, 0.16}, {0.12, 0.47, 0.71}, {0.17, 0.63, 0.17}, {1.00, 0.50, 0.05},
                            {0.58, 0.40, 0.74}, {0.09, 0.75, 0.81}, {0.55, 0.34, 0.29}, {0.89, 0.47, 0.76}};
@@ -255,35 +249,11 @@ Drawing DrawAb(const std::vector<Plotted>& plotted, const ImageSample* sample, c
 
 }  // namespace
 
-int RunPlot(int argc, char** argv) {
-    if (argc < 1 || std::string(argv[0]) != "gamut") return Usage("plot draws: gamut");
-    std::vector<std::string> positional;
-    std::string imagePath, view = "xy";
-    SourceRequest request;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        if (arg == "--image") {
-            if (!value(imagePath)) return Usage("--image needs a file");
-        } else if (arg == "--from") {
-            if (!value(request.from)) return Usage("--from needs a profile");
-        } else if (arg == "--assign") {
-            if (!value(request.assign)) return Usage("--assign needs a profile");
-        } else if (arg == "--ignore-embedded") {
-            request.ignoreEmbedded = true;
-        } else if (arg == "--view") {
-            if (!value(view) || (view != "xy" && view != "ab")) return Usage("--view takes xy or ab");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option " + arg);
-        } else {
-            positional.push_back(arg);
-        }
-    }
-    if (positional.size() < 2) return Usage("plot gamut needs an output file and at least one profile");
+int RunPlot(const Options& options) {
+    const std::vector<std::string> positional(options.positional.begin() + 1, options.positional.end());
+    const std::string& imagePath = options.image;
+    const std::string& view = options.view;
+    const SourceRequest request = SourceRequestOf(options);
     const std::string out = positional[0];
     std::string error;
 
@@ -300,9 +270,18 @@ int RunPlot(int argc, char** argv) {
     ImageSample sample;
     VYRColorManagementProfile source(API_LCMS);
     cmsHPROFILE sourceHandle = nullptr;
+    Report r;
+    r.Add("output", out);
+    r.Add("view", view);
     if (!imagePath.empty()) {
         if (!SampleImage(imagePath, request, sample, sourceHandle, source, error)) return Fail(error);
-        std::printf("%s\n", SourceLine(imagePath, source, sample.choice).c_str());
+        Report image;
+        image.Add("file", imagePath);
+        image.Add("sourceProfile", sample.profileLabel, TerminalText(SourceLine(imagePath, source, sample.choice)));
+        image.Add("profileSource", SourceKindKey(sample.choice.kind));
+        image.Add("profileSourceReason", sample.choice.why);
+        image.Add("sampledPixels", sample.lab.size());
+        r.Nest("image", image);
         for (Plotted& p : plotted) {
             GamutJudge judge;
             if (!judge.Open(static_cast<cmsHPROFILE>(p.profile.GetCMSProfile()), error))
@@ -314,17 +293,31 @@ int RunPlot(int argc, char** argv) {
         }
     }
 
-    for (std::size_t i = 0; i < plotted.size(); ++i) {
-        const Plotted& p = plotted[i];
-        std::printf("%s: \"%s\" (%s) red %.4f %.4f green %.4f %.4f blue %.4f %.4f white %.4f %.4f\n", p.name.c_str(),
-                    p.label.c_str(), p.xy.matrixShaper ? "matrix/TRC" : "table", p.xy.red.x, p.xy.red.y,
-                    p.xy.green.x, p.xy.green.y, p.xy.blue.x, p.xy.blue.y, p.xy.white.x, p.xy.white.y);
+    std::vector<Report> profiles;
+    for (const Plotted& p : plotted) {
+        const auto xy = [](const Chromaticity& c) { return Json::array({c.x, c.y}); };
+        char text[160];
+        std::snprintf(text, sizeof text, " red %.4f %.4f green %.4f %.4f blue %.4f %.4f white %.4f %.4f", p.xy.red.x,
+                      p.xy.red.y, p.xy.green.x, p.xy.green.y, p.xy.blue.x, p.xy.blue.y, p.xy.white.x, p.xy.white.y);
+        Report one;
+        one.Add("name", p.name, "\n{}: ");
+        one.Add("description", p.label, "\"{}\"");
+        one.Add("model", p.xy.matrixShaper ? "matrix/TRC" : "table", " ({})");
+        one.Add("red", xy(p.xy.red), text);
+        one.Add("green", xy(p.xy.green));
+        one.Add("blue", xy(p.xy.blue));
+        one.Add("white", xy(p.xy.white));
+        if (p.outsideShare >= 0) one.Add("outsideShare", p.outsideShare);
+        profiles.push_back(one);
     }
+    r.List("profiles", profiles);
     for (const Plotted& p : plotted)
-        if (p.outsideShare >= 0)
-            std::printf("%s (%s): %.2f%% of %zu sampled pixels outside %s \"%s\"\n", sample.path.c_str(),
-                        sample.profileLabel.c_str(), p.outsideShare * 100, sample.lab.size(), p.name.c_str(),
-                        p.label.c_str());
+        if (p.outsideShare >= 0) {
+            char text[64];
+            std::snprintf(text, sizeof text, ": %.2f%% of %zu sampled pixels outside ", p.outsideShare * 100,
+                          sample.lab.size());
+            r.Say("\n" + TerminalText(sample.path + " (" + sample.profileLabel + ")" + text + p.name + " \"" + p.label + "\""));
+        }
 
     Drawing drawing(1, 1);
     if (view == "xy") {
@@ -340,8 +333,44 @@ int RunPlot(int argc, char** argv) {
         drawing = DrawAb(plotted, imagePath.empty() ? nullptr : &sample, levels, slices);
     }
     if (!WriteDrawing(drawing, out, error)) return Fail(error);
-    std::printf("wrote %s (%dx%d, %s view)\n", out.c_str(), drawing.Width(), drawing.Height(), view.c_str());
+    r.Add("width", drawing.Width());
+    r.Add("height", drawing.Height());
+    r.Say("\nwrote " + TerminalText(out) + " (" + std::to_string(drawing.Width()) + "x" + std::to_string(drawing.Height()) + ", " +
+          view + " view)");
+    if (options.json) std::fputs(JsonDocuments({r.ToJson()}).c_str(), stdout);
+    else std::fputs(r.Text().c_str(), stdout);
     return 0;
+}
+
+CommandSpec PlotCommandSpec() {
+    CommandSpec c;
+    c.name = "plot";
+    c.forms = {"gamut OUT.svg|OUT.png P... [options]"};
+    c.summary =
+        "draw the profiles' gamuts (CIE xy, or CIELAB a*b* slices), with an image's colours and the share\n"
+        "outside each";
+    c.options = {
+        {"--image", "FILE", "show this image's colours, and the share of them outside each profile",
+         [](Options& o, const std::string& v, std::string&) { return o.image = v, true; }},
+        FromOption(),
+        AssignOption(),
+        IgnoreEmbeddedOption(),
+        JsonOption(),
+        {"--view", "xy|ab", "the CIE 1931 xy diagram (default) or CIELAB a*b* slices at L* 25, 50 and 75",
+         [](Options& o, const std::string& v, std::string& error) {
+             if (v != "xy" && v != "ab") return error = "--view takes xy or ab", false;
+             o.view = v;
+             return true;
+         }},
+    };
+    c.checkWords = [](const Options& o) -> std::string {
+        if (o.positional.empty() || o.positional[0] != "gamut") return "plot draws: gamut";
+        if (o.positional.size() < 3) return "plot gamut needs an output file and at least one profile";
+        return "";
+    };
+    c.run = RunPlot;
+    c.notes = kProfileNotes;
+    return c;
 }
 
 }  // namespace vyr_cli

@@ -5,59 +5,53 @@
 // paper's white), and with --gamut-warning what the printer cannot hold is
 // painted in the alarm gray. It is convert's road with a soft-proofing
 // transform, as tificc -t I -p P -m 1 [-g] builds it.
-#include <cstdio>
-#include <string>
-#include <vector>
-
 #include "cli/commands/Commands.h"
+#include "cli/commands/CommonOptions.h"
+#include "cli/commands/convert/ConvertOptions.h"
 
 namespace vyr_cli {
 
-namespace {
-
-// A wrong command line: the message, and the exit status 2.
-int Wrong(const std::string& what) {
-    Fail("proof: " + what);
-    return 2;
-}
-
-}  // namespace
-
-int RunProof(int argc, char** argv) {
-    Options options;
-    std::vector<char*> rest;
-    std::string display = "srgb";
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= argc) return false;
-            out = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--printer") {
-            if (!value(options.printer)) return Wrong("--printer needs a value");
-        } else if (arg == "--display") {
-            if (!value(display)) return Wrong("--display needs a value");
-        } else if (arg == "--display-intent") {
-            if (!value(v) || (v != "relative" && v != "absolute"))
-                return Wrong("--display-intent takes relative or absolute");
-            options.displayIntent = v == "relative" ? 1 : 3;
-        } else if (arg == "--gamut-warning") {
-            options.proofGamutCheck = true;
-        } else if (arg == "--to" || arg == "--out-dir" || arg == "--ink-limit") {
-            return Wrong(arg + " is convert's; a proof is shown on --display D");
-        } else {
-            rest.push_back(argv[i]);
-        }
-    }
-    std::string error;
-    if (!ParseOptions(int(rest.size()), rest.data(), options, error)) return Wrong(error);
-    if (options.printer.empty()) return Wrong("--printer P names the printer's profile");
-    if (options.positional.size() != 2) return Wrong("give one input and one output file");
-    options.to = display;
+int RunProof(const Options& given) {
+    Options options = given;
+    // The proof is shown on the display profile, which takes --to's place.
     options.toGiven = true;
     return RunConvert(options);
+}
+
+CommandSpec ProofCommandSpec() {
+    CommandSpec c;
+    c.name = "proof";
+    c.forms = {"IN OUT --printer P [options]"};
+    c.summary =
+        "soft proof: how the image prints on printer P (rendered with --intent, default perceptual), shown on\n"
+        "the display D (default srgb) relative or absolute colorimetrically; with --gamut-warning what P\n"
+        "cannot print in gray";
+    c.options = {
+        {"--printer", "P", "the printer's profile (RGB or CMYK) the proof simulates",
+         [](Options& o, const std::string& v, std::string&) { return o.printer = v, true; }},
+        {"--display", "D", "the display profile the proof is shown on (default srgb)",
+         [](Options& o, const std::string& v, std::string&) { return o.to = v, true; }},
+        {"--display-intent", "relative|absolute",
+         "how the printer's colours are shown: relative (default) or absolute colorimetric (the paper's white)",
+         [](Options& o, const std::string& v, std::string& error) {
+             if (v != "relative" && v != "absolute") return error = "--display-intent takes relative or absolute", false;
+             o.displayIntent = v == "relative" ? 1 : 3;
+             return true;
+         }},
+        {"--gamut-warning", "", "paint what the printer cannot print in gray",
+         [](Options& o, const std::string&, std::string&) { return o.proofGamutCheck = true, true; }},
+    };
+    for (OptionSpec& option : ConversionOptions()) c.options.push_back(std::move(option));
+    c.checkWords = [](const Options& o) -> std::string {
+        if (o.printer.empty()) return "--printer P names the printer's profile";
+        if (o.positional.size() != 2) return "give one input and one output file";
+        return "";
+    };
+    c.run = RunProof;
+    for (const char* name : {"--to", "--out-dir", "--ink-limit"})
+        c.refusals.push_back({name, "is convert's; a proof is shown on --display D"});
+    c.notes = kProfileNotes;
+    return c;
 }
 
 }  // namespace vyr_cli

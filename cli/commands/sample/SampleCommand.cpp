@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "cli/commands/Commands.h"
+#include "cli/report/Report.h"
+#include "cli/commands/CommonOptions.h"
 #include "cli/source/LoadedImage.h"
 #include "cli/source/ProfileChain.h"
 #include "cli/source/SourceProfiles.h"
@@ -56,12 +58,19 @@ int RunSample(const Options& options) {
     std::string error;
     const std::string dir = options.outDir;
     ::mkdir(dir.c_str(), 0755);
-    std::printf("vyrcolor built-in sample, writing into %s/\n\n", dir.c_str());
+    Report r;
+    r.Add("folder", dir, "vyrcolor built-in sample, writing into {}/\n");
+    std::vector<Report> engines, written;
     for (VYRColorManagementAPI_ID api : {API_LCMS, API_ICM}) {
         VYRColorManagementProfile srgb(api), adobe(api);
         if (!srgb.Create_sRGB() || !adobe.Create_AdobeRGB()) return Fail("the built-in profiles did not open");
-        std::printf("engine %-4s built-in sRGB:      %s\n", EngineName(api), Describe(srgb).c_str());
-        std::printf("engine %-4s built-in Adobe RGB: %s\n", EngineName(api), Describe(adobe).c_str());
+        char name[8];
+        std::snprintf(name, sizeof name, "%-4s", EngineName(api));
+        Report engine;
+        engine.Add("engine", EngineName(api));
+        engine.Add("srgb", Describe(srgb), "\nengine " + std::string(name) + " built-in sRGB:      {}");
+        engine.Add("adobergb", Describe(adobe), "\nengine " + std::string(name) + " built-in Adobe RGB: {}");
+        engines.push_back(engine);
     }
 
     VYRMemoryImage chart(512, 256, VYRPixelType(3, PixelSize_16U, PixelFormat_RGB));
@@ -71,7 +80,8 @@ int RunSample(const Options& options) {
     srgb.Create_sRGB();
     const std::string chartPath = dir + "/chart-srgb.png";
     if (!vyr_imagefile::WriteImageFile(chartPath, chart, ProfileBytes(srgb), error)) return Fail(chartPath + ": " + error);
-    std::printf("\nwrote %s (512x256, 16 bit, sRGB embedded)\n", chartPath.c_str());
+    r.List("engines", engines);
+    written.push_back(Report().Add("file", chartPath, "\n\nwrote {} (512x256, 16 bit, sRGB embedded)"));
 
     // Read it back as a host would, and convert it on both engines.
     LoadedImage loaded;
@@ -88,13 +98,14 @@ int RunSample(const Options& options) {
             return Fail(error);
         if (!ConvertImage(from, source, to, converted[index], 0, error)) {
             if (api == API_LCMS) return Fail(error);
-            std::printf("engine %s: %s\n", EngineName(api), error.c_str());
+            r.Add(std::string("problem") + EngineName(api), error, "\nengine " + std::string(EngineName(api)) + ": {}");
             ++index;
             continue;
         }
         const std::string path = dir + "/chart-adobergb-" + EngineName(api) + ".png";
         if (!vyr_imagefile::WriteImageFile(path, converted[index], ProfileBytes(to), error)) return Fail(path + ": " + error);
-        std::printf("wrote %s (converted to Adobe RGB (1998) on engine %s)\n", path.c_str(), EngineName(api));
+        written.push_back(Report().Add("file", path, "\nwrote {} (converted to Adobe RGB (1998) on engine " +
+                                                         std::string(EngineName(api)) + ")"));
         done[index++] = true;
     }
     if (done[0] && done[1]) {
@@ -103,20 +114,38 @@ int RunSample(const Options& options) {
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 512; ++x)
                     worst = std::max(worst, std::abs(Sample16(converted[0], p, x, y) - Sample16(converted[1], p, x, y)));
-        std::printf("largest difference between the engines: %d of 65535\n", worst);
+        r.Add("largestEngineDifference", worst, "\nlargest difference between the engines: {} of 65535");
     }
     const int middle = 127;  // full colour; x 0 is pure red
-    std::printf("sRGB red (%d, %d, %d) in Adobe RGB (1998): (%d, %d, %d)\n", Sample16(source, 0, 0, middle),
-                Sample16(source, 1, 0, middle), Sample16(source, 2, 0, middle), Sample16(converted[0], 0, 0, middle),
-                Sample16(converted[0], 1, 0, middle), Sample16(converted[0], 2, 0, middle));
+    const Json red = Json::array({Sample16(source, 0, 0, middle), Sample16(source, 1, 0, middle), Sample16(source, 2, 0, middle)});
+    const Json inAdobe = Json::array({Sample16(converted[0], 0, 0, middle), Sample16(converted[0], 1, 0, middle),
+                                      Sample16(converted[0], 2, 0, middle)});
+    r.Add("srgbRed", red, "\nsRGB red (" + ValueText(red[0]) + ", " + ValueText(red[1]) + ", " + ValueText(red[2]) + ")");
+    r.Add("srgbRedInAdobeRgb", inAdobe,
+          " in Adobe RGB (1998): (" + ValueText(inAdobe[0]) + ", " + ValueText(inAdobe[1]) + ", " + ValueText(inAdobe[2]) + ")");
 
     VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
     from.Create_sRGB();
     to.Create_AdobeRGB();
     const std::string cube = dir + "/srgb-to-adobergb.cube";
     if (!WriteCubeLut(cube, from, to, options.grid, 0, error)) return Fail(error);
-    std::printf("wrote %s (%u^3 LUT)\n", cube.c_str(), options.grid);
+    written.push_back(Report().Add("file", cube, "\nwrote {} (" + std::to_string(options.grid) + "^3 LUT)"));
+    r.List("written", written);
+    std::fputs(options.json ? JsonDocuments({r.ToJson()}).c_str() : r.Text().c_str(), stdout);
     return 0;
+}
+
+CommandSpec SampleCommandSpec() {
+    CommandSpec c;
+    c.name = "sample";
+    c.forms = {"[options]"};
+    c.summary = "run the built-in sample (vyrcolor-cli without a command: into ./vyrcolor-sample)";
+    c.options = {{"--out", "DIR", "the folder the sample writes into (default vyrcolor-sample)",
+                  [](Options& o, const std::string& v, std::string&) { return o.outDir = v, true; }},
+                 JsonOption()};
+    c.checkWords = [](const Options& o) { return o.positional.empty() ? "" : "sample takes no files"; };
+    c.run = RunSample;
+    return c;
 }
 
 }  // namespace vyr_cli
