@@ -26,6 +26,8 @@
 
 #include "lcms/LittleCmsContext.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 struct Stat {

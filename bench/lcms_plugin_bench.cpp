@@ -38,6 +38,8 @@
 #include "lcms/LittleCmsContext.h"
 #include "transform/SampleCopy.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 constexpr int kSide = 4096;

@@ -43,6 +43,8 @@
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/VYRColorManagementTransform.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 constexpr int kWidth = 6000;

@@ -10,6 +10,8 @@
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/VYRColorManagementTransform.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 // Both constant-initialised: the library creates nothing at load.
@@ -262,6 +264,6 @@ void ICCTransformCache::DestroySingleton() {
     g_singleton = nullptr;
 }
 
-TransformCacheFactory SetTransformCacheFactoryForTesting(TransformCacheFactory factory) {
+TransformCacheFactory vyr_internal::SetTransformCacheFactoryForTesting(TransformCacheFactory factory) {
     return g_factoryForTesting.exchange(factory, std::memory_order_acq_rel);
 }

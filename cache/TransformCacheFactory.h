@@ -7,7 +7,12 @@
 
 #include "profile/VYRColorManagementTypes.h"
 
+
 class VYRColorManagementTransform;
+
+namespace vyr_internal {
 
 using TransformCacheFactory = VYRColorManagementTransform* (*)(VYRColorManagementAPI_ID api);
 TransformCacheFactory SetTransformCacheFactoryForTesting(TransformCacheFactory factory);
+
+}  // namespace vyr_internal

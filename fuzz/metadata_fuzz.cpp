@@ -4,10 +4,12 @@
 #include "fuzz/QuietTraces.h"
 #include "profile/ImageIOBinding.h"
 
+using namespace vyr_internal;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The image-I/O library this build made, wherever the target runs from.
-    static vyr_imageio::Binding binding(VYR_IMAGEIO_PATH);
-    vyr_imageio::SetBindingForTesting(&binding);
+    static vyr_internal::imageio::Binding binding(VYR_IMAGEIO_PATH);
+    vyr_internal::imageio::SetBindingForTesting(&binding);
     DropTraces();
     return 0;
 }

@@ -2,6 +2,8 @@
 #include "imageops/ImageToolsCalls.h"
 #include "imageops/VYRImageOps.h"
 
+using namespace vyr_internal;
+
 bool ApplyMatrix2Image(const ImageTools* tools, const VYRImage* src, VYRImage* dst, const int matrix[3][3],
                        int shift, short low, short high) {
     if (!matrix) return false;

@@ -4,6 +4,8 @@
 #include "imageops/ImageToolsCalls.h"
 #include "imageops/VYRImageOps.h"
 
+using namespace vyr_internal;
+
 bool ApplyProfile2Image(const ImageTools* tools, const VYRImage* src, VYRImage* dst, int matrix1[3][3], int shift1,
                         short low, short high, short* lut, int matrix2[3][3], int shift2, bool skipSecond) {
     // Matrix 2 must be given even when it is to be skipped.

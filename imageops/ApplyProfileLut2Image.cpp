@@ -1,6 +1,8 @@
 #include "imageops/ImageToolsCalls.h"
 #include "imageops/VYRImageOps.h"
 
+using namespace vyr_internal;
+
 bool ApplyProfileLut2Image(const ImageTools* tools, const VYRImage* src, VYRImage* dst, short low, short high,
                            short* lut) {
     if (!lut) return false;

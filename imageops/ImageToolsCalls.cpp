@@ -1,5 +1,7 @@
 #include "imageops/ImageToolsCalls.h"
 
+namespace vyr_internal {
+
 namespace {
 
 const ImageToolsCalls kHostImageTools = {
@@ -20,3 +22,5 @@ const ImageToolsCalls* SetImageToolsCallsForTesting(const ImageToolsCalls* calls
     g_calls = calls ? calls : &kHostImageTools;
     return previous;
 }
+
+}  // namespace vyr_internal

@@ -6,6 +6,8 @@
 
 #include "host/imagetools/ImageTools.h"
 
+namespace vyr_internal {
+
 struct ImageToolsCalls {
     bool (*scale)(const ImageTools*, const VYRImage*, VYRImage*, const int*, unsigned int);
     bool (*applyMatrix)(const ImageTools*, const VYRImage*, VYRImage*, const int (*)[3], unsigned int);
@@ -19,3 +21,5 @@ const ImageToolsCalls& GetImageToolsCalls();
 // Test seam: puts `calls` in place and returns the table it replaces; null
 // restores the host's tools. Not for use while image operations run.
 const ImageToolsCalls* SetImageToolsCallsForTesting(const ImageToolsCalls* calls);
+
+}  // namespace vyr_internal

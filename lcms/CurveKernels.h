@@ -12,6 +12,8 @@
 #include "lcms/FloatPipelineProgram.h"
 #include "lcms/MatrixShaperCurves.h"
 
+namespace vyr_internal {
+
 namespace {
 
 // [0, 1]; NaN gives 0, as Little CMS clamps a CLUT's input.
@@ -100,3 +102,5 @@ inline float CurveAt(const float_pipeline::Curve& curve, float x) {
 }
 
 }  // namespace
+
+}  // namespace vyr_internal

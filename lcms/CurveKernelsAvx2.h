@@ -6,6 +6,8 @@
 
 #include "lcms/CurveKernels.h"
 
+namespace vyr_internal {
+
 namespace {
 
 inline __m256 Clamp01V(__m256 v) {
@@ -93,3 +95,5 @@ inline __m256 CurveV(const float_pipeline::Curve& curve, __m256 x) {
 }
 
 }  // namespace
+
+}  // namespace vyr_internal

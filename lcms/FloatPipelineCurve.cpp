@@ -4,7 +4,7 @@
 
 #include "lcms/MatrixShaperCurves.h"
 
-namespace float_pipeline {
+namespace vyr_internal::float_pipeline {
 
 namespace {
 
@@ -92,4 +92,4 @@ bool SampleCurve(const cmsToneCurve* tone, ProgramTables* tables, Curve* curve) 
     return true;
 }
 
-}  // namespace float_pipeline
+}  // namespace vyr_internal::float_pipeline

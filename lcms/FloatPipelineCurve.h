@@ -25,7 +25,7 @@
 
 #include "lcms/FloatPipelineProgram.h"
 
-namespace float_pipeline {
+namespace vyr_internal::float_pipeline {
 
 // Fills `curve` for `tone`, its tables from `tables`; false when memory runs out.
 bool SampleCurve(const cmsToneCurve* tone, ProgramTables* tables, Curve* curve);
@@ -33,4 +33,4 @@ bool SampleCurve(const cmsToneCurve* tone, ProgramTables* tables, Curve* curve);
 // The knots' centre for `tone` (see above).
 float CurveCentre(const cmsToneCurve* tone);
 
-}  // namespace float_pipeline
+}  // namespace vyr_internal::float_pipeline

@@ -1,5 +1,7 @@
 #include "lcms/FloatPipelineEval.h"
 
+namespace vyr_internal {
+
 FloatPipelineEvalFn FloatPipelineEvaluator(VYRCpuLevel level) {
 #if defined(VYR_LCMS_HAVE_AVX2)
     if (level >= VYRCpu_AVX2) return EvaluateFloatPipelineAvx2;
@@ -8,3 +10,5 @@ FloatPipelineEvalFn FloatPipelineEvaluator(VYRCpuLevel level) {
 #endif
     return EvaluateFloatPipelinePortable;
 }
+
+}  // namespace vyr_internal

@@ -15,6 +15,8 @@
 #include "host/utils/VYRCpu.h"
 #include "lcms/FloatPipelineProgram.h"
 
+namespace vyr_internal {
+
 constexpr std::size_t kFloatPipelineBlock = 256;
 
 // out[c][i] = code of output c for the input codes in[0..][i], i < count <= kFloatPipelineBlock.
@@ -29,3 +31,5 @@ void EvaluateFloatPipelineAvx2(const float_pipeline::Program& program, const uin
 #endif
 
 FloatPipelineEvalFn FloatPipelineEvaluator(VYRCpuLevel level);
+
+}  // namespace vyr_internal

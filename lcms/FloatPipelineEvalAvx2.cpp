@@ -10,6 +10,8 @@
 #include "lcms/CurveKernelsAvx2.h"
 #include "lcms/FloatPipelineKernels.h"
 
+namespace vyr_internal {
+
 namespace {
 
 using namespace matrix_shaper;
@@ -182,7 +184,7 @@ struct Avx2Kernels : ScalarKernels {
         alignas(32) Planes tail;
         const uint32_t* rest[kMaxChannels];
         for (int c = 0; c < p.inChannels; ++c) rest[c] = in[c] + m;
-        ::ReadInput(p, rest, tail, n - m);
+        vyr_internal::ReadInput(p, rest, tail, n - m);
         for (int c = 0; c < p.inChannels; ++c)
             for (std::size_t i = m; i < n; ++i) x[c][i] = tail[c][i - m];
     }
@@ -195,19 +197,19 @@ struct Avx2Kernels : ScalarKernels {
             else if (curve.kind == Curve::Knots) CurveKnotsV(curve, x[c], m);
             else if (curve.kind == Curve::Codes16) CurveCodes16(curve.table, x[c], x[c], m);
         }
-        Tail(op.in, x, n, [&](Planes& tail, std::size_t count) { ::Curves(op, tail, count); });
+        Tail(op.in, x, n, [&](Planes& tail, std::size_t count) { vyr_internal::Curves(op, tail, count); });
     }
 
     static void Matrix(const Op& op, const Planes& x, Planes& y, std::size_t n) {
-        if (op.in != 1 && op.in != 3) return ::Matrix(op, x, y, n);
+        if (op.in != 1 && op.in != 3) return vyr_internal::Matrix(op, x, y, n);
         const std::size_t m = Whole(n);
         if (op.in == 1) MatrixV<1>(op, x, y, m);
         else MatrixV<3>(op, x, y, m);
-        TailPair(op.in, op.out, x, y, n, [&](const Planes& a, Planes& b, std::size_t count) { ::Matrix(op, a, b, count); });
+        TailPair(op.in, op.out, x, y, n, [&](const Planes& a, Planes& b, std::size_t count) { vyr_internal::Matrix(op, a, b, count); });
     }
 
     static void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) {
-        if (!op.codes || op.in != 3 || (op.out != 3 && op.out != 4)) return ::Clut(op, x, y, n);
+        if (!op.codes || op.in != 3 || (op.out != 3 && op.out != 4)) return vyr_internal::Clut(op, x, y, n);
         const std::size_t m = Whole(n);
         if (op.out == 3) {
             if (op.trilinear) Clut16x3V<3, true>(op, x, y, m);
@@ -216,17 +218,17 @@ struct Avx2Kernels : ScalarKernels {
             if (op.trilinear) Clut16x3V<4, true>(op, x, y, m);
             else Clut16x3V<4, false>(op, x, y, m);
         }
-        TailPair(3, op.out, x, y, n, [&](const Planes& a, Planes& b, std::size_t count) { ::Clut(op, a, b, count); });
+        TailPair(3, op.out, x, y, n, [&](const Planes& a, Planes& b, std::size_t count) { vyr_internal::Clut(op, a, b, count); });
     }
 
     static void Lab2Xyz(Planes& x, std::size_t n) {
         Lab2XyzV(x, Whole(n));
-        Tail(3, x, n, [&](Planes& tail, std::size_t count) { ::Lab2Xyz(tail, count); });
+        Tail(3, x, n, [&](Planes& tail, std::size_t count) { vyr_internal::Lab2Xyz(tail, count); });
     }
 
     static void Xyz2Lab(Planes& x, std::size_t n) {
         Xyz2LabV(x, Whole(n));
-        Tail(3, x, n, [&](Planes& tail, std::size_t count) { ::Xyz2Lab(tail, count); });
+        Tail(3, x, n, [&](Planes& tail, std::size_t count) { vyr_internal::Xyz2Lab(tail, count); });
     }
 
     static void WriteOutput(const Program& p, const Planes& x, uint32_t* const out[], std::size_t n) {
@@ -248,7 +250,7 @@ struct Avx2Kernels : ScalarKernels {
             for (std::size_t i = m; i < n; ++i) tail[c][i - m] = x[c][i];
         uint32_t* rest[kMaxChannels];
         for (int c = 0; c < p.outChannels; ++c) rest[c] = out[c] + m;
-        ::WriteOutput(p, tail, rest, n - m);
+        vyr_internal::WriteOutput(p, tail, rest, n - m);
     }
 
 private:
@@ -286,3 +288,5 @@ void EvaluateFloatPipelineAvx2(const float_pipeline::Program& program, const uin
                                uint32_t* const out[], std::size_t count) {
     EvaluateWith<Avx2Kernels>(program, in, out, count);
 }
+
+}  // namespace vyr_internal

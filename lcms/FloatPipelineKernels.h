@@ -12,6 +12,8 @@
 #include "lcms/CurveKernels.h"
 #include "lcms/FloatPipelineEval.h"
 
+namespace vyr_internal {
+
 namespace {
 
 using float_pipeline::Curve;
@@ -389,15 +391,15 @@ void WriteOutput(const Program& p, const Planes& x, uint32_t* const out[], std::
 // each block's tail with these).
 struct ScalarKernels {
     static void ReadInput(const Program& p, const uint32_t* const in[], Planes& x, std::size_t n) {
-        ::ReadInput(p, in, x, n);
+        vyr_internal::ReadInput(p, in, x, n);
     }
-    static void Curves(const Op& op, Planes& x, std::size_t n) { ::Curves(op, x, n); }
-    static void Matrix(const Op& op, const Planes& x, Planes& y, std::size_t n) { ::Matrix(op, x, y, n); }
-    static void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) { ::Clut(op, x, y, n); }
-    static void Lab2Xyz(Planes& x, std::size_t n) { ::Lab2Xyz(x, n); }
-    static void Xyz2Lab(Planes& x, std::size_t n) { ::Xyz2Lab(x, n); }
+    static void Curves(const Op& op, Planes& x, std::size_t n) { vyr_internal::Curves(op, x, n); }
+    static void Matrix(const Op& op, const Planes& x, Planes& y, std::size_t n) { vyr_internal::Matrix(op, x, y, n); }
+    static void Clut(const Op& op, const Planes& x, Planes& y, std::size_t n) { vyr_internal::Clut(op, x, y, n); }
+    static void Lab2Xyz(Planes& x, std::size_t n) { vyr_internal::Lab2Xyz(x, n); }
+    static void Xyz2Lab(Planes& x, std::size_t n) { vyr_internal::Xyz2Lab(x, n); }
     static void WriteOutput(const Program& p, const Planes& x, uint32_t* const out[], std::size_t n) {
-        ::WriteOutput(p, x, out, n);
+        vyr_internal::WriteOutput(p, x, out, n);
     }
 };
 
@@ -422,3 +424,5 @@ void EvaluateWith(const Program& p, const uint32_t* const in[], uint32_t* const 
 }
 
 }  // namespace
+
+}  // namespace vyr_internal

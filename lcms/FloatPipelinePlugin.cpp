@@ -12,6 +12,8 @@
 #include "lcms/MatrixShaperFold.h"
 #include "lcms/MatrixShaperLayout.h"
 
+namespace vyr_internal {
+
 using float_pipeline::Program;
 
 namespace {
@@ -137,3 +139,5 @@ bool IsFloatPipelineTransform(cmsHTRANSFORM transform) {
         _cmsGetTransformUserData(static_cast<struct _cmstransform_struct*>(transform)));
     return d && d->magic == kMagic;
 }
+
+}  // namespace vyr_internal

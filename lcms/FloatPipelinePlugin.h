@@ -12,9 +12,13 @@
 
 #include <lcms2.h>
 
+namespace vyr_internal {
+
 // The plug-in record to chain after the others registered with
 // cmsCreateContext: a static record that lives as long as the process.
 void* FloatPipelinePluginChain();
 
 // Whether the plug-in converts `transform` (built in the library's context).
 bool IsFloatPipelineTransform(cmsHTRANSFORM transform);
+
+}  // namespace vyr_internal

@@ -7,7 +7,7 @@
 #include "lcms/FloatPipelineCurve.h"
 #include "lcms/MatrixShaperCurves.h"
 
-namespace float_pipeline {
+namespace vyr_internal::float_pipeline {
 
 // Each block: the next block's address, then the floats (16-byte aligned).
 struct TableBlock {
@@ -228,4 +228,4 @@ bool BuildProgram(const cmsPipeline* pipeline, int inBytes, int outBytes, Progra
     return true;
 }
 
-}  // namespace float_pipeline
+}  // namespace vyr_internal::float_pipeline

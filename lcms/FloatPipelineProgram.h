@@ -20,7 +20,7 @@
 
 #include <lcms2.h>
 
-namespace float_pipeline {
+namespace vyr_internal::float_pipeline {
 
 constexpr int kMaxChannels = 8;  // between stages
 constexpr int kMaxOps = 24;
@@ -92,4 +92,4 @@ void FreeTables(cmsContext context, void* chain);
 bool BuildProgram(const cmsPipeline* pipeline, int inBytes, int outBytes, ProgramTables* tables,
                   Program* program);
 
-}  // namespace float_pipeline
+}  // namespace vyr_internal::float_pipeline

@@ -5,6 +5,8 @@
 #include "lcms/FloatPipelinePlugin.h"
 #include "lcms/MatrixShaperPlugin.h"
 
+namespace vyr_internal {
+
 namespace {
 
 void DropLittleCmsMessage(cmsContext /*context*/, cmsUInt32Number /*code*/, const char* /*text*/) {}
@@ -26,3 +28,5 @@ cmsContext VYRLittleCmsContext() {
     static const cmsContext context = CreateContext();
     return context;
 }
+
+}  // namespace vyr_internal

@@ -11,7 +11,11 @@
 
 #include <lcms2.h>
 
+namespace vyr_internal {
+
 // The context, created at the first call (thread-safely) and kept for the
 // rest of the process: profiles and transforms made in it may outlive any
 // static object.
 cmsContext VYRLittleCmsContext();
+
+}  // namespace vyr_internal

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace matrix_shaper {
+namespace vyr_internal::matrix_shaper {
 
 static_assert(sizeof(float) == sizeof(uint32_t), "IEEE single-precision floats");
 
@@ -19,4 +19,4 @@ void SampleInputCurve(const cmsToneCurve* curve, std::size_t entries, float* tab
         table[i] = cmsEvalToneCurveFloat(curve, cmsFloat32Number(double(i) / last));
 }
 
-}  // namespace matrix_shaper
+}  // namespace vyr_internal::matrix_shaper

@@ -21,7 +21,7 @@
 
 #include <lcms2.h>
 
-namespace matrix_shaper {
+namespace vyr_internal::matrix_shaper {
 
 constexpr float kKnotBias = 0x1p-40f;
 constexpr int kKnotFractionBits = 16;             // low bits below a knot
@@ -37,4 +37,4 @@ double KnotValue(std::size_t k);
 void SampleInputCurve(const cmsToneCurve* curve, std::size_t entries, float* table);
 
 
-}  // namespace matrix_shaper
+}  // namespace vyr_internal::matrix_shaper

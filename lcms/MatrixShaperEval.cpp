@@ -1,5 +1,7 @@
 #include "lcms/MatrixShaperEval.h"
 
+namespace vyr_internal {
+
 MatrixShaperEvalFn MatrixShaperEvaluator(VYRCpuLevel level) {
 #if defined(VYR_LCMS_HAVE_AVX2)
     if (level >= VYRCpu_AVX2) return EvaluateMatrixShaperAvx2;
@@ -8,3 +10,5 @@ MatrixShaperEvalFn MatrixShaperEvaluator(VYRCpuLevel level) {
 #endif
     return EvaluateMatrixShaperPortable;
 }
+
+}  // namespace vyr_internal

@@ -25,6 +25,8 @@
 #include "lcms/FloatPipelineProgram.h"
 #include "lcms/MatrixShaperFold.h"
 
+namespace vyr_internal {
+
 struct MatrixShaperKernel {
     const float* input[3];   // per input plane: value of each input code
     // Per output plane: the curve, as the float pipeline reads it
@@ -56,3 +58,5 @@ void EvaluateMatrixShaperAvx2(const MatrixShaperKernel& kernel, const uint32_t* 
 
 // The form for `level`.
 MatrixShaperEvalFn MatrixShaperEvaluator(VYRCpuLevel level);
+
+}  // namespace vyr_internal

@@ -3,6 +3,8 @@
 #include "lcms/CurveKernelsAvx2.h"
 #include "lcms/MatrixShaperEval.h"
 
+namespace vyr_internal {
+
 namespace {
 
 // Output of MatrixShaperEvalPortable.cpp, eight at a time.
@@ -78,3 +80,5 @@ void EvaluateMatrixShaperAvx2(const MatrixShaperKernel& kernel, const uint32_t* 
         EvaluateMatrixShaperPortable(kernel, tailIn, tailOut, count - i);
     }
 }
+
+}  // namespace vyr_internal

@@ -1,6 +1,8 @@
 #include "lcms/CurveKernels.h"
 #include "lcms/MatrixShaperEval.h"
 
+namespace vyr_internal {
+
 namespace {
 
 // The output curve's value rounded to 16 bits (a tabulated curve gives its
@@ -40,3 +42,5 @@ void EvaluateMatrixShaperPortable(const MatrixShaperKernel& kernel, const uint32
         }
     }
 }
+
+}  // namespace vyr_internal

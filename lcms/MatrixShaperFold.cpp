@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace vyr_internal {
+
 namespace {
 
 bool CurvesOf(cmsStage* stage, int channels, const cmsToneCurve** curves) {
@@ -100,3 +102,5 @@ bool FoldMatrixShaper(const cmsPipeline* pipeline, MatrixShaperStages* stages) {
     *stages = folded;
     return true;
 }
+
+}  // namespace vyr_internal

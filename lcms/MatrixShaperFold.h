@@ -18,6 +18,8 @@
 
 #include <lcms2.h>
 
+namespace vyr_internal {
+
 // One matrix stage of the pipeline: out[r] = sum_c matrix[r][c] * in[c] +
 // offset[r] for r < outputs, c < inputs; the rest of the 3 x 3 is zero.
 struct MatrixShaperStage {
@@ -49,3 +51,5 @@ struct MatrixShaperStages {
 // or 3 channels on each side; then fills `stages` (the curves stay owned by
 // the pipeline).
 bool FoldMatrixShaper(const cmsPipeline* pipeline, MatrixShaperStages* stages);
+
+}  // namespace vyr_internal

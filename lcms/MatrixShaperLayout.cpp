@@ -4,6 +4,8 @@
 
 #include <lcms2.h>
 
+namespace vyr_internal {
+
 namespace {
 
 inline uint32_t Load(const unsigned char* p, int bytes) {
@@ -127,3 +129,5 @@ void CopyMatrixShaperExtras(const MatrixShaperLayout& in, const unsigned char* i
         }
     }
 }
+
+}  // namespace vyr_internal

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vyr_internal {
+
 struct MatrixShaperLayout {
     int channels = 0;      // colour channels
     int extra = 0;         // extra samples per pixel
@@ -63,3 +65,5 @@ std::size_t WriteRgb16Avx2(const MatrixShaperLayout& layout, unsigned char* pixe
 // have as many, converted between 8 and 16 bits as its formatters convert.
 void CopyMatrixShaperExtras(const MatrixShaperLayout& in, const unsigned char* inLine,
                             const MatrixShaperLayout& out, unsigned char* outLine, std::size_t count);
+
+}  // namespace vyr_internal

@@ -6,6 +6,8 @@
 
 #include "lcms/MatrixShaperLayout.h"
 
+namespace vyr_internal {
+
 namespace {
 
 // Shuffle taking sample `slot` of the pixels 0..3 of 16 bytes into four
@@ -144,3 +146,5 @@ std::size_t WriteRgb8Avx2(const MatrixShaperLayout& layout, unsigned char* pixel
     }
     return i;
 }
+
+}  // namespace vyr_internal

@@ -14,6 +14,8 @@
 #include "lcms/MatrixShaperFold.h"
 #include "lcms/MatrixShaperLayout.h"
 
+namespace vyr_internal {
+
 using namespace matrix_shaper;
 
 namespace {
@@ -237,3 +239,5 @@ bool IsMatrixShaperTransform(cmsHTRANSFORM transform) {
         _cmsGetTransformUserData(static_cast<struct _cmstransform_struct*>(transform)));
     return d && d->magic == kMagic;
 }
+
+}  // namespace vyr_internal

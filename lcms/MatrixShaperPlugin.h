@@ -13,9 +13,13 @@
 
 #include <lcms2.h>
 
+namespace vyr_internal {
+
 // The plug-in chain to register with cmsCreateContext: a static record that
 // lives as long as the process.
 void* MatrixShaperPluginChain();
 
 // Whether the plug-in converts `transform` (built in the library's context).
 bool IsMatrixShaperTransform(cmsHTRANSFORM transform);
+
+}  // namespace vyr_internal

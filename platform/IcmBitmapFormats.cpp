@@ -4,6 +4,8 @@
 
 #include "host/image/VYRPixelLayout.h"
 
+namespace vyr_internal {
+
 namespace {
 
 // Each bitmap format is one interleaved pixel format of the host's image
@@ -87,3 +89,5 @@ bool IcmGetBitmapLayout(BMFORMAT format, IcmBitmapLayout* layout) {
 }
 
 uint32_t IcmRgbColorEngineFormat() { return TYPE_RGB_16; }
+
+}  // namespace vyr_internal

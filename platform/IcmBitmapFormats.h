@@ -6,6 +6,8 @@
 
 #include "platform/IcmTypes.h"
 
+namespace vyr_internal {
+
 struct IcmBitmapLayout {
     uint32_t engineFormat;  // Little CMS format number
     uint32_t pixelBytes;    // bytes of one pixel
@@ -16,3 +18,5 @@ bool IcmGetBitmapLayout(BMFORMAT format, IcmBitmapLayout* layout);
 
 // The Little CMS format of COLOR::rgb, three words red, green, blue.
 uint32_t IcmRgbColorEngineFormat();
+
+}  // namespace vyr_internal

@@ -6,6 +6,8 @@
 #include "lcms/LittleCmsContext.h"
 #include "platform/IcmProfile.h"
 
+namespace vyr_internal {
+
 HPROFILE IcmCreateInkLimitingProfile(DWORD percent) {
     if (percent < 1 || percent > 400) return nullptr;
     cmsHPROFILE link =
@@ -25,3 +27,5 @@ HPROFILE IcmCreateInkLimitingProfile(DWORD percent) {
     cmsCloseProfile(link);
     return handle;
 }
+
+}  // namespace vyr_internal

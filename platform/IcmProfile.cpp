@@ -17,6 +17,8 @@
 #include "host/utils/NativeAllocator.h"
 #include "lcms/LittleCmsContext.h"
 
+namespace vyr_internal {
+
 namespace {
 
 constexpr DWORD kHeaderBytes = 128;
@@ -182,3 +184,5 @@ BOOL IcmGetProfileBytes(HPROFILE profile, const void** data, DWORD* size) {
     *size = record->size;
     return 1;
 }
+
+}  // namespace vyr_internal

@@ -6,6 +6,8 @@
 
 #include "platform/IcmTypes.h"
 
+namespace vyr_internal {
+
 // Opens a profile held in memory (dwType PROFILE_MEMBUFFER). Null for any other
 // profile type, a null or empty buffer, or bytes that are not an ICC profile.
 HPROFILE OpenColorProfileA(const PROFILE* profile, DWORD desiredAccess, DWORD shareMode,
@@ -30,3 +32,5 @@ BOOL IcmGetProfileBytes(HPROFILE profile, const void** data, DWORD* size);
 // that limits the total ink (C+M+Y+K) to `percent` (1..400), as Little CMS
 // makes it; close it with CloseColorProfile. Null for a limit out of range.
 HPROFILE IcmCreateInkLimitingProfile(DWORD percent);
+
+}  // namespace vyr_internal

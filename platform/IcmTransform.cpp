@@ -11,6 +11,8 @@
 #include "platform/IcmTransformRecord.h"
 #include "platform/IcmTransformRegistry.h"
 
+namespace vyr_internal {
+
 namespace {
 
 using icm_transform_registry::Hold;
@@ -199,3 +201,5 @@ long IcmEngineTransformCount(HTRANSFORM transform) {
     Hold hold(transform);
     return hold.get() ? hold.get()->BuildCount() : -1;
 }
+
+}  // namespace vyr_internal

@@ -12,6 +12,8 @@
 
 #include "platform/IcmTypes.h"
 
+namespace vyr_internal {
+
 // A transform through `profileCount` profiles (1..255; the first is the
 // source, the last the destination). `intentCount` is 1 (one intent for every
 // profile) or `profileCount` (one per profile); every intent is 0..3. `flags`
@@ -61,3 +63,5 @@ BOOL TranslateColors(HTRANSFORM transform, const COLOR* inputColors, DWORD count
 // How many pairs of formats a transform has built Little CMS transforms for
 // so far (a refused pair counts too); -1 for a handle that is not live.
 long IcmEngineTransformCount(HTRANSFORM transform);
+
+}  // namespace vyr_internal

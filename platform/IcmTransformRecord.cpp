@@ -5,6 +5,8 @@
 #include "lcms/FloatPipelinePlugin.h"
 #include "lcms/LittleCmsContext.h"
 
+namespace vyr_internal {
+
 IcmTransformRecord* IcmTransformRecord::Make(cmsHPROFILE* profiles,
                                              const cmsUInt32Number* intents, DWORD count) {
     IcmTransformRecord* record = count <= kMaxProfiles ? new IcmTransformRecord() : nullptr;
@@ -142,3 +144,5 @@ cmsHTRANSFORM IcmTransformRecord::TransformFor(uint32_t inputFormat, uint32_t ou
     m_published.store(published + 1, std::memory_order_release);
     return pair.transform;
 }
+
+}  // namespace vyr_internal

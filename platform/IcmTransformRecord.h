@@ -12,6 +12,8 @@
 #include "host/utils/NativeAllocator.h"
 #include "platform/IcmTypes.h"
 
+namespace vyr_internal {
+
 class IcmTransformRecord {
 public:
     VYR_HOST_ALLOCATED
@@ -84,3 +86,5 @@ private:
     Pair m_pairs[kMaxPairs] = {};
     std::atomic<long> m_builds{0};
 };
+
+}  // namespace vyr_internal

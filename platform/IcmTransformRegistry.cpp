@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace icm_transform_registry {
+namespace vyr_internal::icm_transform_registry {
 
 namespace {
 
@@ -68,4 +68,4 @@ bool Remove(HTRANSFORM handle) {
     return true;
 }
 
-}  // namespace icm_transform_registry
+}  // namespace vyr_internal::icm_transform_registry

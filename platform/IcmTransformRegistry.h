@@ -6,7 +6,7 @@
 #include "platform/IcmTransformRecord.h"
 #include "platform/IcmTypes.h"
 
-namespace icm_transform_registry {
+namespace vyr_internal::icm_transform_registry {
 
 // Makes `record` live and returns its new handle; the registry holds the
 // record's first reference.
@@ -36,4 +36,4 @@ private:
     IcmTransformRecord* m_record;
 };
 
-}  // namespace icm_transform_registry
+}  // namespace vyr_internal::icm_transform_registry

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vyr_internal {
+
 using BOOL = int;
 using DWORD = uint32_t;
 using WORD = uint16_t;
@@ -121,3 +123,5 @@ struct ICMTRANSFORMEXTRAS {
     BOOL tryFloatPipeline; // with the no-optimisation flag among them: first without it, kept
                            // when the library's float-pipeline plug-in takes the transform
 };
+
+}  // namespace vyr_internal

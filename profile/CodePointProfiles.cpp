@@ -8,12 +8,12 @@
 #include "profile/TransferFunctions.h"
 #include "profile/VYRColorManagementProfile.h"
 
-namespace vyr_code_points {
+namespace vyr_internal::code_points {
 namespace {
 
-using vyr_icc_writer::Chromaticity;
-using vyr_icc_writer::MatrixTrcDefinition;
-using vyr_icc_writer::ToneCurve;
+using vyr_internal::icc_writer::Chromaticity;
+using vyr_internal::icc_writer::MatrixTrcDefinition;
+using vyr_internal::icc_writer::ToneCurve;
 
 struct Primaries {
     uint8_t code;
@@ -59,7 +59,7 @@ bool IsBT709Curve(uint8_t transfer) { return transfer == 1 || transfer == 6 || t
 
 double DecodeProPhoto(double v) { return v <= 0 ? 0 : std::pow(v, 1.8); }
 
-ToneCurve SampledCurve(vyr_transfer::Decoder decode, uint32_t samples) {
+ToneCurve SampledCurve(vyr_internal::transfer::Decoder decode, uint32_t samples) {
     return {ToneCurve::kSampled, 0, decode, samples};
 }
 
@@ -76,15 +76,15 @@ bool DefinitionOf(VYRColorManagementProfileID id, MatrixTrcDefinition& out) {
     switch (id) {
         case ProfileID_DisplayP3:
             out = FromPrimaries("Display P3 built-in (P3-D65, sRGB curve)", kCopyright, *PrimariesFor(12),
-                                SampledCurve(vyr_transfer::DecodeSRGB, 1024), {12, 13, 0, 1});
+                                SampledCurve(vyr_internal::transfer::DecodeSRGB, 1024), {12, 13, 0, 1});
             return true;
         case ProfileID_Rec2020:
             out = FromPrimaries("Rec. ITU-R BT.2020 built-in", kCopyright, *PrimariesFor(9),
-                                SampledCurve(vyr_transfer::DecodeBT709, 1024), {9, 1, 0, 1});
+                                SampledCurve(vyr_internal::transfer::DecodeBT709, 1024), {9, 1, 0, 1});
             return true;
         case ProfileID_Rec709:
             out = FromPrimaries("Rec. ITU-R BT.709 built-in", kCopyright, *PrimariesFor(1),
-                                SampledCurve(vyr_transfer::DecodeBT709, 1024), {1, 1, 0, 1});
+                                SampledCurve(vyr_internal::transfer::DecodeBT709, 1024), {1, 1, 0, 1});
             return true;
         case ProfileID_LinearSRGB:
             out = FromPrimaries("Linear sRGB built-in", kCopyright, *PrimariesFor(1),
@@ -111,7 +111,7 @@ LibraryProfile MakeNamed(VYRColorManagementProfileID id) {
     LibraryProfile profile{};
     MatrixTrcDefinition definition{};
     if (DefinitionOf(id, definition))
-        profile.length = vyr_icc_writer::WriteMatrixTrcProfile(definition, profile.bytes, sizeof profile.bytes);
+        profile.length = vyr_internal::icc_writer::WriteMatrixTrcProfile(definition, profile.bytes, sizeof profile.bytes);
     profile.hash = VYRColorManagementProfile::ComputeHash(profile.bytes, profile.length);
     profile.digestOk = profile.length && VYRComputeProfileDigest(profile.bytes, profile.length, profile.digest);
     return profile;
@@ -153,7 +153,7 @@ const LibraryProfile* NamedProfile(VYRColorManagementProfileID id) {
 }
 
 VYRColorManagementProfileID Classify(const VYRCodePoints& cp) {
-    if (!PrimariesFor(cp.colourPrimaries) || !vyr_transfer::DecoderFor(cp.transferCharacteristics))
+    if (!PrimariesFor(cp.colourPrimaries) || !vyr_internal::transfer::DecoderFor(cp.transferCharacteristics))
         return ProfileID_None;
     // Narrow-range RGB has offsets that no matrix/TRC profile can hold.
     if (cp.matrixCoefficients == 0 && cp.videoFullRangeFlag == 0) return ProfileID_None;
@@ -175,12 +175,12 @@ uint32_t WriteCodePointProfile(const VYRCodePoints& cp, unsigned char* out, uint
     std::snprintf(description, sizeof description, "%s, %s built-in (code points %u/%u/0)", primaries.name,
                   TransferName(transfer), unsigned(cp.colourPrimaries), unsigned(transfer));
     const ToneCurve curve = transfer == 8 ? ToneCurve{ToneCurve::kIdentity, 0, nullptr, 0}
-                            : vyr_transfer::IsHDRTransfer(transfer)
-                                ? SampledCurve(vyr_transfer::DecoderFor(transfer), 4096)
-                                : SampledCurve(vyr_transfer::DecoderFor(transfer), 1024);
+                            : vyr_internal::transfer::IsHDRTransfer(transfer)
+                                ? SampledCurve(vyr_internal::transfer::DecoderFor(transfer), 4096)
+                                : SampledCurve(vyr_internal::transfer::DecoderFor(transfer), 1024);
     const MatrixTrcDefinition definition =
         FromPrimaries(description, kCopyright, primaries, curve, {cp.colourPrimaries, transfer, 0, 1});
-    return vyr_icc_writer::WriteMatrixTrcProfile(definition, out, capacity);
+    return vyr_internal::icc_writer::WriteMatrixTrcProfile(definition, out, capacity);
 }
 
 namespace {
@@ -211,4 +211,4 @@ bool FindCodePointsTag(const void* data, uint32_t length, VYRCodePoints* out) {
     return false;
 }
 
-}  // namespace vyr_code_points
+}  // namespace vyr_internal::code_points

@@ -9,7 +9,7 @@
 #include "profile/ProfileIdentity.h"
 #include "profile/VYRColorManagementTypes.h"
 
-namespace vyr_code_points {
+namespace vyr_internal::code_points {
 
 // A library profile's bytes and identity, made once at first use and kept in
 // static storage (no allocation). `length` is 0 when the profile could not be
@@ -45,4 +45,4 @@ constexpr VYRCodePoints kSRGBCodePoints = {1, 13, 0, 1};
 // bytes do not hold a well-formed one.
 bool FindCodePointsTag(const void* bytes, uint32_t length, VYRCodePoints* out);
 
-}  // namespace vyr_code_points
+}  // namespace vyr_internal::code_points

@@ -7,7 +7,7 @@
 
 #include "host/imageio/VYRImageIO.h"
 
-namespace vyr_imageio {
+namespace vyr_internal::imageio {
 namespace {
 
 // Constant-initialised: nothing runs at load.
@@ -115,4 +115,4 @@ bool SetICCProfile(VYRExif* exif, const void* data, uint32_t size) {
     return f && f->setICCProfile(exif, data, size);
 }
 
-}  // namespace vyr_imageio
+}  // namespace vyr_internal::imageio

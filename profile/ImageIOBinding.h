@@ -15,9 +15,10 @@
 
 #include "host/icc/VYRICCProfile.h"
 
+
 class VYRExif;
 
-namespace vyr_imageio {
+namespace vyr_internal::imageio {
 
 using GetICCProfileNoCopyFn = VYRICCProfile (*)(const VYRExif*);
 using SetICCProfileWellKnownFn = bool (*)(VYRExif*);
@@ -67,4 +68,4 @@ bool SetICCProfile_sRGB(VYRExif* exif);
 bool SetICCProfile_adobeRGB(VYRExif* exif);
 bool SetICCProfile(VYRExif* exif, const void* data, uint32_t size);
 
-}  // namespace vyr_imageio
+}  // namespace vyr_internal::imageio

@@ -1,5 +1,7 @@
 #include "profile/Lookup2Hash.h"
 
+namespace vyr_internal {
+
 namespace {
 
 inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c) {
@@ -65,3 +67,5 @@ int32_t VYRFoldProfileHash(uint32_t h) {
     if (value <= 5) value += 5;
     return value;
 }
+
+}  // namespace vyr_internal

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vyr_internal {
+
 // lookup2 of `length` bytes with the given initial value: 12-byte blocks read
 // little-endian byte by byte, so the result is the same on every host.
 uint32_t VYRLookup2(const unsigned char* bytes, std::size_t length, uint32_t initval);
@@ -25,3 +27,5 @@ uint32_t VYRLookup2Finish(VYRLookup2State state, const unsigned char* rest, std:
 // negative (two's complement, so 0x80000000 stays), raised by 5 when 5 or
 // less. Never -2.
 int32_t VYRFoldProfileHash(uint32_t lookup2);
+
+}  // namespace vyr_internal

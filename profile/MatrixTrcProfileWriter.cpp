@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace vyr_icc_writer {
+namespace vyr_internal::icc_writer {
 namespace {
 
 using Vec3 = std::array<double, 3>;
@@ -302,4 +302,4 @@ uint32_t WriteMatrixTrcProfile(const MatrixTrcDefinition& def, unsigned char* ou
     return static_cast<uint32_t>(p.Size());
 }
 
-}  // namespace vyr_icc_writer
+}  // namespace vyr_internal::icc_writer

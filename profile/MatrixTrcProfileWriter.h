@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vyr_icc_writer {
+namespace vyr_internal::icc_writer {
 
 struct Chromaticity {
     double x, y;
@@ -54,4 +54,4 @@ constexpr std::size_t kMaxMatrixTrcProfileBytes = 12288;
 // not fit in `capacity` bytes.
 uint32_t WriteMatrixTrcProfile(const MatrixTrcDefinition& definition, unsigned char* out, std::size_t capacity);
 
-}  // namespace vyr_icc_writer
+}  // namespace vyr_internal::icc_writer

@@ -8,7 +8,7 @@
 #include "profile/ProfileIdentity.h"
 #include "profile/VYRColorManagementProfile.h"
 
-namespace vyr_profile_engine {
+namespace vyr_internal::profile_engine {
 namespace {
 
 // Owns a working buffer from the host allocator.
@@ -132,4 +132,4 @@ void* Reopen(VYRColorManagementAPI_ID api, void* handle) {
     return nullptr;
 }
 
-}  // namespace vyr_profile_engine
+}  // namespace vyr_internal::profile_engine

@@ -8,7 +8,7 @@
 
 #include "profile/VYRColorManagementTypes.h"
 
-namespace vyr_profile_engine {
+namespace vyr_internal::profile_engine {
 
 // Opens `length` bytes; null when the engine refuses them. On API_ICM the
 // handle is accepted when the platform's validity call succeeds and, with
@@ -43,4 +43,4 @@ bool ContentIdentity(VYRColorManagementAPI_ID api, void* handle, int32_t* hash, 
 // A new handle, owned by the caller, on the same profile as `handle`; null on failure.
 void* Reopen(VYRColorManagementAPI_ID api, void* handle);
 
-}  // namespace vyr_profile_engine
+}  // namespace vyr_internal::profile_engine

@@ -14,6 +14,8 @@
 #include "profile/ImageIOBinding.h"
 #include "profile/VYRColorManagementProfile.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 // The property at `id` when it holds at least `bytes` bytes; a shorter value
@@ -33,7 +35,7 @@ bool VYRColorManagementProfile::CreateFromVYRExif(const VYRExif* exif) {
 
     // The embedded profile, straight from the record's storage; the profile
     // keeps its own copy once the engine accepted the bytes.
-    VYRICCProfile embedded = vyr_imageio::GetICCProfileNoCopy(exif);
+    VYRICCProfile embedded = vyr_internal::imageio::GetICCProfileNoCopy(exif);
     if (CreateFromVYRICCProfile(&embedded)) return IsOk();
 
     // Exif ColorSpace: 1 sRGB, 2 Adobe RGB (1998); either ends the search,
@@ -93,8 +95,8 @@ bool VYRColorManagementProfile::Create(const VYRImage* image, const char* path) 
 bool VYRColorManagementProfile::SetToVYRExif(VYRExif* exif) const {
     if (!exif) return false;
     if (!IsOk()) return false;
-    if (Is_sRGB()) return vyr_imageio::SetICCProfile_sRGB(exif);
-    if (Is_AdobeRGB()) return vyr_imageio::SetICCProfile_adobeRGB(exif);
+    if (Is_sRGB()) return vyr_internal::imageio::SetICCProfile_sRGB(exif);
+    if (Is_AdobeRGB()) return vyr_internal::imageio::SetICCProfile_adobeRGB(exif);
     switch (GetID()) {
         case ProfileID_File:
         // The library's own profiles are written as the bytes they hold.
@@ -103,7 +105,7 @@ bool VYRColorManagementProfile::SetToVYRExif(VYRExif* exif) const {
         case ProfileID_Rec709:
         case ProfileID_ProPhoto:
         case ProfileID_LinearSRGB:
-        case ProfileID_CodePoints: return vyr_imageio::SetICCProfile(exif, iccProfile.data, iccProfile.size);
+        case ProfileID_CodePoints: return vyr_internal::imageio::SetICCProfile(exif, iccProfile.data, iccProfile.size);
         default: break;
     }
     // Raw profile bytes or an adopted engine handle: nothing is written.

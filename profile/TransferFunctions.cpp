@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vyr_transfer {
+namespace vyr_internal::transfer {
 
 double DecodeSRGB(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
@@ -54,4 +54,4 @@ Decoder DecoderFor(uint8_t transferCharacteristics) {
     }
 }
 
-}  // namespace vyr_transfer
+}  // namespace vyr_internal::transfer

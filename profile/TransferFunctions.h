@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-namespace vyr_transfer {
+namespace vyr_internal::transfer {
 
 constexpr double kReferenceWhiteNits = 203.0;  // ITU-R BT.2408
 constexpr double kPQPeakNits = 10000.0;
@@ -41,4 +41,4 @@ inline bool IsHDRTransfer(uint8_t transferCharacteristics) {
     return transferCharacteristics == 16 || transferCharacteristics == 18;
 }
 
-}  // namespace vyr_transfer
+}  // namespace vyr_internal::transfer

@@ -11,7 +11,9 @@
 
 #include <cstring>
 
-namespace engine = vyr_profile_engine;
+using namespace vyr_internal;
+
+namespace engine = vyr_internal::profile_engine;
 
 namespace {
 
@@ -184,7 +186,7 @@ bool VYRColorManagementProfile::CreateFromID(VYRColorManagementProfileID id) {
     Done();
     if (id == ProfileID_sRGB) return Create_sRGB();
     if (id == ProfileID_AdobeRGB) return Create_AdobeRGB();
-    if (vyr_code_points::NamedProfile(id)) return CreateLibraryProfile(id);
+    if (vyr_internal::code_points::NamedProfile(id)) return CreateLibraryProfile(id);
     return false;
 }
 
@@ -208,7 +210,7 @@ bool VYRColorManagementProfile::TakeOwnBytes(const unsigned char* bytes, uint32_
 }
 
 bool VYRColorManagementProfile::CreateLibraryProfile(VYRColorManagementProfileID id) {
-    const vyr_code_points::LibraryProfile* named = vyr_code_points::NamedProfile(id);
+    const vyr_internal::code_points::LibraryProfile* named = vyr_internal::code_points::NamedProfile(id);
     if (!named || !TakeOwnBytes(named->bytes, named->length, id)) {
         Done();
         return false;
@@ -229,13 +231,13 @@ bool VYRColorManagementProfile::Create_LinearSRGB() { return CreateLibraryProfil
 
 bool VYRColorManagementProfile::CreateFromCodePoints(const VYRCodePoints& codePoints) {
     Done();
-    const VYRColorManagementProfileID id = vyr_code_points::Classify(codePoints);
+    const VYRColorManagementProfileID id = vyr_internal::code_points::Classify(codePoints);
     if (id == ProfileID_sRGB) return Create_sRGB();
     if (id != ProfileID_CodePoints) return id != ProfileID_None && CreateLibraryProfile(id);
     // Written afresh each time (a few microseconds) on the stack: the
     // combinations are many and each is used rarely.
-    unsigned char bytes[vyr_icc_writer::kMaxMatrixTrcProfileBytes];
-    const uint32_t length = vyr_code_points::WriteCodePointProfile(codePoints, bytes, sizeof bytes);
+    unsigned char bytes[vyr_internal::icc_writer::kMaxMatrixTrcProfileBytes];
+    const uint32_t length = vyr_internal::code_points::WriteCodePointProfile(codePoints, bytes, sizeof bytes);
     if (!TakeOwnBytes(bytes, length, ProfileID_CodePoints)) return false;
     if (!SetIdentity(bytes, length)) {
         Done();
@@ -356,15 +358,15 @@ bool VYRColorManagementProfile::IsSameAs(const VYRColorManagementProfile& other)
 bool VYRColorManagementProfile::GetCodePoints(VYRCodePoints* codePoints) const {
     if (!IsOk()) return false;
     if (Is_sRGB()) {
-        if (codePoints) *codePoints = vyr_code_points::kSRGBCodePoints;
+        if (codePoints) *codePoints = vyr_internal::code_points::kSRGBCodePoints;
         return true;
     }
-    return vyr_code_points::FindCodePointsTag(iccProfile.data, iccProfile.size, codePoints);
+    return vyr_internal::code_points::FindCodePointsTag(iccProfile.data, iccProfile.size, codePoints);
 }
 
 bool VYRColorManagementProfile::IsHDR() const {
     VYRCodePoints codePoints{};
-    return GetCodePoints(&codePoints) && vyr_transfer::IsHDRTransfer(codePoints.transferCharacteristics);
+    return GetCodePoints(&codePoints) && vyr_internal::transfer::IsHDRTransfer(codePoints.transferCharacteristics);
 }
 
 std::string VYRColorManagementProfile::GetDescription() const {

@@ -31,10 +31,12 @@
 
 #include "profile/MatrixTrcProfileWriter.h"
 
+using namespace vyr_internal;
+
 namespace {
 
-using vyr_icc_writer::MatrixTrcDefinition;
-using vyr_icc_writer::ToneCurve;
+using vyr_internal::icc_writer::MatrixTrcDefinition;
+using vyr_internal::icc_writer::ToneCurve;
 
 struct ProfileDefinition {
     const char* name;
@@ -43,8 +45,8 @@ struct ProfileDefinition {
 };
 
 std::vector<uint8_t> BuildProfile(const ProfileDefinition& def) {
-    std::vector<uint8_t> bytes(vyr_icc_writer::kMaxMatrixTrcProfileBytes);
-    bytes.resize(vyr_icc_writer::WriteMatrixTrcProfile(def.colorimetry, bytes.data(), bytes.size()));
+    std::vector<uint8_t> bytes(vyr_internal::icc_writer::kMaxMatrixTrcProfileBytes);
+    bytes.resize(vyr_internal::icc_writer::WriteMatrixTrcProfile(def.colorimetry, bytes.data(), bytes.size()));
     return bytes;
 }
 

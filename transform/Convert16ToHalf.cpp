@@ -1,5 +1,7 @@
 #include "transform/Convert16ToHalf.h"
 
+namespace vyr_internal {
+
 uint16_t Convert16ToHalf(uint16_t v) {
     const uint32_t b = uint32_t(v) + 1;  // 1..65536
     if (b == 65536) return 0x3C00;
@@ -10,3 +12,5 @@ uint16_t Convert16ToHalf(uint16_t v) {
     const uint32_t significand = p >= 10 ? below >> (p - 10) : below << (10 - p);
     return uint16_t((uint32_t(p - 1) << 10) | significand);
 }
+
+}  // namespace vyr_internal

@@ -3,6 +3,8 @@
 #include "transform/TransformWithOptions.h"
 #include "transform/VYRColorManagementTransform.h"
 
+using namespace vyr_internal;
+
 bool VYRColorManagementTransform::CreateWithOptions(const VYRColorManagementProfile* sourceProfile,
                                                     const VYRPixelType* sourceType,
                                                     const VYRColorManagementProfile* destinationProfile,

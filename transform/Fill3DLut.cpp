@@ -6,6 +6,8 @@
 #include "transform/Convert16ToHalf.h"
 #include "transform/VYRColorManagementTransform.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 constexpr const char* kFunction = "VYRColorManagementTransform::Fill3DLut";

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdint>
 
+namespace vyr_internal {
+
 namespace {
 
 // The span of addresses a plane's rows cover, [first, end), counted as
@@ -59,3 +61,5 @@ bool SeparateOrInPlace(const VYRImage& source, const VYRImage& destination) {
     }
     return true;
 }
+
+}  // namespace vyr_internal

@@ -8,6 +8,8 @@
 
 #include "host/image/VYRImage.h"
 
+namespace vyr_internal {
+
 // The bytes of one row of one plane must fit a row byte size (INT32_MAX),
 // and a stride of INT32_MIN has no magnitude an int holds: both describe
 // rows no buffer can hold, and are refused before any is read.
@@ -19,3 +21,5 @@ bool RowsDescribable(const VYRImage& image);
 // of one row is not looked at). An image without rows or without buffers
 // shares nothing.
 bool SeparateOrInPlace(const VYRImage& source, const VYRImage& destination);
+
+}  // namespace vyr_internal

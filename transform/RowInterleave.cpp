@@ -12,6 +12,8 @@
 #  define VYR_ROWS_X86 1
 #endif
 
+namespace vyr_internal {
+
 namespace {
 
 inline uint16_t In16(uint16_t v, bool fifteen) { return fifteen ? Widen15To16(int16_t(v)) : v; }
@@ -247,3 +249,5 @@ void MergeBgrx8(const uint8_t* colour, const uint8_t* extra, uint8_t* out, int w
         std::memcpy(out + 4 * p, &pixel, 4);
     }
 }
+
+}  // namespace vyr_internal

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace vyr_internal {
+
 // r, g, b: `width` samples each; rgb: `width` pixels of three samples.
 void InterleaveRgb8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgb, int width);
 void DeinterleaveRgb8(const uint8_t* rgb, uint8_t* r, uint8_t* g, uint8_t* b, int width);
@@ -31,3 +33,5 @@ void InterleaveCmyk8(const uint8_t* const planes[4], uint8_t* cmyk, int width);
 void DeinterleaveCmyk8(const uint8_t* cmyk, uint8_t* const planes[4], int width);
 void InterleaveCmyk16(const uint8_t* const planes[4], void* cmyk, int width, bool fifteen);
 void DeinterleaveCmyk16(const void* cmyk, uint8_t* const planes[4], int width, bool fifteen);
+
+}  // namespace vyr_internal

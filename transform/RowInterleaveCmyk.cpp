@@ -5,6 +5,8 @@
 #include "transform/RowInterleave.h"
 #include "transform/SampleCopy.h"
 
+namespace vyr_internal {
+
 void InterleaveCmyk8(const uint8_t* const planes[4], uint8_t* cmyk, int width) {
     const uint8_t* c = planes[0];
     const uint8_t* m = planes[1];
@@ -54,3 +56,5 @@ void DeinterleaveCmyk16(const void* cmyk, uint8_t* const planes[4], int width, b
         }
     }
 }
+
+}  // namespace vyr_internal

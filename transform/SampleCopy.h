@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace vyr_internal {
+
 // Unaligned 16-bit sample access: attached caller memory need not be aligned.
 inline uint16_t Load16(const unsigned char* p) {
     uint16_t v;
@@ -41,3 +43,5 @@ enum class SampleKind {
     Full16,   // PixelSize_16U: full 16-bit, copied as they are
     Fifteen,  // the other 16-bit sizes: 15-bit values, widened and narrowed
 };
+
+}  // namespace vyr_internal

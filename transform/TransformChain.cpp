@@ -2,6 +2,8 @@
 
 #include <lcms2.h>
 
+namespace vyr_internal {
+
 namespace {
 
 constexpr uint32_t kRelativeColorimetric = 1;
@@ -67,3 +69,5 @@ uint32_t LittleCmsChainFlags(const TransformChain& chain, VYRPrecalculation prec
     }
     return flags;
 }
+
+}  // namespace vyr_internal

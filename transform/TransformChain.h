@@ -17,6 +17,8 @@
 
 #include "transform/VYRTransformOptions.h"
 
+namespace vyr_internal {
+
 enum class ChainProfile { Source, Proof, Destination, InkLimit };
 
 struct ChainStep {
@@ -68,3 +70,5 @@ bool TriesFloatPipeline(const TransformChain& chain, VYRPrecalculation precalcul
 // gamut check.
 uint32_t LittleCmsChainFlags(const TransformChain& chain, VYRPrecalculation precalculation,
                              bool exact);
+
+}  // namespace vyr_internal

@@ -4,6 +4,8 @@
 #include "transform/icm/VYRColorManagementTransformICM.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
+using namespace vyr_internal;
+
 VYRColorManagementTransform* VYRColorManagementTransform::GetNewInstance(
     VYRColorManagementAPI_ID api) {
     // The engine that API_Default stands for, as the Windows-colour-system

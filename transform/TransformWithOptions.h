@@ -9,8 +9,11 @@
 
 #include "transform/VYRTransformOptions.h"
 
+
 class VYRColorManagementProfile;
 class VYRPixelType;
+
+namespace vyr_internal {
 
 class TransformWithOptions {
 public:
@@ -30,3 +33,5 @@ protected:
     TransformWithOptions& operator=(const TransformWithOptions&) = default;
     ~TransformWithOptions() = default;
 };
+
+}  // namespace vyr_internal

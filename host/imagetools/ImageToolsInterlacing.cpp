@@ -4,7 +4,9 @@
 #include "host/imagetools/ImageTools.h"
 #include "host/imagetools/ImageToolsLoops.h"
 
-using namespace vyr_imagetools;
+using namespace vyr_internal;
+
+using namespace vyr_internal::imagetools;
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "host/imagetools/ImageToolsSpans.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 namespace {
 namespace interlace {
 
@@ -200,4 +200,4 @@ void Interlace(const ImagePlanes& s, const ImagePlanes& d) {
 
 }  // namespace interlace
 }  // namespace
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

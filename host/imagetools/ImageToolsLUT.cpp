@@ -8,7 +8,9 @@
 #include "host/imagetools/ImageTools.h"
 #include "host/imagetools/ImageToolsLoops.h"
 
-using namespace vyr_imagetools;
+using namespace vyr_internal;
+
+using namespace vyr_internal::imagetools;
 
 bool ApplyLUTImage(const ImageTools* /*tools*/, const VYRImage* src, VYRImage* dst, const void* lut, int low,
                    int high) {

@@ -10,7 +10,7 @@
 #include "host/imagetools/ImageToolsSpans.h"
 #include "host/utils/NativeAllocator.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 namespace {
 namespace lut {
 
@@ -120,4 +120,4 @@ bool Lut(const ImagePlanes& s, const ImagePlanes& d, const int16_t* entries, int
 
 }  // namespace lut
 }  // namespace
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

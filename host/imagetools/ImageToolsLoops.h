@@ -17,7 +17,7 @@
 #include "host/imagetools/ImageToolsPlanes.h"
 #include "host/utils/VYRCpu.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 
 // How ApplyMatrixImage sums, the cheapest form that cannot overflow
 // (ImageToolsMatrix.cpp chooses).
@@ -56,4 +56,4 @@ inline const PixelLoops& Loops() {
     return kPortableLoops;
 }
 
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

@@ -10,11 +10,11 @@
 #include "host/imagetools/ImageToolsSaturateLoops.h"
 #include "host/imagetools/ImageToolsScaleLoops.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 namespace {
 
 constexpr PixelLoops kThisBuildsLoops = {&saturate::Saturate, &scale::Scale, &matrix::Matrix, &lut::Lut,
                                          &interlace::Interlace};
 
 }  // namespace
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

@@ -8,7 +8,7 @@
 
 #include "host/imagetools/ImageToolsLoopsAll.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 
 // The tone curve is one table load per sample, which AVX2 does not speed
 // up: its build here ran about 10% slower than the baseline build
@@ -16,4 +16,4 @@ namespace vyr_imagetools {
 const PixelLoops kAvx2Loops = {kThisBuildsLoops.saturate, kThisBuildsLoops.scale, kThisBuildsLoops.matrix,
                                &BaselineLut, kThisBuildsLoops.interlace};
 
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

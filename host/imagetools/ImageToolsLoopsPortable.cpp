@@ -2,7 +2,7 @@
 // what runs where no vector level is available or VYR_PORTABLE_CODE forces it.
 #include "host/imagetools/ImageToolsLoopsAll.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 
 const PixelLoops kPortableLoops = kThisBuildsLoops;
 
@@ -11,4 +11,4 @@ bool BaselineLut(const ImagePlanes& s, const ImagePlanes& d, const int16_t* entr
     return lut::Lut(s, d, entries, low, high, rangeLow, rangeHigh);
 }
 
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

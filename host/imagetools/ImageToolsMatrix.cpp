@@ -16,7 +16,9 @@
 #include "host/imagetools/ImageTools.h"
 #include "host/imagetools/ImageToolsLoops.h"
 
-using namespace vyr_imagetools;
+using namespace vyr_internal;
+
+using namespace vyr_internal::imagetools;
 
 bool ApplyMatrixImage(const ImageTools* /*tools*/, const VYRImage* src, VYRImage* dst, const int (*matrix)[3],
                       unsigned int shift) {

@@ -8,7 +8,7 @@
 #include "host/imagetools/ImageToolsLoops.h"
 #include "host/imagetools/ImageToolsSpans.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 namespace {
 namespace matrix {
 
@@ -210,4 +210,4 @@ void Matrix(const ImagePlanes& s, const ImagePlanes& d, const int (*matrix)[3], 
 
 }  // namespace matrix
 }  // namespace
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 
 bool DescribeType(const VYRPixelType& type, ImagePlanes* out) {
     ImagePlanes p;
@@ -111,4 +111,4 @@ void CopyExtraPlane(const ImagePlanes& s, const ImagePlanes& d) {
                      bytes);
 }
 
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

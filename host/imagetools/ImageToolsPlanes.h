@@ -9,7 +9,7 @@
 #include "host/image/VYRImage.h"
 #include "host/image/VYRPixelLayout.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 
 enum Role { kRed = 0, kGreen = 1, kBlue = 2, kExtra = 3 };
 
@@ -83,4 +83,4 @@ inline int64_t Magnitude(int v) { return v < 0 ? -int64_t(v) : int64_t(v); }
 // or when there is none).
 void CopyExtraPlane(const ImagePlanes& s, const ImagePlanes& d);
 
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

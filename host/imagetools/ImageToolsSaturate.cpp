@@ -4,7 +4,9 @@
 #include "host/imagetools/ImageTools.h"
 #include "host/imagetools/ImageToolsLoops.h"
 
-using namespace vyr_imagetools;
+using namespace vyr_internal;
+
+using namespace vyr_internal::imagetools;
 
 bool SaturateImage(const ImageTools* /*tools*/, const VYRImage* src, VYRImage* dst, int low, int high) {
     ImagePlanes s, d;

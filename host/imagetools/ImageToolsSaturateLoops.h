@@ -7,7 +7,7 @@
 
 #include "host/imagetools/ImageToolsSpans.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 namespace {
 namespace saturate {
 
@@ -63,4 +63,4 @@ void Saturate(const ImagePlanes& s, const ImagePlanes& d, int low, int high) {
 
 }  // namespace saturate
 }  // namespace
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

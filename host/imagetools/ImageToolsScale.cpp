@@ -5,7 +5,9 @@
 #include "host/imagetools/ImageTools.h"
 #include "host/imagetools/ImageToolsLoops.h"
 
-using namespace vyr_imagetools;
+using namespace vyr_internal;
+
+using namespace vyr_internal::imagetools;
 
 bool ScaleImage(const ImageTools* /*tools*/, const VYRImage* src, VYRImage* dst, const int* gains, unsigned int n) {
     ImagePlanes s, d;

@@ -6,7 +6,7 @@
 
 #include "host/imagetools/ImageToolsSpans.h"
 
-namespace vyr_imagetools {
+namespace vyr_internal::imagetools {
 namespace {
 namespace scale {
 
@@ -85,4 +85,4 @@ void Scale(const ImagePlanes& s, const ImagePlanes& d, const int* gains, unsigne
 
 }  // namespace scale
 }  // namespace
-}  // namespace vyr_imagetools
+}  // namespace vyr_internal::imagetools

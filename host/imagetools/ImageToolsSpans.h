@@ -9,6 +9,8 @@
 
 #include "host/imagetools/ImageToolsPlanes.h"
 
+namespace vyr_internal {
+
 // A loop body shared by the disjoint and the in-place form of a loop: inlined
 // into each, so that the disjoint one keeps its no-alias promise.
 #if defined(__GNUC__)
@@ -17,7 +19,7 @@
 #define VYR_LOOP_BODY inline
 #endif
 
-namespace vyr_imagetools {
+namespace imagetools {
 namespace {
 
 // v clipped to [low, high], written so that the vectoriser sees a max and a
@@ -76,4 +78,6 @@ inline bool WithSampleType(VYRPixelSize size, Fn&& fn) {
 }
 
 }  // namespace
-}  // namespace vyr_imagetools
+}  // namespace imagetools
+
+}  // namespace vyr_internal

@@ -119,14 +119,14 @@ private:
 // Makes the cache build counting transforms for its lifetime, on a fresh log.
 class ScopedCountingFactory {
 public:
-    ScopedCountingFactory() : m_previous(SetTransformCacheFactoryForTesting(&CountingTransform::Make)) {
+    ScopedCountingFactory() : m_previous(vyr_internal::SetTransformCacheFactoryForTesting(&CountingTransform::Make)) {
         CountingLog::Get().Reset();
     }
-    ~ScopedCountingFactory() { SetTransformCacheFactoryForTesting(m_previous); }
+    ~ScopedCountingFactory() { vyr_internal::SetTransformCacheFactoryForTesting(m_previous); }
     CountingLog& log() { return CountingLog::Get(); }
 
 private:
-    TransformCacheFactory m_previous;
+    vyr_internal::TransformCacheFactory m_previous;
 };
 
 }  // namespace vyr_test

@@ -20,6 +20,8 @@
 #include "support/TestSupport.h"
 #include "tests/cache/CountingTransform.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

@@ -12,6 +12,8 @@
 #include "imageops/VYRImageOps.h"
 #include "support/ImageSamples.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

@@ -24,6 +24,8 @@
 #include "support/LcmsCodes.h"
 #include "support/Random.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

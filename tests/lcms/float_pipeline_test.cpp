@@ -17,6 +17,8 @@
 #include "support/ExactReference.h"
 #include "support/LcmsCodes.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

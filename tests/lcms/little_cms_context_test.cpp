@@ -15,6 +15,8 @@
 #include "platform/IcmProfile.h"
 #include "profile/ProfileEngine.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 std::atomic<int> g_hostMessages{0};
@@ -53,7 +55,7 @@ TEST(LittleCmsContext, EngineFaultsAreSilentAndLeaveTheHostHandlerInPlace) {
 
     // Both engines refuse the bytes by their result, and say nothing through
     // the host's handler.
-    EXPECT_EQ(vyr_profile_engine::Open(API_LCMS, bad.data(), uint32_t(bad.size()), false), nullptr);
+    EXPECT_EQ(vyr_internal::profile_engine::Open(API_LCMS, bad.data(), uint32_t(bad.size()), false), nullptr);
     PROFILE profile{PROFILE_MEMBUFFER, const_cast<unsigned char*>(bad.data()), DWORD(bad.size())};
     EXPECT_EQ(OpenColorProfileA(&profile, PROFILE_READ, 0, 0), nullptr);
     EXPECT_EQ(g_hostMessages.load(), 0);

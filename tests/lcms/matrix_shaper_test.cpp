@@ -21,6 +21,8 @@
 #include "transform/SampleCopy.h"
 #include "transform/VYRColorManagementTransform.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 const char* const kColord = "/usr/share/color/icc/colord/";

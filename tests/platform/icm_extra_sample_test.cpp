@@ -9,6 +9,8 @@
 #include "platform/IcmProfile.h"
 #include "platform/IcmTransform.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 struct Case {

@@ -15,6 +15,8 @@
 #include "host/icc/BuiltinProfiles.h"
 #include "support/TestSupport.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

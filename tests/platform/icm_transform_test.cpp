@@ -20,6 +20,8 @@
 #include "support/Random.h"
 #include "support/TestSupport.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

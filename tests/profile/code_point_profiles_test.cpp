@@ -17,6 +17,8 @@
 #include "profile/VYRColorManagementProfile.h"
 #include "support/ScopedImageIOBinding.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 struct xy {
@@ -271,7 +273,7 @@ TEST(NamedProfiles, WrittenIntoMetadataAsTheirBytes) {
     ASSERT_TRUE(p3.Create_DisplayP3());
     VYRExif exif;
     ASSERT_TRUE(p3.SetToVYRExif(&exif));
-    const VYRICCProfile held = vyr_imageio::GetICCProfileNoCopy(&exif);
+    const VYRICCProfile held = vyr_internal::imageio::GetICCProfileNoCopy(&exif);
     ASSERT_EQ(held.size, p3.GetVYRICCProfile().size);
     VYRColorManagementProfile back(API_LCMS);
     ASSERT_TRUE(back.CreateFromVYRExif(&exif));

@@ -21,6 +21,8 @@
 #include "support/TestSupport.h"
 #include "transform/VYRColorManagementTransform.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {
@@ -126,7 +128,7 @@ TEST_P(ForgedIdentity, IsWrittenIntoMetadataAsItself) {
     ScopedImageIOBinding binding(kImageIOPath);
     VYRExif exif;
     ASSERT_TRUE(forged.SetToVYRExif(&exif));
-    const VYRICCProfile held = vyr_imageio::GetICCProfileNoCopy(&exif);
+    const VYRICCProfile held = vyr_internal::imageio::GetICCProfileNoCopy(&exif);
     ASSERT_NE(held.data, nullptr);
     EXPECT_EQ(std::vector<unsigned char>(held.data, held.data + held.size), forgedBytes);
 

@@ -15,6 +15,8 @@
 #include "support/ScopedImageIOBinding.h"
 #include "support/TestSupport.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 struct Target {

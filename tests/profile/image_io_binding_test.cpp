@@ -18,6 +18,8 @@
 #include "support/ScopedImageIOBinding.h"
 #include "support/TestSupport.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {
@@ -36,7 +38,7 @@ TEST(ImageIOBinding, BindsAtTheFirstCallNotBefore) {
     ScopedImageIOBinding scoped(copy.c_str());
     EXPECT_FALSE(IsLoaded(copy));
     VYRExif exif;
-    EXPECT_TRUE(vyr_imageio::SetICCProfile_sRGB(&exif));
+    EXPECT_TRUE(vyr_internal::imageio::SetICCProfile_sRGB(&exif));
     EXPECT_TRUE(IsLoaded(copy));
     EXPECT_EQ(GetColorSpaceFromExif(&exif), ExifColorSpace_sRGB);
 }
@@ -48,16 +50,16 @@ TEST(ImageIOBinding, LibraryCalls) {
     const unsigned char profile[] = {'a', 'c', 's', 'p', 0, 1, 2, 3};
 
     // No profile yet.
-    VYRICCProfile none = vyr_imageio::GetICCProfileNoCopy(&exif);
+    VYRICCProfile none = vyr_internal::imageio::GetICCProfileNoCopy(&exif);
     EXPECT_EQ(none.size, 0u);
     EXPECT_EQ(none.data, nullptr);
-    none = vyr_imageio::GetICCProfileNoCopy(nullptr);
+    none = vyr_internal::imageio::GetICCProfileNoCopy(nullptr);
     EXPECT_EQ(none.data, nullptr);
 
     // Bytes: stored as a copy, handed back without one.
     ASSERT_TRUE(exif.SetLong(VYRDeclaredColorSpacePropertyID(), 0));
-    ASSERT_TRUE(vyr_imageio::SetICCProfile(&exif, profile, sizeof profile));
-    VYRICCProfile held = vyr_imageio::GetICCProfileNoCopy(&exif);
+    ASSERT_TRUE(vyr_internal::imageio::SetICCProfile(&exif, profile, sizeof profile));
+    VYRICCProfile held = vyr_internal::imageio::GetICCProfileNoCopy(&exif);
     ASSERT_EQ(held.size, sizeof profile);
     EXPECT_EQ(std::memcmp(held.data, profile, sizeof profile), 0);
     EXPECT_EQ(static_cast<const void*>(held.data),
@@ -69,18 +71,18 @@ TEST(ImageIOBinding, LibraryCalls) {
     EXPECT_EQ(exif.FindProperty(VYRDeclaredColorSpacePropertyID()), nullptr);
 
     // Refused arguments change nothing.
-    EXPECT_FALSE(vyr_imageio::SetICCProfile(&exif, nullptr, 8));
-    EXPECT_FALSE(vyr_imageio::SetICCProfile(&exif, profile, 0));
-    EXPECT_FALSE(vyr_imageio::SetICCProfile(nullptr, profile, sizeof profile));
-    EXPECT_FALSE(vyr_imageio::SetICCProfile_sRGB(nullptr));
-    EXPECT_FALSE(vyr_imageio::SetICCProfile_adobeRGB(nullptr));
-    EXPECT_EQ(vyr_imageio::GetICCProfileNoCopy(&exif).size, sizeof profile);
+    EXPECT_FALSE(vyr_internal::imageio::SetICCProfile(&exif, nullptr, 8));
+    EXPECT_FALSE(vyr_internal::imageio::SetICCProfile(&exif, profile, 0));
+    EXPECT_FALSE(vyr_internal::imageio::SetICCProfile(nullptr, profile, sizeof profile));
+    EXPECT_FALSE(vyr_internal::imageio::SetICCProfile_sRGB(nullptr));
+    EXPECT_FALSE(vyr_internal::imageio::SetICCProfile_adobeRGB(nullptr));
+    EXPECT_EQ(vyr_internal::imageio::GetICCProfileNoCopy(&exif).size, sizeof profile);
 
     // The well-known profiles are declared, and the bytes go.
-    ASSERT_TRUE(vyr_imageio::SetICCProfile_adobeRGB(&exif));
-    EXPECT_EQ(vyr_imageio::GetICCProfileNoCopy(&exif).data, nullptr);
+    ASSERT_TRUE(vyr_internal::imageio::SetICCProfile_adobeRGB(&exif));
+    EXPECT_EQ(vyr_internal::imageio::GetICCProfileNoCopy(&exif).data, nullptr);
     EXPECT_EQ(GetColorSpaceFromExif(&exif), ExifColorSpace_AdobeRGB);
-    ASSERT_TRUE(vyr_imageio::SetICCProfile_sRGB(&exif));
+    ASSERT_TRUE(vyr_internal::imageio::SetICCProfile_sRGB(&exif));
     EXPECT_EQ(GetColorSpaceFromExif(&exif), ExifColorSpace_sRGB);
     ASSERT_TRUE(VYRExif_GetExifColorSpace(&exif, &colorSpace));
     EXPECT_EQ(colorSpace, kVYRExifColorSpace_sRGB);
@@ -97,11 +99,11 @@ TEST(ImageIOBinding, ExhaustedMemoryLeavesTheRecordAsItWas) {
         long refused = 0;
         for (long failAt = 0; failAt < 40; ++failAt, ++refused) {
             allocator.FailAllocationAfter(failAt);
-            const bool done = vyr_imageio::SetICCProfile_sRGB(&exif);
+            const bool done = vyr_internal::imageio::SetICCProfile_sRGB(&exif);
             allocator.FailAllocationAfter(-1);
             if (done) break;
             EXPECT_EQ(exif.GetPropertyCount(), 2u) << failAt;
-            EXPECT_EQ(vyr_imageio::GetICCProfileNoCopy(&exif).size, 4u) << failAt;
+            EXPECT_EQ(vyr_internal::imageio::GetICCProfileNoCopy(&exif).size, 4u) << failAt;
         }
         EXPECT_GE(refused, 9);  // the copy's and the two new properties' allocations
         EXPECT_EQ(GetColorSpaceFromExif(&exif), ExifColorSpace_sRGB);
@@ -111,17 +113,17 @@ TEST(ImageIOBinding, ExhaustedMemoryLeavesTheRecordAsItWas) {
 }
 
 // Each call of a binding that fails answers as for a record without a profile.
-void ExpectUnbound(vyr_imageio::Binding& binding) {
+void ExpectUnbound(vyr_internal::imageio::Binding& binding) {
     EXPECT_EQ(binding.Get(), nullptr);
     EXPECT_EQ(binding.Get(), nullptr);  // and stays so
     VYRExif exif;
     ASSERT_TRUE(exif.SetBytes(VYRICCProfilePropertyID(), "abcd", 4));
-    VYRICCProfile none = vyr_imageio::GetICCProfileNoCopy(&exif);
+    VYRICCProfile none = vyr_internal::imageio::GetICCProfileNoCopy(&exif);
     EXPECT_EQ(none.size, 0u);
     EXPECT_EQ(none.data, nullptr);
-    EXPECT_FALSE(vyr_imageio::SetICCProfile_sRGB(&exif));
-    EXPECT_FALSE(vyr_imageio::SetICCProfile_adobeRGB(&exif));
-    EXPECT_FALSE(vyr_imageio::SetICCProfile(&exif, "efgh", 4));
+    EXPECT_FALSE(vyr_internal::imageio::SetICCProfile_sRGB(&exif));
+    EXPECT_FALSE(vyr_internal::imageio::SetICCProfile_adobeRGB(&exif));
+    EXPECT_FALSE(vyr_internal::imageio::SetICCProfile(&exif, "efgh", 4));
     EXPECT_EQ(exif.GetPropertyCount(), 1u);
     EXPECT_EQ(GetColorSpaceFromExif(&exif), ExifColorSpace_ICCProfile);
 }
@@ -143,7 +145,7 @@ TEST(ImageIOBindingThreads, FirstCallFromManyThreadsBindsOnce) {
     ScopedImageIOBinding scoped(kImageIOPath);
     constexpr int kThreads = 16;
     std::atomic<int> ready{0};
-    std::vector<const vyr_imageio::Functions*> seen(kThreads, nullptr);
+    std::vector<const vyr_internal::imageio::Functions*> seen(kThreads, nullptr);
     std::vector<int> declared(kThreads, -1);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
@@ -153,8 +155,8 @@ TEST(ImageIOBindingThreads, FirstCallFromManyThreadsBindsOnce) {
             }
             VYRExif exif;
             const bool adobe = i % 2;
-            if (adobe ? vyr_imageio::SetICCProfile_adobeRGB(&exif)
-                      : vyr_imageio::SetICCProfile_sRGB(&exif))
+            if (adobe ? vyr_internal::imageio::SetICCProfile_adobeRGB(&exif)
+                      : vyr_internal::imageio::SetICCProfile_sRGB(&exif))
                 declared[i] = GetColorSpaceFromExif(&exif);
             seen[i] = scoped.binding().Get();
         });

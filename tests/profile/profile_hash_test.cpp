@@ -6,6 +6,8 @@
 #include "profile/Lookup2Hash.h"
 #include "profile/VYRColorManagementProfile.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 struct HashCase {

@@ -19,6 +19,8 @@
 #include "support/ScopedImageIOBinding.h"
 #include "support/TestSupport.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {
@@ -348,7 +350,7 @@ TEST_F(MetadataTest, SetToVYRExifPerKindOfProfile) {
         EXPECT_EQ(GetColorSpaceFromExif(&exif), c.colorSpace);
         if (!c.written) {
             EXPECT_EQ(exif.GetPropertyCount(), before);
-            EXPECT_EQ(vyr_imageio::GetICCProfileNoCopy(&exif).size, RealProfileBytes().size());
+            EXPECT_EQ(vyr_internal::imageio::GetICCProfileNoCopy(&exif).size, RealProfileBytes().size());
             continue;
         }
         // What was written reads back as the same profile.
@@ -356,12 +358,12 @@ TEST_F(MetadataTest, SetToVYRExifPerKindOfProfile) {
         ASSERT_TRUE(back.CreateFromVYRExif(&exif));
         EXPECT_EQ(back.GetHash(), p.GetHash());
         if (c.kind == kFile) {
-            VYRICCProfile held = vyr_imageio::GetICCProfileNoCopy(&exif);
+            VYRICCProfile held = vyr_internal::imageio::GetICCProfileNoCopy(&exif);
             ASSERT_EQ(held.size, file.size());
             EXPECT_EQ(std::memcmp(held.data, file.data(), file.size()), 0);
             EXPECT_EQ(back.GetID(), ProfileID_ICC);
         } else {
-            EXPECT_EQ(vyr_imageio::GetICCProfileNoCopy(&exif).data, nullptr);
+            EXPECT_EQ(vyr_internal::imageio::GetICCProfileNoCopy(&exif).data, nullptr);
         }
     }
     VYRColorManagementProfile srgb(API_LCMS);

@@ -13,6 +13,8 @@
 #include "profile/VYRColorManagementProfile.h"
 #include "support/TestSupport.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

@@ -9,18 +9,18 @@ namespace vyr_test {
 class ScopedImageIOBinding {
 public:
     explicit ScopedImageIOBinding(const char* path)
-        : m_binding(path), m_previous(vyr_imageio::SetBindingForTesting(&m_binding)) {}
+        : m_binding(path), m_previous(vyr_internal::imageio::SetBindingForTesting(&m_binding)) {}
     ~ScopedImageIOBinding() {
-        vyr_imageio::SetBindingForTesting(m_previous);
+        vyr_internal::imageio::SetBindingForTesting(m_previous);
         m_binding.CloseForTesting();
     }
     ScopedImageIOBinding(const ScopedImageIOBinding&) = delete;
     ScopedImageIOBinding& operator=(const ScopedImageIOBinding&) = delete;
-    vyr_imageio::Binding& binding() { return m_binding; }
+    vyr_internal::imageio::Binding& binding() { return m_binding; }
 
 private:
-    vyr_imageio::Binding m_binding;
-    vyr_imageio::Binding* m_previous;
+    vyr_internal::imageio::Binding m_binding;
+    vyr_internal::imageio::Binding* m_previous;
 };
 
 // The image-I/O library this build made.

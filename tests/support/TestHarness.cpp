@@ -17,6 +17,8 @@
 #include "profile/ImageIOBinding.h"
 #include "profile/VYRColorManagementProfile.h"
 
+using namespace vyr_internal;
+
 namespace vyr_test {
 
 namespace {
@@ -113,7 +115,7 @@ std::string Describe(const std::vector<Trace>& traces) {
 //   (CreateSingleton / DestroySingleton): one a test leaves behind is a leak.
 void WarmUp() {
     VYRExif exif;
-    (void)vyr_imageio::GetICCProfileNoCopy(&exif);
+    (void)vyr_internal::imageio::GetICCProfileNoCopy(&exif);
     VYRColorManagementProfile profile(API_ICM);
     (void)profile.Create_sRGB();
 }

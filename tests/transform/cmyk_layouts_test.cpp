@@ -23,6 +23,8 @@
 #include "transform/VYRColorManagementTransform.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

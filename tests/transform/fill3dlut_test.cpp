@@ -11,6 +11,8 @@
 #include "transform/Convert16ToHalf.h"
 #include "transform/RecordingTransform.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

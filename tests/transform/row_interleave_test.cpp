@@ -13,6 +13,8 @@
 #include "support/Random.h"
 #include "transform/RowInterleave.h"
 
+using namespace vyr_internal;
+
 using vyr_test::TestRandom;
 using vyr_test::Widen15;
 

@@ -2,6 +2,8 @@
 #include "host/utils/VYRTrace.h"
 #include "transform/icm/VYRColorManagementTransformICM.h"
 
+namespace vyr_internal {
+
 namespace {
 
 constexpr const char* kFunction = "VYRColorManagementTransformICM::GetBMFormat";
@@ -47,3 +49,5 @@ bool VYRColorManagementTransformICM::GetBMFormat(const VYRPixelType* pixelType,
     }
     return _vyrTraceError("unsupported pixel format", kFunction, ".\\ColorManagementTransformICM(54)");
 }
+
+}  // namespace vyr_internal

@@ -3,6 +3,8 @@
 #include "transform/icm/VYRColorManagementTransformICM.h"
 #include "transform/icm/IcmPlatformCalls.h"
 
+namespace vyr_internal {
+
 bool VYRColorManagementTransformICM::TransformColor8(uint8_t* red, uint8_t* green, uint8_t* blue) {
     if (!IsOk() || !red || !green || !blue) return false;
     COLOR in{}, out{};
@@ -32,3 +34,5 @@ bool VYRColorManagementTransformICM::TransformColor16(int16_t* red, int16_t* gre
     *blue = int16_t(out.rgb.blue >> 1);
     return true;
 }
+
+}  // namespace vyr_internal

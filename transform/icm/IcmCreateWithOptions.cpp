@@ -8,6 +8,8 @@
 #include "transform/icm/IcmPlatformCalls.h"
 #include "transform/icm/VYRColorManagementTransformICM.h"
 
+namespace vyr_internal {
+
 namespace {
 
 constexpr const char* kCreate = "VYRColorManagementTransformICM::CreateWithOptions";
@@ -103,3 +105,5 @@ bool VYRColorManagementTransformICM::CreateWithOptionsOnEngine(
                               ".\\ColorManagementTransformICM(189)");
     return SetPixelTypes(newSourceType, newDestinationType);
 }
+
+}  // namespace vyr_internal

@@ -2,6 +2,8 @@
 
 #include "platform/IcmTransform.h"
 
+namespace vyr_internal {
+
 namespace {
 
 constexpr IcmPlatformCalls kPlatform = {&CreateMultiProfileTransform, &DeleteColorTransform,
@@ -22,3 +24,5 @@ IcmPlatformCalls SetIcmPlatformCallsForTesting(const IcmPlatformCalls& calls) {
     g_calls = calls;
     return previous;
 }
+
+}  // namespace vyr_internal

@@ -7,6 +7,8 @@
 
 #include "platform/IcmTypes.h"
 
+namespace vyr_internal {
+
 struct IcmPlatformCalls {
     HTRANSFORM (*createMultiProfileTransform)(const HPROFILE* profiles, DWORD profileCount,
                                               const DWORD* intents, DWORD intentCount, DWORD flags,
@@ -34,3 +36,5 @@ const IcmPlatformCalls& IcmPlatformDefaults();
 // Test seam: puts `calls` in place and returns the table it replaces. Not for
 // use while another thread calls the platform.
 IcmPlatformCalls SetIcmPlatformCallsForTesting(const IcmPlatformCalls& calls);
+
+}  // namespace vyr_internal

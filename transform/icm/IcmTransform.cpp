@@ -8,6 +8,8 @@
 #include "transform/icm/VYRColorManagementTransformICM.h"
 #include "transform/icm/IcmPlatformCalls.h"
 
+namespace vyr_internal {
+
 namespace {
 
 constexpr const char* kDoTransform = "VYRColorManagementTransformICM::DoTransform";
@@ -203,3 +205,5 @@ bool VYRColorManagementTransformICM::DoTransform(const VYRImage* source, VYRImag
                               ".\\ColorManagementTransformICM(85)");
     return true;
 }
+
+}  // namespace vyr_internal

@@ -5,6 +5,8 @@
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/icm/IcmPlatformCalls.h"
 
+namespace vyr_internal {
+
 namespace {
 
 constexpr const char* kCreate = "VYRColorManagementTransformICM::Create";
@@ -85,3 +87,5 @@ bool VYRColorManagementTransformICM::Done() {
     }
     return Init();
 }
+
+}  // namespace vyr_internal

@@ -18,6 +18,8 @@
 #include "transform/TransformWithOptions.h"
 #include "transform/VYRColorManagementTransform.h"
 
+namespace vyr_internal {
+
 class VYRColorManagementTransformICM : public VYRColorManagementTransform,
                                        public TransformWithOptions {
 public:
@@ -66,3 +68,5 @@ private:
     const VYRPixelType* sourceType;
     const VYRPixelType* destinationType;
 };
+
+}  // namespace vyr_internal

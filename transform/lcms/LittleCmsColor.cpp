@@ -4,6 +4,8 @@
 #include "transform/SampleCopy.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
+namespace vyr_internal {
+
 namespace {
 
 // Converts one colour given as three engine samples (16-bit values) in
@@ -63,3 +65,5 @@ bool VYRColorManagementTransformLCMS::TransformColor16(int16_t* first, int16_t* 
         if (written[i]) *samples[i] = int16_t(Narrow16To15(values[i]));
     return true;
 }
+
+}  // namespace vyr_internal

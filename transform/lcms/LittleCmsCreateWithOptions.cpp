@@ -10,6 +10,8 @@
 #include "transform/lcms/LittleCmsFormats.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
+namespace vyr_internal {
+
 namespace {
 
 bool IsCmyk(const VYRColorManagementProfile* profile) {
@@ -114,3 +116,5 @@ bool VYRColorManagementTransformLCMS::CreateWithOptionsOnEngine(
     builtDestinationFormat = newDestinationFormat;
     return SetPixelTypes(newSourceType, newDestinationType);
 }
+
+}  // namespace vyr_internal

@@ -7,6 +7,8 @@
 #include "transform/lcms/LittleCmsRows.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
+namespace vyr_internal {
+
 namespace {
 
 // The plane tables hold 32 entries.
@@ -102,3 +104,5 @@ bool VYRColorManagementTransformLCMS::DoTransform(const VYRImage* source, VYRIma
     }
     return true;
 }
+
+}  // namespace vyr_internal

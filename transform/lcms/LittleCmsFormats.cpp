@@ -4,6 +4,8 @@
 
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
+namespace vyr_internal {
+
 namespace {
 
 // The formats a pixel type can have, by sample size: 8-bit first, then 16-bit.
@@ -71,3 +73,5 @@ LittleCmsPacking GetLittleCmsPacking(uint32_t format) {
     }
     return packing;
 }
+
+}  // namespace vyr_internal

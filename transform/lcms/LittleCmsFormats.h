@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vyr_internal {
+
 // How the rows of an image of one format number meet the engine. The
 // engine converts interleaved scratch rows: a planar image's colour planes
 // are interleaved into the scratch row (R,G,B, C,M,Y,K or gray), its extra plane is
@@ -21,3 +23,5 @@ struct LittleCmsPacking {
 // The packing of a format number of GetCMSFormat's table; all zero for 0 or
 // any number outside the table.
 LittleCmsPacking GetLittleCmsPacking(uint32_t format);
+
+}  // namespace vyr_internal

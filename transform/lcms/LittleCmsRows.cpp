@@ -5,6 +5,8 @@
 #include "transform/RowInterleave.h"
 #include "transform/SampleCopy.h"
 
+namespace vyr_internal {
+
 namespace {
 
 
@@ -146,3 +148,5 @@ void UnpackDestinationRow(const void* scratch, int width, const LittleCmsRowSide
     }
     CopyExtra(sourceExtra, source.kind, destinationExtra, destination.kind, width);
 }
+
+}  // namespace vyr_internal

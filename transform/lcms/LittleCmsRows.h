@@ -16,6 +16,8 @@
 #include "transform/lcms/LittleCmsFormats.h"
 #include "transform/SampleCopy.h"
 
+namespace vyr_internal {
+
 // One side of a conversion at its current row.
 struct LittleCmsRowSide {
     LittleCmsPacking packing;
@@ -43,3 +45,5 @@ const void* PackSourceRow(const LittleCmsRowSide& source, int width, void* scrat
 // destination's extra component the source's current row's.
 void UnpackDestinationRow(const void* scratch, int width, const LittleCmsRowSide& destination,
                           const LittleCmsRowSide& source);
+
+}  // namespace vyr_internal

@@ -4,6 +4,8 @@
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/lcms/LittleCmsFormats.h"
 
+namespace vyr_internal {
+
 VYRColorManagementTransformLCMS::VYRColorManagementTransformLCMS()
     : cmsTransform(nullptr),
       sourceType(nullptr),
@@ -112,3 +114,5 @@ void VYRColorManagementTransformLCMS::ReleaseEngineTransform() {
     if (ownContext) cmsDeleteContext(ownContext);
     ownContext = nullptr;
 }
+
+}  // namespace vyr_internal

@@ -15,6 +15,8 @@
 #include "transform/TransformWithOptions.h"
 #include "transform/VYRColorManagementTransform.h"
 
+namespace vyr_internal {
+
 class VYRColorManagementTransformLCMS : public VYRColorManagementTransform,
                                         public TransformWithOptions {
 public:
@@ -83,3 +85,5 @@ private:
     // its options need settings of their own there; released with it.
     cmsContext ownContext;
 };
+
+}  // namespace vyr_internal

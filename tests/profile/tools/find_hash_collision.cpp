@@ -20,6 +20,8 @@
 #include "profile/Lookup2Hash.h"
 #include "profile/VYRColorManagementProfile.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 constexpr std::size_t kAppended = 12;

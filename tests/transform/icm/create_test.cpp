@@ -10,6 +10,8 @@
 #include "transform/icm/IcmTestSupport.h"
 #include "transform/icm/PlatformCallRecorder.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

@@ -19,6 +19,8 @@
 #include "transform/icm/PlatformCallRecorder.h"
 #include "transform/RecordingTransform.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

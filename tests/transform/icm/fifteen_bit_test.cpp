@@ -13,6 +13,8 @@
 #include "support/Random.h"
 #include "transform/icm/IcmTestSupport.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

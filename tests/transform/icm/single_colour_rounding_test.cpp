@@ -21,6 +21,8 @@
 #include "transform/SampleCopy.h"
 #include "transform/icm/IcmTestSupport.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

@@ -15,6 +15,8 @@
 #include "support/LcmsReference.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
+using namespace vyr_internal;
+
 using namespace vyr_test;
 
 namespace {

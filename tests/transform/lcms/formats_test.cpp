@@ -9,6 +9,8 @@
 #include "transform/SampleCopy.h"
 #include "transform/lcms/VYRColorManagementTransformLCMS.h"
 
+using namespace vyr_internal;
+
 namespace {
 
 struct FormatCase {
