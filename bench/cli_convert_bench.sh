@@ -22,6 +22,7 @@ command -v vips >/dev/null || need+=(libvips-tools)
 [ -x /usr/bin/time ] || need+=(time)
 command -v tificc >/dev/null || need+=(liblcms2-utils)
 command -v tiffcp >/dev/null || need+=(libtiff-tools)
+command -v jpegtran >/dev/null || need+=(libjpeg-turbo-progs)
 if [ ${#need[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq && $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
@@ -53,6 +54,9 @@ vips cast "$work/w.v" "$work/in16.v" ushort
 vips copy "$work/in16.v" "$work/in16.tif"
 vips copy "$work/in8.v" "$work/in.png[compression=1]"
 vips copy "$work/in8.v" "$work/in.jpg[Q=92]"
+# The same coefficients with a restart marker every MCU row, as many cameras
+# write them (jpegtran is lossless).
+jpegtran -restart 1 -copy all "$work/in.jpg" > "$work/in-rst.jpg"
 rm -f "$work"/*.v
 
 # best wall seconds of five runs of a command, and its largest peak MB
@@ -151,3 +155,16 @@ check "all cores / vips" "$(ratio vyrjpg vipsjpg)" 0.5
 check "all cores / (vips + sync)" "$(ratio vyrjpg vipsjpgsync)" 0.5
 echo "  all cores / the codecs on one thread: $(ratio vyrjpg jpgcodec); / cat + sync of the output: $(ratio vyrjpg jpgfloor)"
 check "peak MB (72 MB image)" "${M[vyrjpg]}" 34
+
+echo "== JPEG with restart markers (every MCU row) to JPEG (quality 92, 4:4:4)"
+run vipsrst vips icc_transform "$work/in-rst.jpg" "$work/o-vips-rst.jpg[Q=92]" "$adobe" --input-profile "$srgb" --intent perceptual
+synced vipsrstsync "$work/o-vips-rst-s.jpg" vips icc_transform "$work/in-rst.jpg" "$work/o-vips-rst-s.jpg[Q=92]" "$adobe" --input-profile "$srgb" --intent perceptual
+run vyrrst "${cvt[@]}" --quality 92 "$work/in-rst.jpg" "$work/o-vyr-rst.jpg"
+run vyrrst1 "${cvt[@]}" --quality 92 --threads 1 "$work/in-rst.jpg" "$work/o-vyr-rst1.jpg"
+run rstcodec env VIPS_CONCURRENCY=1 vips copy "$work/in-rst.jpg" "$work/o-codec-rst.jpg[Q=92]"
+floor rstfloor "$work/o-vyr-rst.jpg"
+echo "  largest difference from the same conversion of the file without restart markers: $(same_pixels "$work/o-vyr-rst.jpg" "$work/o-vyr.jpg")"
+check "all cores / vips" "$(ratio vyrrst vipsrst)" 0.5
+check "all cores / (vips + sync)" "$(ratio vyrrst vipsrstsync)" 0.5
+echo "  all cores / the codecs on one thread: $(ratio vyrrst rstcodec); / cat + sync of the output: $(ratio vyrrst rstfloor); one thread: $(ratio vyrrst1 vipsrst) of vips"
+check "peak MB (72 MB image)" "${M[vyrrst]}" 64

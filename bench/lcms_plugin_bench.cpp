@@ -6,6 +6,8 @@
 //   build/bench/bench_lcms_plugin --paired                   the paired figures only
 //   build/bench/bench_lcms_plugin --accuracy [class]         error against the exact evaluation, by class
 //                                                            ("matrix/TRC", "LUT", "gray Lab", "curves")
+//   build/bench/bench_lcms_plugin --speed [class]            the accuracy pairs' speed beside stock only, in
+//                                                            paired rounds (VYR_BENCH_ROUNDS, 11)
 //   build/bench/bench_lcms_plugin --grid                     a finer precalculated grid beside the float pipeline
 //
 // Speed: colord sRGB -> Adobe RGB (1998), a 16-Mpixel image (4096 x 4096) of
@@ -348,7 +350,7 @@ cmsHPROFILE OpenAccuracyProfile(const std::string& name) {
 }
 
 // Speed of ours beside stock on one pair: 2^20 random pixels.
-vyr_bench::Spread PairSpeed(cmsHPROFILE a, cmsHPROFILE b, int bytes, cmsUInt32Number intent) {
+vyr_bench::Spread PairSpeed(cmsHPROFILE a, cmsHPROFILE b, int bytes, cmsUInt32Number intent, int rounds = 5) {
     const std::size_t pixels = std::size_t(1) << 20;
     std::vector<unsigned char> in(pixels * 6), out(pixels * 6);
     std::mt19937 random(5);
@@ -357,13 +359,15 @@ vyr_bench::Spread PairSpeed(cmsHPROFILE a, cmsHPROFILE b, int bytes, cmsUInt32Nu
     cmsHTRANSFORM stock = cmsCreateTransformTHR(nullptr, a, FormatOf(a, bytes), b, FormatOf(b, bytes), intent, 0);
     const auto times = vyr_bench::TimePaired(
         [&] { cmsDoTransform(ours, in.data(), out.data(), cmsUInt32Number(pixels)); },
-        [&] { cmsDoTransform(stock, in.data(), out.data(), cmsUInt32Number(pixels)); }, 5);
+        [&] { cmsDoTransform(stock, in.data(), out.data(), cmsUInt32Number(pixels)); }, rounds);
     cmsDeleteTransform(ours);
     cmsDeleteTransform(stock);
     return times.SpeedRatio();
 }
 
-void PrintAccuracy(const char* only) {
+// The accuracy table of every pair of `only` (all when null); with
+// `speedOnly`, each pair's speed beside stock alone, in more rounds.
+void PrintAccuracy(const char* only, bool speedOnly) {
     const std::string c = "/usr/share/color/icc/colord/", f = "/usr/share/color/icc/",
                       a = "/usr/share/color/argyll/ref/", d = std::string(VYR_TEST_DATA_DIR) + "/lcms/",
                       gs = "/usr/share/color/icc/ghostscript/";
@@ -396,10 +400,16 @@ void PrintAccuracy(const char* only) {
         {"curves", c + "sRGB.icc", gs + "esrgb.icc", INTENT_PERCEPTUAL},
     };
     vyr_bench::PrintMachine();
-    std::printf("codes: max / 99.9th percentile of |result - exact|; dE: max CIEDE2000 from exact rounded to codes; "
-                "speed: ours / stock, median of 5 paired rounds on 2^20 random pixels\n");
-    std::printf("| class | pair | stock 8 | stock 16 | ours 8 | ours 16 | ours 15 | dE stock 8 / 16 | dE ours 8 / 16 | "
-                "speed 8 | speed 16 |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    if (speedOnly) {
+        std::printf("speed: ours / stock throughput on 2^20 random pixels, median [min-max] of %d paired rounds\n"
+                    "| class | pair | speed 8 | speed 16 |\n|---|---|---|---|\n",
+                    vyr_bench::PairedRounds());
+    } else {
+        std::printf("codes: max / 99.9th percentile of |result - exact|; dE: max CIEDE2000 from exact rounded to codes; "
+                    "speed: ours / stock, median of 5 paired rounds on 2^20 random pixels\n");
+        std::printf("| class | pair | stock 8 | stock 16 | ours 8 | ours 16 | ours 15 | dE stock 8 / 16 | dE ours 8 / 16 | "
+                    "speed 8 | speed 16 |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    }
     for (const AccuracyPair& p : pairs) {
         if (only && std::strcmp(only, p.kind) != 0) continue;
         cmsHPROFILE from = OpenAccuracyProfile(p.from);
@@ -412,10 +422,22 @@ void PrintAccuracy(const char* only) {
             if (to) cmsCloseProfile(to);
             continue;
         }
+        auto name = [](const std::string& s) { return s.substr(s.find_last_of(":/") + 1); };
+        if (speedOnly) {
+            std::printf("| %s | %s -> %s |", p.kind, name(p.from).c_str(), name(p.to).c_str());
+            for (int bytes : {1, 2}) {
+                const vyr_bench::Spread x = PairSpeed(from, to, bytes, p.intent, vyr_bench::PairedRounds());
+                std::printf(" %.2f [%.2f-%.2f] |", x.median, x.min, x.max);
+            }
+            std::printf("\n");
+            std::fflush(stdout);
+            cmsCloseProfile(from);
+            cmsCloseProfile(to);
+            continue;
+        }
         const bool rgbIn = ChannelsOf(from) == 3 && ChannelsOf(to) == 3;
         const PairStat e8 = PairError(from, to, 8, p.intent, true), e16 = PairError(from, to, 16, p.intent, true);
         const PairStat e15 = rgbIn ? PairError(from, to, 15, p.intent, false) : PairStat();
-        auto name = [](const std::string& s) { return s.substr(s.find_last_of(":/") + 1); };
         std::printf("| %s | %s -> %s |", p.kind, name(p.from).c_str(), name(p.to).c_str());
         for (const PathStat* x : {&e8.stock, &e16.stock, &e8.ours, &e16.ours, &e15.ours})
             std::printf(" %.1f / %.1f |", x->codes.max, x->codes.p999);
@@ -489,8 +511,8 @@ void PrintGridOrStages() {
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--accuracy") == 0) {
-            PrintAccuracy(i + 1 < argc ? argv[i + 1] : nullptr);
+        if (std::strcmp(argv[i], "--accuracy") == 0 || std::strcmp(argv[i], "--speed") == 0) {
+            PrintAccuracy(i + 1 < argc ? argv[i + 1] : nullptr, std::strcmp(argv[i], "--speed") == 0);
             return 0;
         } else if (std::strcmp(argv[i], "--grid") == 0) {
             PrintGridOrStages();

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a PNG, TIFF, JPEG or WebP file read the way convert
-// reads one: through the band reader, band by band, every page of a TIFF,
+// reads one: through the band reader, band by band (a JPEG with restart
+// intervals in bands of its own streams), every page of a TIFF,
 // with the tool's own limit on declared sizes (no smaller cap), so that a
 // file declaring a size it does not hold has to be refused before memory
 // is spent on its size. No image is allocated: only a band at a time.
@@ -27,13 +28,15 @@ constexpr int kPagesRead = 8;
 void ReadEveryBand(vyr_imagefile::BandReader& reader) {
     const std::size_t rowBytes = reader.RowBytes();
     if (rowBytes == 0) return;
-    const int bandRows = int(std::max<std::size_t>(1, kBandBytes / rowBytes));
-    std::vector<unsigned char> band;
+    // Bands of the rows a reader that decodes on the converting threads
+    // asks for, as the pipeline groups them, each decoded once it is read.
+    const int bandRows = std::max(reader.DecodeRows(), int(std::max<std::size_t>(1, kBandBytes / rowBytes)));
+    vyr_imagefile::Band band;
     std::string error;
     for (int y = 0; y < reader.Height(); y += bandRows) {
-        const int rows = std::min(bandRows, reader.Height() - y);
-        band.resize(rowBytes * std::size_t(rows));
-        if (!reader.ReadRows(band.data(), rows, error)) return;
+        band.firstRow = y;
+        band.rows = std::min(bandRows, reader.Height() - y);
+        if (!reader.ReadBand(band, error) || !reader.DecodeBand(band, error)) return;
     }
 }
 

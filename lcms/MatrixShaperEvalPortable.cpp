@@ -21,6 +21,19 @@ void EvaluateMatrixShaperPortable(const MatrixShaperKernel& kernel, const uint32
         const float a = kernel.input[0][in[0][i]];
         const float b = kernel.input[1][in[1][i]];
         const float c = kernel.input[2][in[2][i]];
+        if (kernel.stagewise) {
+            float v[3] = {a, b, c};
+            for (int s = 0; s < kernel.stageCount; ++s) {
+                const auto& st = kernel.stages[s];
+                float next[3];
+                for (int o = 0; o < 3; ++o)
+                    next[o] = float(((st[o][0] * double(v[0]) + st[o][1] * double(v[1])) + st[o][2] * double(v[2])) +
+                                    st[o][3]);
+                for (int o = 0; o < 3; ++o) v[o] = next[o];
+            }
+            for (int o = 0; o < 3; ++o) out[o][i] = Output(kernel.output[o], v[o], kernel.scale);
+            continue;
+        }
         for (int o = 0; o < 3; ++o) {
             const float y = ((m[o][0] * a + m[o][1] * b) + m[o][2] * c) + m[o][3];
             out[o][i] = Output(kernel.output[o], y, kernel.scale);

@@ -178,6 +178,20 @@ MatrixShaperData* BuildData(cmsContext context, const MatrixShaperStages& stages
             k.matrix[r][c] = c < stages.inputChannels ? float(stages.matrix[row][c]) : 0.0f;
         k.matrix[r][3] = float(stages.offset[row]);
     }
+    // Outputs read at a 16-bit code take the stages one by one (MatrixShaperEval.h).
+    bool readsCodes = false;
+    for (int c = 0; c < 3; ++c)
+        readsCodes = readsCodes || k.output[c].kind == float_pipeline::Curve::Table16 ||
+                     k.output[c].kind == float_pipeline::Curve::Codes16;
+    k.stagewise = readsCodes && stages.stagewise;
+    k.stageCount = k.stagewise ? stages.stageCount : 0;
+    for (int s = 0; s < k.stageCount; ++s) {
+        const MatrixShaperStage& st = stages.stages[s];
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) k.stages[s][r][c] = st.matrix[r][c];
+            k.stages[s][r][3] = st.offset[r];
+        }
+    }
     k.scale = out.bytes == 1 ? 255.0f : 65535.0f;
     d->curveTables = curveTables.Release();
     return d;

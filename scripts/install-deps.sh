@@ -5,7 +5,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
-  liblcms2-dev liblcms2-utils libtiff-dev libtiff-tools libpng-dev libjpeg-dev zlib1g-dev libssl-dev
+  liblcms2-dev liblcms2-utils libtiff-dev libtiff-tools libpng-dev libjpeg-dev libjpeg-turbo-progs zlib1g-dev libssl-dev
   libexiv2-dev libimage-exiftool-perl python3-pil
   libgtest-dev libgmock-dev libbenchmark-dev
   colord-data icc-profiles-free argyll

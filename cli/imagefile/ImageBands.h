@@ -32,6 +32,20 @@ public:
     // Reads the next `count` rows into `rows` (count * RowBytes() bytes);
     // false with a message for corrupt or truncated data.
     virtual bool ReadRows(unsigned char* rows, int count, std::string& error) = 0;
+    // The band pipeline's way in, which lets a reader decode bands on the
+    // converting threads. ReadBand takes the bands in order on one thread:
+    // it reads `band.rows` rows from `band.firstRow` into band.input, or
+    // leaves in band.stream what DecodeBand then turns into them. DecodeBand
+    // runs on any thread, concurrently for different bands.
+    virtual bool ReadBand(Band& band, std::string& error) {
+        band.input.resize(RowBytes() * std::size_t(band.rows));
+        return ReadRows(band.input.data(), band.rows, error);
+    }
+    virtual bool DecodeBand(Band& /*band*/, std::string& /*error*/) const { return true; }
+    // The fewest rows a band read through ReadBand should have for
+    // DecodeBand to be worth its setting up (0: any band); the pipeline
+    // then reads and decodes several of its bands at a time.
+    virtual int DecodeRows() const { return 0; }
     // Moves to page `page` (from 0) of the same file, on the file already
     // open, and reads its header into `info` as OpenBandReader does: the
     // next page is one step, whatever the number of pages before it. False,

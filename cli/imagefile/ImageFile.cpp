@@ -31,6 +31,10 @@ bool vyr_imagefile::ReadImageFile(const std::string& path, VYRImage& image, vyr_
         error = "a CMYK image: convert it (convert IN OUT --to P) or proof it (proof IN OUT --printer P) first";
         return false;
     }
+    if (info.lab) {
+        error = "a CIELab image: convert it (convert IN OUT --to P) first";
+        return false;
+    }
     return ReadImageRows(*reader, info, image, error);
 }
 

@@ -26,6 +26,8 @@ struct ImageFileInfo {
     bool wasGray = false;                     // gray pixels (ReadImageFile expands them to RGB)
     bool cmyk = false;                        // C,M,Y,K samples (0 = no ink), an extra one with alpha;
                                               // only the band readers give them (convert)
+    bool lab = false;                         // CIELab D50 samples in ICC's v4 encoding (TYPE_Lab_8,
+                                              // TYPE_Lab_16), an extra one with alpha (a CIELab TIFF)
     std::vector<unsigned char> iccProfile;    // embedded profile bytes; empty when none
     // Why the file holds profile bytes that are not in `iccProfile`: JPEG ICC
     // chunks that do not fit together, a PNG iCCP chunk that does not
@@ -43,8 +45,13 @@ struct ImageFileInfo {
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
-    int pages = 1;                            // the pages (TIFF directories) the file holds
+    int pages = 1;                            // the pages (TIFF directories) the file holds, its overviews too
     int page = 0;                             // the page read, from 0
+    // The pages (from 0) that are reduced-resolution overviews of an image
+    // (a TIFF's NewSubfileType bit 1: pyramid levels, previews), not images
+    // of their own; `overview` says whether the page read is one.
+    std::vector<int> overviews;
+    bool overview = false;
     std::string note;                         // what the reader left out (a HEIF's depth image, thumbnails)
     bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP, a HEIF's nclx)
     unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
@@ -108,6 +115,7 @@ struct OutputGeometry {
     int bits = 8;      // 8 or 16; JPEG stores 8
     bool premultiplied = false;  // the colour samples are multiplied by the alpha (TIFF only)
     bool cmyk = false;           // C,M,Y,K samples, 0 = no ink
+    bool overview = false;       // a reduced-resolution overview of an image before it (TIFF only)
     std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
     int Colours() const { return cmyk ? 4 : channels <= 2 ? 1 : 3; }
     bool HasAlpha() const { return channels > Colours(); }
@@ -118,6 +126,7 @@ struct Band {
     int firstRow = 0;
     int rows = 0;
     std::vector<unsigned char> input;    // the rows as the reader gave them
+    std::vector<unsigned char> stream;   // what the reader read for DecodeBand to decode into `input`
     std::vector<unsigned char> pixels;   // the rows to write, laid out as the output's geometry says
     std::vector<unsigned char> encoded;  // what EncodeBand made of them
 };

@@ -1,5 +1,7 @@
 #include "cli/pipeline/BandConverter.h"
 
+#include <lcms2.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -118,6 +120,38 @@ bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColor
     return true;
 }
 
+bool BandConverter::CreateFromLab(const std::vector<unsigned char>& to, uint32_t intent, int width, int bits,
+                                  int destinationColours, bool alpha, bool blackPointCompensation, std::string& error) {
+    m_width = width;
+    m_bits = bits;
+    m_alpha = alpha;
+    m_inColours = 3;
+    m_outColours = destinationColours;
+    m_unpremultiply = m_premultiply = false;
+    const cmsUInt32Number bytes = bits == 16 ? 2 : 1, extra = alpha ? 1 : 0;
+    const cmsUInt32Number space = destinationColours == 1 ? PT_GRAY : destinationColours == 4 ? PT_CMYK : PT_RGB;
+    const cmsUInt32Number in = COLORSPACE_SH(PT_Lab) | CHANNELS_SH(3) | EXTRA_SH(extra) | BYTES_SH(bytes);
+    const cmsUInt32Number out =
+        COLORSPACE_SH(space) | CHANNELS_SH(cmsUInt32Number(destinationColours)) | EXTRA_SH(extra) | BYTES_SH(bytes);
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHPROFILE destination = to.empty() ? nullptr : cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
+    cmsHTRANSFORM transform =
+        lab && destination
+            ? cmsCreateTransform(lab, in, destination, out, intent,
+                                 cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE | (alpha ? cmsFLAGS_COPY_ALPHA : 0) |
+                                     (blackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0))
+            : nullptr;
+    if (lab) cmsCloseProfile(lab);
+    if (destination) cmsCloseProfile(destination);
+    if (!transform) {
+        error = "Little CMS cannot build a transform of CIELab " + std::to_string(bits) + "-bit pixels into " +
+                ModelName(destinationColours) + " ones";
+        return false;
+    }
+    m_fromLab.reset(transform, [](void* t) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t)); });
+    return true;
+}
+
 bool BandConverter::ConvertColours(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                                    Scratch& scratch) const {
     return m_quad ? ConvertQuad(in, inChannels, rows, out, scratch) : ConvertPlanar(in, inChannels, rows, out, scratch);
@@ -126,6 +160,11 @@ bool BandConverter::ConvertColours(const unsigned char* in, int inChannels, int 
 bool BandConverter::Convert(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                             Scratch& scratch) const {
     const std::size_t pixels = std::size_t(m_width) * std::size_t(rows);
+    if (m_fromLab) {
+        // Little CMS keeps no per-call state in the transform: any thread converts with it.
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_fromLab.get()), in, out, cmsUInt32Number(pixels));
+        return true;
+    }
     if (m_unpremultiply) {
         scratch.straight.assign(in, in + pixels * std::size_t(inChannels) * std::size_t(m_bits / 8));
         if (m_bits == 16) Unpremultiply(reinterpret_cast<uint16_t*>(scratch.straight.data()), inChannels, pixels);

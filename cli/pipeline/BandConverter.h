@@ -41,6 +41,15 @@ public:
         return Create(from, to, intent, width, bits, sourceGray ? 1 : 3, destinationGray ? 1 : 3, alpha, nullptr,
                       error);
     }
+    // Builds the transform from CIELab D50 samples (ICC's v4 encoding,
+    // TYPE_Lab_8 or TYPE_Lab_16, interleaved, an alpha after them when
+    // `alpha`) into `destinationColours` colours (1, 3 or 4) of the profile
+    // `to` (its bytes), on Little CMS whichever engine converts the rest:
+    // the library's transforms take gray, RGB and CMYK samples only. Little
+    // CMS evaluates every stage without optimising the pipeline into a
+    // grid: its exact evaluation of Lab into the destination.
+    bool CreateFromLab(const std::vector<unsigned char>& to, uint32_t intent, int width, int bits,
+                       int destinationColours, bool alpha, bool blackPointCompensation, std::string& error);
     // Colour samples premultiplied by the alpha: on the source side they are
     // divided by it before the conversion, on the destination side the
     // converted ones multiplied by it again (rounded to the nearest code).
@@ -68,6 +77,8 @@ private:
         void operator()(VYRColorManagementTransform* t) const { delete t; }
     };
     std::unique_ptr<VYRColorManagementTransform, TransformDeleter> m_transform;
+    // The transform from Lab, when the samples are CIELab (a cmsHTRANSFORM).
+    std::shared_ptr<void> m_fromLab;
     // Only Little CMS transforms convert on several threads at once; the
     // other engine's conversions take turns.
     bool m_takeTurns = false;

@@ -9,60 +9,103 @@
 namespace vyr_cli {
 namespace {
 
-// What every stage does to one band, whichever thread runs it.
+// The bands that are read and decoded together (one band, unless the
+// reader decodes on the converting threads and asks for more rows at a
+// time): their rows as read, and each band as converted and written.
+struct BandGroup {
+    vyr_imagefile::Band read;               // the group's rows: firstRow, rows, input
+    std::vector<vyr_imagefile::Band> bands;  // the bands to write, in order
+};
+
+// What every stage does to one group of bands, whichever thread runs it.
 struct BandSteps {
     vyr_imagefile::BandReader& reader;
     const BandConverter& converter;
     vyr_imagefile::BandWriter& writer;
     const vyr_imagefile::OutputGeometry& geometry;
     const PipelineSettings& settings;
+    int bandsPerGroup;
     // With one converting thread the writing thread, idle otherwise,
-    // encodes the bands, so that encoding overlaps converting.
-    bool encodeOnWriter;
+    // encodes the bands, so that encoding overlaps converting; and the
+    // reading thread decodes them (ReadRows), so that decoding does too.
+    bool oneConvertingThread;
 
-    void Place(vyr_imagefile::Band& band, int index) const {
-        band.firstRow = index * settings.bandRows;
-        band.rows = std::min(settings.bandRows, reader.Height() - band.firstRow);
+    void Place(BandGroup& group, int index) const {
+        const int groupRows = settings.bandRows * bandsPerGroup;
+        group.read.firstRow = index * groupRows;
+        group.read.rows = std::min(groupRows, reader.Height() - group.read.firstRow);
+        group.bands.resize(std::size_t((group.read.rows + settings.bandRows - 1) / settings.bandRows));
+        for (std::size_t b = 0; b < group.bands.size(); ++b) {
+            vyr_imagefile::Band& band = group.bands[b];
+            band.firstRow = group.read.firstRow + int(b) * settings.bandRows;
+            band.rows = std::min(settings.bandRows, group.read.firstRow + group.read.rows - band.firstRow);
+        }
     }
-    bool Read(vyr_imagefile::Band& band, std::string& error) const {
-        band.input.resize(reader.RowBytes() * std::size_t(band.rows));
-        if (reader.ReadRows(band.input.data(), band.rows, error)) return true;
+    bool Read(BandGroup& group, std::string& error) const {
+        if (oneConvertingThread) {
+            group.read.input.resize(reader.RowBytes() * std::size_t(group.read.rows));
+            if (reader.ReadRows(group.read.input.data(), group.read.rows, error)) return true;
+        } else if (reader.ReadBand(group.read, error)) {
+            return true;
+        }
         error = settings.sourceName + ": " + error;
         return false;
     }
-    bool Convert(vyr_imagefile::Band& band, BandConverter::Scratch& scratch, std::string& error) const {
-        band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
-        if (!converter.Convert(band.input.data(), reader.Channels(), band.rows, band.pixels.data(), scratch)) {
-            error = settings.sourceName + ": the conversion failed";
+    bool Convert(BandGroup& group, BandConverter::Scratch& scratch, std::string& error) const {
+        if (!oneConvertingThread && !reader.DecodeBand(group.read, error)) {
+            error = settings.sourceName + ": " + error;
             return false;
         }
-        return encodeOnWriter || Encode(band, error);
+        group.read.stream.clear();
+        for (vyr_imagefile::Band& band : group.bands) {
+            const unsigned char* in =
+                group.read.input.data() + reader.RowBytes() * std::size_t(band.firstRow - group.read.firstRow);
+            band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
+            if (!converter.Convert(in, reader.Channels(), band.rows, band.pixels.data(), scratch)) {
+                error = settings.sourceName + ": the conversion failed";
+                return false;
+            }
+            if (!oneConvertingThread && !Encode(band, error)) return false;
+        }
+        // A group's decoded rows are held only while its thread converts
+        // them: the groups waiting to be written hold their bands.
+        if (bandsPerGroup > 1) std::vector<unsigned char>().swap(group.read.input);
+        return true;
     }
     bool Encode(vyr_imagefile::Band& band, std::string& error) const {
         if (writer.EncodeBand(band, error)) return true;
         error = settings.outputName + ": " + error;
         return false;
     }
-    bool Write(vyr_imagefile::Band& band, std::string& error) const {
-        if (encodeOnWriter && !Encode(band, error)) return false;
-        if (!writer.WriteBand(band, error)) {
-            error = settings.outputName + ": " + error;
-            return false;
+    bool Write(BandGroup& group, std::string& error) const {
+        for (vyr_imagefile::Band& band : group.bands) {
+            if (oneConvertingThread && !Encode(band, error)) return false;
+            if (!writer.WriteBand(band, error)) {
+                error = settings.outputName + ": " + error;
+                return false;
+            }
+            if (settings.onRowsWritten) settings.onRowsWritten(band.rows);
         }
-        if (settings.onRowsWritten) settings.onRowsWritten(band.rows);
         return true;
     }
 };
 
 int BandCount(const vyr_imagefile::BandReader& reader, int bandRows) { return (reader.Height() + bandRows - 1) / bandRows; }
 
-// The bands in flight, each in one slot of a ring, and where each stage is.
+int GroupCount(const vyr_imagefile::BandReader& reader, int bandRows, int bandsPerGroup) {
+    return (BandCount(reader, bandRows) + bandsPerGroup - 1) / bandsPerGroup;
+}
+
+// The groups of bands in flight, each in one slot of a ring, and where each
+// stage is.
 class BandRing {
 public:
     enum class State { Free, Read, Converting, Converted };
 
+    // Groups of several bands get fewer slots: the memory of a ring of them
+    // stays near that of a ring of single bands.
     BandRing(const BandSteps& steps, int threads)
-        : m_steps(steps), m_slots(std::size_t(threads) + 4), m_bands(BandCount(steps.reader, steps.settings.bandRows)) {}
+        : m_steps(steps), m_slots(std::size_t(threads) + (steps.bandsPerGroup > 1 ? 2 : 4)), m_bands(GroupCount(steps.reader, steps.settings.bandRows, steps.bandsPerGroup)) {}
 
     bool Run(int threads, std::string& error) {
         std::vector<std::thread> workers;
@@ -76,7 +119,7 @@ public:
 
 private:
     struct Slot {
-        vyr_imagefile::Band band;
+        BandGroup group;
         State state = State::Free;
     };
 
@@ -101,8 +144,8 @@ private:
             if (m_failed) return;
             lock.unlock();
             std::string error;
-            m_steps.Place(slot.band, i);
-            const bool ok = m_steps.Read(slot.band, error);
+            m_steps.Place(slot.group, i);
+            const bool ok = m_steps.Read(slot.group, error);
             lock.lock();
             if (!ok) return Fail(lock, error);
             slot.state = State::Read;
@@ -125,7 +168,7 @@ private:
             slot.state = State::Converting;
             lock.unlock();
             std::string error;
-            const bool ok = m_steps.Convert(slot.band, scratch, error);
+            const bool ok = m_steps.Convert(slot.group, scratch, error);
             lock.lock();
             if (!ok) return Fail(lock, error);
             slot.state = State::Converted;
@@ -141,7 +184,7 @@ private:
             if (m_failed) return;
             lock.unlock();
             std::string error;
-            const bool ok = m_steps.Write(slot.band, error);
+            const bool ok = m_steps.Write(slot.group, error);
             lock.lock();
             if (!ok) return Fail(lock, error);
             slot.state = State::Free;
@@ -155,8 +198,8 @@ private:
     std::mutex m_lock;
     // One signal per hand-over, each waited on by one kind of thread.
     std::condition_variable m_slotFreed, m_bandRead, m_bandConverted;
-    int m_read = 0;     // bands read so far
-    int m_claimed = 0;  // bands taken by a converting thread so far
+    int m_read = 0;     // groups read so far
+    int m_claimed = 0;  // groups taken by a converting thread so far
     bool m_failed = false;
     std::string m_error;
 };
@@ -169,17 +212,27 @@ bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& con
         error = "no rows per band";
         return false;
     }
-    // No more converting threads than bands.
-    const int threads = std::max(1, std::min(settings.threads, BandCount(reader, settings.bandRows)));
-    const BandSteps steps{reader, converter, writer, geometry, settings, threads == 1};
-    // An image of one band (a small page of a TIFF of many) is read,
+    // A reader that decodes on the converting threads gets groups of bands
+    // of at least the rows it asks for, as long as every converting thread
+    // still has a group of its own.
+    const int bands = BandCount(reader, settings.bandRows);
+    int bandsPerGroup = 1;
+    if (settings.threads > 1 && reader.DecodeRows() > 0) {
+        bandsPerGroup = (reader.DecodeRows() + settings.bandRows - 1) / settings.bandRows;
+        bandsPerGroup = std::max(1, std::min(bandsPerGroup, bands / std::max(1, settings.threads)));
+    }
+    const int groups = GroupCount(reader, settings.bandRows, bandsPerGroup);
+    // No more converting threads than groups.
+    const int threads = std::max(1, std::min(settings.threads, groups));
+    const BandSteps steps{reader, converter, writer, geometry, settings, bandsPerGroup, settings.threads <= 1};
+    // An image of one group (a small page of a TIFF of many) is read,
     // converted and written here: starting threads for it would cost more
     // than the band.
-    if (BandCount(reader, settings.bandRows) == 1) {
-        vyr_imagefile::Band band;
+    if (groups == 1) {
+        BandGroup group;
         BandConverter::Scratch scratch;
-        steps.Place(band, 0);
-        return steps.Read(band, error) && steps.Convert(band, scratch, error) && steps.Write(band, error);
+        steps.Place(group, 0);
+        return steps.Read(group, error) && steps.Convert(group, scratch, error) && steps.Write(group, error);
     }
     BandRing ring(steps, threads);
     return ring.Run(threads, error);

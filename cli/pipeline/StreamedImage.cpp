@@ -19,6 +19,11 @@ bool OpenStreamedImage(const std::string& path, long long maxPixels, StreamedIma
         error = path + ": a CMYK image: convert it (convert IN OUT --to P) or proof it (proof IN OUT --printer P) first";
         return false;
     }
+    if (info.lab) {
+        image.reader.reset();
+        error = path + ": a CIELab image: convert it (convert IN OUT --to P) first";
+        return false;
+    }
     image.declared.image.SetGeometry(
         image.reader->Width(), image.reader->Height(),
         VYRPixelType(info.hasAlpha ? 4 : 3, image.reader->Bits() == 16 ? PixelSize_16U : PixelSize_8U, PixelFormat_RGB));

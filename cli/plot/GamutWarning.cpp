@@ -105,7 +105,7 @@ bool WriteGamutWarning(const std::string& path, const std::string& source, long 
     if (!reader) return (error = source + ": " + error, false);
     const int width = reader->Width(), height = reader->Height(), channels = reader->Channels();
     const bool wide = reader->Bits() == 16;
-    if ((channels != 3 && channels != 4) || info.cmyk) {
+    if ((channels != 3 && channels != 4) || info.cmyk || info.lab) {
         error = source + ": the gamut warning takes RGB images";
         return false;
     }

@@ -41,6 +41,7 @@ public:
     bool Run(std::string& error) {
         m_choice = SourceChoice();
         if (m_source.cmyk) return Cmyk(error);
+        if (m_source.lab) return Lab(error);
         if (!m_request.assign.empty()) return Assign(error);
         if (Embedded() || CodePoints() || PngSrgb() || PngGamma() || ExifColorSpace() || CameraRule()) return true;
         if (!m_request.from.empty()) {
@@ -122,6 +123,17 @@ private:
                 "(Ghostscript's SWOP profile, " + std::string(kSwopProfile) +
                 " from Debian's libgs-common, is taken when it is installed)";
         return false;
+    }
+
+    // CIELab samples are Lab D50 whatever else the file declares: --from
+    // (for what declares nothing) does not apply, --assign is refused.
+    bool Lab(std::string& error) {
+        if (!m_request.assign.empty()) {
+            error = "--assign: the pixels are CIELab (D50), which is what they are converted from";
+            return false;
+        }
+        if (!OpenLabProfile(m_profile, error)) return false;
+        return Done(SourceKind::Lab, "CIELab samples: Little CMS's Lab profile, D50");
     }
 
     bool CmykNamed(const std::string& name, const char* option, SourceKind kind, std::string& error) {
@@ -236,6 +248,7 @@ const char* SourceKindKey(SourceKind kind) {
         case SourceKind::CameraRule: return "DCF";
         case SourceKind::From: return "fallback";
         case SourceKind::Untagged: return "fallback";
+        case SourceKind::Lab: return "CIELab";
     }
     return "fallback";
 }

@@ -46,6 +46,7 @@ enum class SourceKind {
     CameraRule,      // Exif ColorSpace 0xFFFF with InteroperabilityIndex R03
     From,            // --from
     Untagged,        // nothing declared: built-in sRGB or the built-in gray
+    Lab,             // CIELab samples: Little CMS's Lab profile (D50)
 };
 
 struct SourceChoice {

@@ -27,6 +27,7 @@ void SettleDeclaration(SourceMetadata& source) {
     source.codePoints = {info.codePoints[0], info.codePoints[1], info.codePoints[2], info.codePoints[3]};
     source.gray = info.wasGray;
     source.cmyk = info.cmyk;
+    source.lab = info.lab;
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct SourceMetadata {
     VYRCodePoints codePoints = {};
     bool gray = false;                    // gray pixels
     bool cmyk = false;                    // CMYK pixels
+    bool lab = false;                     // CIELab D50 pixels (a CIELab TIFF)
 };
 
 // "P/T/M/R", code points as a person reads them.

@@ -196,6 +196,26 @@ bool OpenBuiltinGray(VYRColorManagementProfile& profile, std::string& error) {
     return false;
 }
 
+std::vector<unsigned char> LabProfileBytes() {
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    std::vector<unsigned char> bytes;
+    cmsUInt32Number size = 0;
+    if (lab && cmsSaveProfileToMem(lab, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(lab, bytes.data(), &size)) bytes.clear();
+    }
+    if (lab) cmsCloseProfile(lab);
+    return bytes;
+}
+
+bool OpenLabProfile(VYRColorManagementProfile& profile, std::string& error) {
+    std::vector<unsigned char> bytes = LabProfileBytes();
+    VYRICCProfile record{uint32_t(bytes.size()), bytes.data()};
+    if (!bytes.empty() && profile.CreateFromVYRICCProfile(&record)) return true;
+    error = std::string("Little CMS's Lab profile: engine ") + EngineName(profile.GetAPI_ID()) + " does not open it";
+    return false;
+}
+
 std::vector<unsigned char> EmbeddedBytes(const VYRExif& exif) {
     const VYRICCProfile held = VYRExif_GetICCProfileNoCopy(&exif);
     if (held.data && held.size) return std::vector<unsigned char>(held.data, held.data + held.size);

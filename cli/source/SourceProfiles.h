@@ -55,5 +55,9 @@ bool IsGrayProfile(const VYRColorManagementProfile& profile);
 bool OpenBuiltinGray(VYRColorManagementProfile& profile, std::string& error);
 // The description of the built-in gray.
 extern const char* const kBuiltinGrayDescription;
+// Little CMS's Lab profile (v4, D50), the profile of CIELab samples.
+bool OpenLabProfile(VYRColorManagementProfile& profile, std::string& error);
+// Its bytes, as cmsCreateLab4Profile makes it.
+std::vector<unsigned char> LabProfileBytes();
 
 }  // namespace vyr_cli

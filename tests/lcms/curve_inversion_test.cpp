@@ -2,11 +2,12 @@
 // Little CMS context: decreasing, non-monotonic, flat and steep tables, 2 to
 // 4096 entries, parametric types at their edges (lifted black, pure power,
 // pure line, offsets). sRGB into each (the profile's curves inverted), against
-// Little CMS's exact evaluation: where the inverse is unique, 1 code at 8
-// bits and 16 at 16 bits; where it is not (a curve that is flat somewhere, or
-// goes back), the colour the 16-bit codes stand for, ΔE00 <= 0.5 (at 8 bits
-// a code's own step is about that much where the curve is steep); and never
-// worse than stock Little CMS at 8 bits.
+// Little CMS's exact evaluation, 1 code at 8 bits and 16 at 16 bits, whether
+// the inverse is unique or not (a curve that is flat somewhere, or goes back,
+// gets the preimage the exact evaluation picks); where it is not, also the
+// colour the 16-bit codes stand for, ΔE00 <= 0.5 (at 8 bits a code's own step
+// is about that much where the curve is steep); and never worse than stock
+// Little CMS at 8 bits.
 #include <gtest/gtest.h>
 
 #include <lcms2.h>
@@ -21,6 +22,7 @@
 #include "lcms/MatrixShaperPlugin.h"
 #include "support/ExactReference.h"
 #include "support/LcmsCodes.h"
+#include "support/Random.h"
 
 using namespace vyr_test;
 
@@ -136,11 +138,10 @@ TEST_P(CurveInversion, FollowsTheExactEvaluation) {
         if (bytes == 1) {
             EXPECT_LE(e.max, std::max(1.0, stockErrors.max)) << "stock " << stockErrors.max;
         }
-        if (c.unique) {
-            EXPECT_LE(e.max, bytes == 1 ? 1.0 : double(kExactTolerance16));
-            continue;
-        }
-        if (bytes == 1) continue;
+        // Unique or not: the output tables are read at the code the exact
+        // evaluation reads, so the preimage it picks is ours too.
+        EXPECT_LE(e.max, bytes == 1 ? 1.0 : double(kExactTolerance16));
+        if (c.unique || bytes == 1) continue;
         // Not unique: the colours of our codes and of the exact values.
         std::vector<double> ourValues(got.size());
         for (std::size_t i = 0; i < got.size(); ++i) ourValues[i] = got[i] / max;
@@ -155,5 +156,63 @@ TEST_P(CurveInversion, FollowsTheExactEvaluation) {
 
 INSTANTIATE_TEST_SUITE_P(Curves, CurveInversion, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<CurveCase>& info) { return std::string(info.param.name); });
+
+// Little CMS inverts a decreasing table (a negative) into a 4096-entry table
+// that is steepest at its end, next to white: there one 16-bit code of its
+// input moves the output by up to a hundred codes, so the matrices' result
+// must land on the very code the exact evaluation's does, even at a code's
+// edge. 16-bit colours near white, into RGB and gray outputs with such a
+// table, are held to the exact value itself.
+struct NegativeCase {
+    const char* name;
+    int entries;
+    double gamma;
+    int outChannels;
+};
+
+void PrintTo(const NegativeCase& c, std::ostream* os) { *os << c.name; }
+
+class DecreasingTableNearWhite : public ::testing::TestWithParam<NegativeCase> {};
+
+TEST_P(DecreasingTableNearWhite, ReadsTheExactEvaluationsCode) {
+    const NegativeCase& c = GetParam();
+    const double gamma = c.gamma;
+    cmsToneCurve* curve = Table(c.entries, [gamma](double x) { return 1.0 - std::pow(x, gamma); });
+    ASSERT_TRUE(curve);
+    cmsHPROFILE to = nullptr;
+    if (c.outChannels == 3) {
+        to = ProfileWith(curve);
+    } else {
+        to = cmsCreateGrayProfileTHR(VYRLittleCmsContext(), cmsD50_xyY(), curve);
+    }
+    cmsFreeToneCurve(curve);
+    cmsHPROFILE from = cmsOpenProfileFromFileTHR(VYRLittleCmsContext(), "/usr/share/color/icc/colord/sRGB.icc", "r");
+    ASSERT_TRUE(from && to);
+    ExactReference exact(from, 3, to, c.outChannels, INTENT_RELATIVE_COLORIMETRIC);
+    const std::size_t pixels = std::size_t(1) << 19;
+    TestRandom random(29);
+    std::vector<uint32_t> codes(pixels * 3);
+    for (uint32_t& v : codes) v = uint32_t(random.Range(60000, 65535));
+    const std::vector<unsigned char> in = PackCodes(codes, 3, 2, false);
+    std::vector<unsigned char> out(pixels * std::size_t(c.outChannels) * 2);
+    cmsHTRANSFORM t = cmsCreateTransformTHR(VYRLittleCmsContext(), from, CodeFormat(3, 2, false), to,
+                                            CodeFormat(c.outChannels, 2, false), INTENT_RELATIVE_COLORIMETRIC, 0);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(IsMatrixShaperTransform(t));
+    cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(pixels));
+    cmsDeleteTransform(t);
+    const std::vector<uint32_t> got = UnpackCodes(out, pixels, c.outChannels, 2, false);
+    const CodeErrors e = CompareCodes(got, exact.Evaluate(codes.data(), pixels, 65535.0), 65535.0);
+    EXPECT_LE(e.max, 1.0);
+    EXPECT_EQ(e.beyondOne, 0u);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Negatives, DecreasingTableNearWhite,
+                         ::testing::Values(NegativeCase{"Rgb256Entries", 256, 2.2, 3},
+                                           NegativeCase{"Rgb1024EntriesGamma3", 1024, 3.0, 3},
+                                           NegativeCase{"Gray256Entries", 256, 2.2, 1}),
+                         [](const ::testing::TestParamInfo<NegativeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

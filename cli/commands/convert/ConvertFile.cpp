@@ -15,6 +15,7 @@
 #include "cli/source/HdrMapping.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
+#include "cli/imagefile/ImagePages.h"
 #include "cli/output/SafeOutputFile.h"
 #include "cli/pipeline/BandConverter.h"
 #include "cli/pipeline/BandPipeline.h"
@@ -105,11 +106,13 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
                        BandConverter& converter, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
     const bool cmykPixels = cmykSource;
-    const bool grayPixels = !cmykPixels && reader.Channels() <= 2;
+    const bool grayPixels = !cmykPixels && !source.lab && reader.Channels() <= 2;
     if (!OpenSourceProfile(source, SourceRequestOf(options), profiles.from, profiles.choice, error)) return false;
     int fromColours = 3;
     if (cmykPixels) {
         fromColours = 4;
+    } else if (source.lab) {
+        profiles.fromGray = false;
     } else {
         const std::string problem = ConversionProblem(profiles.from, "source", profiles.fromGray);
         if (!problem.empty()) return (error = source.path + ": " + problem, false);
@@ -135,9 +138,19 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
         return (error = source.path + ": source profile \"" + Label(profiles.from) + "\" is " +
                         (profiles.fromGray ? "gray" : "RGB") + " and the pixels are " + (grayPixels ? "gray" : "RGB"),
                 false);
+    if (source.lab && (options.inkLimit || !options.printer.empty() || !options.gamutWarning.empty()))
+        return (error = source.path + ": a CIELab image is converted without --ink-limit, --printer or "
+                                      "--gamut-warning (convert it to RGB or CMYK first)",
+                false);
     if (!options.gamutWarning.empty() && (fromColours != 3 || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
     if (!SettleHdr(options, source, profiles, error)) return false;
+    if (source.lab) {
+        if (converter.CreateFromLab(ProfileBytes(profiles.to), options.intent, reader.Width(), reader.Bits(),
+                                    profiles.toColours, alpha, options.blackPoint, error))
+            return true;
+        return (error = source.path + ": " + error + " (to \"" + Label(profiles.to) + "\")", false);
+    }
     VYRTransformOptions transformOptions;
     transformOptions.blackPointCompensation = options.blackPoint;
     transformOptions.inkLimit = options.inkLimit;
@@ -205,6 +218,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, const 
     p.geometry.channels = p.converter.OutputChannels();
     p.geometry.bits = p.reader->Bits();
     p.geometry.cmyk = p.profiles.toColours == 4;
+    p.geometry.overview = p.info.overview && kind == vyr_imagefile::ImageFile_TIFF;
     // Premultiplied colour is converted straight; a TIFF keeps it
     // premultiplied (and says so), the other formats hold straight alpha.
     p.geometry.premultiplied = p.info.premultipliedAlpha && kind == vyr_imagefile::ImageFile_TIFF;
@@ -221,7 +235,8 @@ bool SameConversion(const SourcePage& before, const vyr_imagefile::ImageFileInfo
     const vyr_imagefile::ImageFileInfo& was = before.info;
     return info.iccProfile == was.iccProfile && info.exifColorSpace == was.exifColorSpace &&
            info.hasAlpha == was.hasAlpha && info.premultipliedAlpha == was.premultipliedAlpha &&
-           info.wasGray == was.wasGray && info.cmyk == was.cmyk && info.bitsPerSample == was.bitsPerSample &&
+           info.wasGray == was.wasGray && info.cmyk == was.cmyk && info.lab == was.lab &&
+           info.bitsPerSample == was.bitsPerSample &&
            info.hasCodePoints == was.hasCodePoints &&
            std::equal(info.codePoints, info.codePoints + 4, was.codePoints) &&
            reader.Width() == before.geometry.width &&
@@ -242,6 +257,7 @@ struct OutputPlan {
     unsigned threads = 1;
     std::vector<int> pages;  // the source's pages to convert, from 0, in order
     const SourceMetadata* first = nullptr;  // what the first page read declares, on the one open file
+    std::vector<std::string> notes;         // what of the source is left out of the output
 };
 
 // Writes the converted rows of every page of the plan (`first` is page 0,
@@ -268,6 +284,7 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
                 later->info = std::move(info);
                 later->reader = std::move(carried);
                 later->geometry.height = later->reader->Height();
+                later->geometry.overview = later->info.overview && plan.kind == vyr_imagefile::ImageFile_TIFF;
             }
         }
         if (index > 0 && !later) {
@@ -328,7 +345,7 @@ OutputColorSpace ColorSpaceOf(const VYRColorManagementProfile& profile) {
 bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& plan, const SourceMetadata& source,
                  OutputColorSpace colorSpace, Progress& progress, std::string& error) {
     vyr_imagefile::MetadataToWrite metadata;
-    std::vector<std::string> notes;
+    std::vector<std::string> notes = plan.notes;
     if (!OutputMetadataFor(source, colorSpace, metadata, notes, error)) {
         error = plan.input + ": " + error;
         return false;
@@ -386,9 +403,31 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     }
     // The one place where what the source declares (its metadata) is read:
     // the first page read.
-    const int firstPage = options.page > 0 ? options.page - 1 : 0;
-    SourcePage first(options.engine);
-    if (!OpenPage(input, options, firstPage, nullptr, kind, first, error)) return false;
+    int firstPage = options.page > 0 ? options.page - 1 : 0;
+    std::unique_ptr<SourcePage> opened(new SourcePage(options.engine));
+    if (!OpenPage(input, options, firstPage, nullptr, kind, *opened, error)) return false;
+    // Overviews are not pages: --page N is the file's Nth image, and an
+    // output of one image takes the file's one image, wherever it lies in
+    // the directory chain. Either may be another page than the one opened.
+    const std::vector<int> images = vyr_imagefile::ImagePages(opened->info);
+    const vyr_imagefile::ImageFileInfo opening = opened->info;
+    int wanted = firstPage;
+    if (options.page > 0 && !opening.overviews.empty()) {
+        if (std::size_t(options.page) > images.size()) {
+            error = input + ": no page " + std::to_string(options.page) + " (the file has " +
+                    vyr_imagefile::PagesText(opening) + ")";
+            return false;
+        }
+        wanted = images[std::size_t(options.page - 1)];
+    } else if (options.page == 0 && kind != vyr_imagefile::ImageFile_TIFF && images.size() == 1) {
+        wanted = images[0];
+    }
+    if (wanted != firstPage) {
+        firstPage = wanted;
+        opened.reset(new SourcePage(options.engine));
+        if (!OpenPage(input, options, firstPage, nullptr, kind, *opened, error)) return false;
+    }
+    SourcePage& first = *opened;
     OutputPlan plan;
     plan.input = input;
     plan.output = output;
@@ -402,13 +441,21 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         return false;
     }
     if (options.page == 0 && first.info.pages > 1) {
-        // Every page, or none: a page is never left out unasked.
+        // Every page, or none: a page is never left out unasked. A TIFF
+        // keeps the overviews as overviews; a format of one image takes the
+        // image alone, and says so.
         if (kind != vyr_imagefile::ImageFile_TIFF) {
-            error = input + ": a TIFF of " + std::to_string(first.info.pages) +
-                    " pages; a PNG or JPEG holds one: pick it with --page N, or write a TIFF of every page";
-            return false;
+            if (images.size() > 1) {
+                error = input + ": a TIFF of " + vyr_imagefile::PagesText(first.info) +
+                        "; a PNG or JPEG holds one: pick it with --page N, or write a TIFF of every page";
+                return false;
+            }
+            plan.notes.push_back(vyr_imagefile::OverviewsLeftOut(first.info) + ": only a TIFF holds them");
+        } else {
+            for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
         }
-        for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
+    } else if (options.page > 0 && !first.info.overviews.empty()) {
+        plan.notes.push_back(vyr_imagefile::OverviewsLeftOut(first.info) + " with --page");
     }
     if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
     if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, summary, error)) return false;
@@ -416,7 +463,11 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
-    if (plan.pages.size() > 1) summary += ", " + std::to_string(plan.pages.size()) + " pages";
+    if (plan.pages.size() > 1) {
+        vyr_imagefile::ImageFileInfo written = first.info;
+        written.pages = int(plan.pages.size());
+        summary += ", " + vyr_imagefile::PagesText(written);
+    }
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
     if (!first.profiles.proofLabel.empty())
         summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +

@@ -12,6 +12,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/source/ProfileFacts.h"
 #include "cli/imagefile/ImageBands.h"
+#include "cli/imagefile/ImagePages.h"
 #include "cli/imagefile/InputFile.h"
 #include "cli/source/ProfileChain.h"
 #include "cli/metadata/ImageMetadata.h"
@@ -259,8 +260,10 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             o.Bool("alpha", info.hasAlpha);
             o.Bool("gray", info.wasGray);
             o.Bool("cmyk", info.cmyk);
+            o.Bool("lab", info.lab);
             o.Bool("premultipliedAlpha", info.premultipliedAlpha);
-            o.Num("pages", info.pages);
+            o.Num("pages", double(vyr_imagefile::ImagePages(info).size()));
+            o.Num("overviews", double(info.overviews.size()));
             o.Text("profileSource", SourceKindKey(choice.kind));
             o.Text("profileSourceReason", choice.why);
             o.List("profileSourceWarnings", choice.warnings);
@@ -291,9 +294,14 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         }
         std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
                     info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
-                    info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : "");
-        if (info.pages > 1)
-            std::printf("  %d pages; this is page 1, convert writes every page into a TIFF (or --page N)\n", info.pages);
+                    info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : info.lab ? ", CIELab" : "");
+        if (vyr_imagefile::ImagePages(info).size() > 1)
+            std::printf("  %s; this is page 1, convert writes every page into a TIFF (or --page N)\n",
+                        vyr_imagefile::PagesText(info).c_str());
+        else if (!info.overviews.empty())
+            std::printf("  %s: reduced-resolution versions of the image, which convert keeps in a TIFF and leaves "
+                        "out of other formats\n",
+                        vyr_imagefile::PagesText(info).c_str());
         std::printf("  source \"%s\" (%s)\n", Label(declared).c_str(), choice.why.c_str());
         if (!info.note.empty()) std::printf("  %s\n", info.note.c_str());
         if (info.hasCodePoints)

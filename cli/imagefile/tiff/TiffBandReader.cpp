@@ -15,7 +15,10 @@
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/tiff/TiffHeader.h"
+#include "cli/imagefile/tiff/TiffLabSamples.h"
 #include "cli/imagefile/tiff/TiffLibrary.h"
+#include "cli/imagefile/tiff/TiffOldJpegRows.h"
+#include "cli/imagefile/tiff/TiffStripSizes.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -34,16 +37,17 @@ public:
         // Without memory mapping: a mapped file counts whole in the resident memory
         // once its pages are read. libtiff closes the descriptor with the file;
         // a file it cannot parse leaves the descriptor to the caller.
-        m_file.tif = TIFFFdOpen(fd, file.Path().c_str(), "rm");
+        m_file.tif = OpenTiffWithErrors(fd, file.Path().c_str(), "rm", m_errors);
         if (!m_file.tif) {
             ::close(fd);
-            error = "TIFF: cannot open or parse " + file.Path();
+            error = "TIFF: cannot open or parse " + file.Path() +
+                    (m_errors.first.empty() ? std::string() : " (" + m_errors.first + ")");
             return false;
         }
         // The directory chain is walked once, here, without reading the
         // directories' tags, up to a loop and to one page past the limit.
         // Every page after this one is then one step along the chain.
-        const int pages = CountTiffPages(m_file.tif, kMaxTiffPages);
+        const int pages = CountTiffPages(m_file.tif, kMaxTiffPages, &m_overviews);
         if (pages > kMaxTiffPages) {
             error = "TIFF: more than the " + std::to_string(kMaxTiffPages) + " pages a file may hold here";
             return false;
@@ -54,12 +58,38 @@ public:
         return ReadPage(page, maxPixels, info, error);
     }
 
+    // A page whose directory libtiff reported a fault in is refused.
     bool ReadPage(int page, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) override {
+        return ReadPageHeader(page, maxPixels, info, error) && Unfaulted(error);
+    }
+
+    // Rows libtiff reported a fault in while it decoded them are refused,
+    // even when the call that decoded them returned rows.
+    bool ReadRows(unsigned char* rows, int count, std::string& error) override {
+        if (ReadFileRows(rows, count, error)) {
+            if (m_layout.lab)
+                TiffLabToIcc(rows, std::size_t(m_width) * std::size_t(count), m_channels, m_bits,
+                             m_layout.photometric == PHOTOMETRIC_ICCLAB);
+            return Unfaulted(error);
+        }
+        if (!m_errors.first.empty()) error += " (" + m_errors.first + ")";
+        return false;
+    }
+
+private:
+    bool Unfaulted(std::string& error) const {
+        if (m_errors.first.empty()) return true;
+        error = "TIFF: a structural fault, as libtiff reports it: " + m_errors.first;
+        return false;
+    }
+
+    bool ReadPageHeader(int page, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
         // The page this reader was opened on is read again whole: its
         // directory is where the handle is.
         info = vyr_imagefile::ImageFileInfo();
         info.kind = vyr_imagefile::ImageFile_TIFF;
         info.pages = m_pages;
+        info.overviews = m_overviews;
         // The next directory is read from where the current one links; any
         // other is found from the first (libtiff walks the chain to it).
         const bool moved = page == m_page ? true
@@ -73,8 +103,9 @@ public:
         }
         m_page = page;
         info.page = page;
+        info.overview = std::binary_search(m_overviews.begin(), m_overviews.end(), page);
         m_layout = ReadTiffLayout(m_file.tif);
-        if (!CheckTiffLayout(m_file.tif, m_layout, error) ||
+        if (!CheckTiffLayout(m_file.tif, m_layout, error) || !CheckTiffStripSizes(m_file.tif, m_layout, error) ||
             !CheckDeclaredSize(m_layout.width, m_layout.height, maxPixels, error))
             return false;
         // Palette, 1-, 2-, 4- and 12-bit and min-is-white samples are
@@ -85,10 +116,15 @@ public:
         info.cmyk = m_layout.cmyk;
         info.hasAlpha = m_layout.cmyk ? m_layout.samples == 5 : out.channels == 4 || out.channels == 2;
         info.premultipliedAlpha = info.hasAlpha && m_layout.associatedAlpha;
-        info.wasGray = !m_layout.cmyk && out.channels <= 2;
+        info.wasGray = !m_layout.cmyk && !m_layout.lab && out.channels <= 2;
+        info.lab = m_layout.lab;
         info.tiffCompression = m_layout.compression;
         ReadTiffProfile(m_file.tif, m_layout, info);
+        // A fault in the Exif directory is the metadata's, which the pixels
+        // do not depend on: it is not the image's.
+        const std::string faultBefore = m_errors.first;
         if (!ReadTiffExifColorSpace(m_file.tif, info, error)) return false;
+        m_errors.first = faultBefore;
         PrepareTiffDecoding(m_file.tif, m_layout);
         m_width = int(m_layout.width);
         m_height = int(m_layout.height);
@@ -100,6 +136,9 @@ public:
         m_loadedTileRow = -1;
         m_strips.reset();
         m_loadedStrip = -1;
+        m_direct = false;
+        if (m_layout.oldJpeg)
+            return m_oldJpeg.Prepare(m_file.tif, m_layout.width, m_layout.height, m_layout.rowsPerStrip, error);
         const tmsize_t scanline = TIFFScanlineSize(m_file.tif);
         const std::size_t expected = m_unpacking ? TiffFileRowBytes(out, m_layout.width)
                                      : m_layout.planar == PLANARCONFIG_CONTIG ? RowBytes()
@@ -134,10 +173,18 @@ public:
         return true;
     }
 
-    bool ReadRows(unsigned char* rows, int count, std::string& error) override {
+    bool ReadFileRows(unsigned char* rows, int count, std::string& error) {
         if (count > m_height - m_next) {
             error = "TIFF: read past the last row";
             return false;
+        }
+        if (m_layout.oldJpeg) {
+            if (!m_oldJpeg.Read(m_file.tif, uint32_t(m_next), count, rows)) {
+                error = "TIFF: corrupt or truncated image data";
+                return false;
+            }
+            m_next += count;
+            return true;
         }
         if (m_layout.tiled) {
             if (!(CoversTileRows(count) ? ReadTilesIntoRows(rows, count) : ReadCachedTileRows(rows, count))) {
@@ -171,7 +218,6 @@ public:
         return true;
     }
 
-private:
     // True when every strip holds its rows as they are: uncompressed,
     // contiguous, in the host's byte and bit order, each strip as long as its rows.
     bool ReadsDirectly() {
@@ -350,8 +396,10 @@ private:
         return true;
     }
 
+    TiffErrors m_errors;  // declared before the handle, which reports into it until it is closed
     TiffCloser m_file;
     int m_pages = 1;
+    std::vector<int> m_overviews;  // the reduced-resolution pages, in order
     int m_page = -2;  // the directory the handle is at; -2 when not known
     TiffLayout m_layout;
     std::vector<unsigned char> m_tile, m_tileRows;
@@ -362,6 +410,7 @@ private:
     std::vector<unsigned char> m_fileRow;  // one row as the file holds it, while it is widened
     std::unique_ptr<unsigned char[]> m_strips;
     int64_t m_loadedStrip = -1;
+    TiffOldJpegRows m_oldJpeg;  // the rows of an old-style JPEG page
 };
 
 }  // namespace

@@ -134,6 +134,7 @@ private:
             TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), &kind);
         }
         if (!icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.data());
+        if (m_geometry.overview) TIFFSetField(tif, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_REDUCEDIMAGE));
     }
 
     std::string m_path;

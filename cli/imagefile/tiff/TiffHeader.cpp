@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace vyr_imagefile {
@@ -24,12 +25,33 @@ uint64_t Unpack(const unsigned char* bytes, int count, bool bigEndian) {
     return v;
 }
 
+// Whether the directory whose `entries` entries start at `at` has a
+// NewSubfileType (254) with bit 1 set, a reduced-resolution image. Entries
+// are sorted by tag and 254 is the lowest tag of an image directory, so
+// only the first few are read, whatever the directory declares.
+bool IsReducedImage(int fd, uint64_t at, uint64_t entries, bool big, bool bigEndian) {
+    const std::size_t entryBytes = big ? 20 : 12, valueAt = big ? 12 : 8;
+    unsigned char list[4 * 20];
+    const std::size_t read = std::size_t(std::min<uint64_t>(entries, 4));
+    if (!ReadAt(fd, at, list, read * entryBytes)) return false;
+    for (std::size_t i = 0; i < read; ++i) {
+        const unsigned char* e = list + i * entryBytes;
+        const uint64_t tag = Unpack(e, 2, bigEndian), type = Unpack(e + 2, 2, bigEndian);
+        if (tag != TIFFTAG_SUBFILETYPE) continue;
+        // LONG (4), SHORT (3) or a BigTIFF's LONG8 (16), in the entry itself.
+        const int bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 && big ? 8 : 0;
+        return bytes > 0 && (Unpack(e + valueAt, bytes, bigEndian) & FILETYPE_REDUCEDIMAGE) != 0;
+    }
+    return false;
+}
+
 }  // namespace
 
 // libtiff's TIFFNumberOfDirectories walks every directory of the chain with
 // its own loop bookkeeping and no bound; this walk reads the two fields
 // each directory needs, with a visited set and a bound.
-int CountTiffPages(TIFF* tif, int limit) {
+int CountTiffPages(TIFF* tif, int limit, std::vector<int>* overviews) {
+    if (overviews) overviews->clear();
     const int fd = TIFFFileno(tif);
     const bool big = TIFFIsBigTIFF(tif) != 0, bigEndian = TIFFIsBigEndian(tif) != 0;
     uint64_t next = TIFFCurrentDirOffset(tif);
@@ -41,6 +63,8 @@ int CountTiffPages(TIFF* tif, int limit) {
         unsigned char field[8];
         if (!ReadAt(fd, next, field, std::size_t(countBytes))) break;
         const uint64_t entries = Unpack(field, countBytes, bigEndian);
+        if (overviews && IsReducedImage(fd, next + uint64_t(countBytes), entries, big, bigEndian))
+            overviews->push_back(pages);
         ++pages;
         if (!ReadAt(fd, next + uint64_t(countBytes) + entries * uint64_t(entryBytes), field, std::size_t(linkBytes))) break;
         next = Unpack(field, linkBytes, bigEndian);
@@ -66,6 +90,8 @@ TiffLayout ReadTiffLayout(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inkSet);
     l.cmyk = l.photometric == PHOTOMETRIC_SEPARATED && inkSet == INKSET_CMYK && (l.samples == 4 || l.samples == 5);
     l.ycbcrJpeg = l.photometric == PHOTOMETRIC_YCBCR && l.compression == COMPRESSION_JPEG && l.samples == 3;
+    l.oldJpeg = l.compression == COMPRESSION_OJPEG;
+    l.lab = l.photometric == PHOTOMETRIC_CIELAB || l.photometric == PHOTOMETRIC_ICCLAB;
     l.tiled = TIFFIsTiled(tif) != 0;
     if (l.tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &l.tileWidth);
@@ -114,22 +140,45 @@ bool CheckTiffLayout(TIFF* tif, TiffLayout& l, std::string& error) {
         error = "TIFF: compression " + std::to_string(l.compression) + " is not decoded by this libtiff";
         return false;
     }
+    if (l.oldJpeg) {
+        if (l.samples != 3 || l.bits != 8 || l.tiled ||
+            (l.photometric != PHOTOMETRIC_YCBCR && l.photometric != PHOTOMETRIC_RGB)) {
+            error = "TIFF: an old-style JPEG TIFF (compression 6) of " + std::to_string(l.samples) + " " +
+                    std::to_string(l.bits) + "-bit samples" + (l.tiled ? " in tiles" : "") +
+                    "; those of 8-bit YCbCr or RGB in strips are read: convert it to new-style JPEG with "
+                    "tiffcp -c jpeg";
+            return false;
+        }
+        l.unpacked = TiffSamples();
+        l.unpacked.fileSamples = 3;
+        l.unpacked.channels = 3;
+        return true;
+    }
     if (l.sampleFormat == SAMPLEFORMAT_IEEEFP) {
         error = "TIFF: floating-point samples (a high dynamic range TIFF); only 8- or 16-bit unsigned samples are read";
         return false;
     }
-    if (!(rgb || l.gray || l.cmyk || l.photometric == PHOTOMETRIC_PALETTE)) {
+    if (l.photometric == PHOTOMETRIC_ITULAB) {
+        error = "TIFF: an ITU Lab TIFF (photometric 10), which is not read here; CIELab (8) and ICCLab (9) TIFFs are";
+        return false;
+    }
+    if (l.lab && (l.samples != 3 && l.samples != 4)) {
+        error = "TIFF: a CIELab TIFF of " + std::to_string(l.samples) + " samples; L*a*b* and an alpha are read";
+        return false;
+    }
+    if (!(rgb || l.gray || l.cmyk || l.lab || l.photometric == PHOTOMETRIC_PALETTE)) {
         error = "TIFF: " + KindOf(l) + "; RGB, RGBA, CMYK, CMYK + alpha, gray, gray + alpha and palette images are read";
         return false;
     }
-    if (l.sampleFormat != SAMPLEFORMAT_UINT) {
+    // A CIELab TIFF's a* and b* are signed whatever SampleFormat says.
+    if (l.sampleFormat != SAMPLEFORMAT_UINT && !(l.lab && l.sampleFormat == SAMPLEFORMAT_INT)) {
         error = "TIFF: signed samples; only unsigned samples are read";
         return false;
     }
     if (!ReadTiffSamples(tif, l.photometric, l.bits, l.samples, l.unpacked, error)) return false;
     const bool widened = l.unpacked.unpacking != TiffUnpacking::None;
     if (!widened && l.bits != 8 && l.bits != 16) {
-        error = "TIFF: " + std::to_string(l.bits) + "-bit samples in " + (l.gray ? "a gray" : "an RGB") +
+        error = "TIFF: " + std::to_string(l.bits) + "-bit samples in " + (l.gray ? "a gray" : l.lab ? "a CIELab" : "an RGB") +
                 " TIFF; 1-, 2-, 4-bit gray, 8-, 12- and 16-bit samples are read";
         return false;
     }

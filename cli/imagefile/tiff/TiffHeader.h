@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -24,6 +26,8 @@ struct TiffLayout {
     bool cmyk = false;             // separated CMYK inks (InkSet CMYK), and an alpha with 5 samples
     bool associatedAlpha = false;  // EXTRASAMPLES says the extra sample is premultiplied alpha
     bool ycbcrJpeg = false;        // JPEG-compressed YCbCr, which libtiff's JPEG codec gives as RGB
+    bool lab = false;              // CIELab (8) or ICCLab (9) samples, handed out in ICC's v4 encoding
+    bool oldJpeg = false;          // old-style JPEG (compression 6), read through libtiff's RGBA interface
     bool tiled = false;
     uint32_t tileWidth = 0, tileLength = 0;
     TiffSamples unpacked;          // how the file's samples become the rows handed out
@@ -38,6 +42,8 @@ void PrepareTiffDecoding(TIFF* tif, const TiffLayout& layout);
 // CMYK(+alpha) or gray(+alpha) (JPEG-compressed YCbCr as RGB), in strips or
 // tiles, contiguous or separate planes; palette, 1-, 2-, 4- and 12-bit and
 // min-is-white images in contiguous strips, widened (`layout.unpacked`);
+// old-style JPEG YCbCr or RGB in strips, as 8-bit RGB; 8- or 16-bit
+// CIELab and ICCLab (and alpha);
 // else false and a message that names the kind of image.
 bool CheckTiffLayout(TIFF* tif, TiffLayout& layout, std::string& error);
 // The ICC profile tag (34675) into `info`.
@@ -57,6 +63,8 @@ constexpr int kMaxTiffPages = 10000;
 // either byte order): the count stops at a link back to a directory already
 // counted (a loop), at a link that cannot be read, and at `limit` + 1, so
 // that a file of any number of directories is counted in bounded time.
-int CountTiffPages(TIFF* tif, int limit);
+// With `overviews`, the directories (from 0) whose NewSubfileType says they
+// are reduced-resolution images (pyramid levels, previews) go into it.
+int CountTiffPages(TIFF* tif, int limit, std::vector<int>* overviews = nullptr);
 
 }  // namespace vyr_imagefile

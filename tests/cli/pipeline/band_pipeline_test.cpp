@@ -143,4 +143,113 @@ INSTANTIATE_TEST_SUITE_P(Steps, BandPipelineFailures,
                                     std::to_string(std::get<1>(info.param)) + "Threads";
                          });
 
+// A reader that decodes on the converting threads, in groups of at least
+// 10 rows: ReadBand only notes the band, DecodeBand makes its rows (and
+// fails at `failAtRow`).
+class DecodingReader : public MemoryBandReader {
+public:
+    explicit DecodingReader(int failAtRow) : MemoryBandReader(kWidth, kHeight, 3, 8), m_failAtRow(failAtRow) {}
+    int DecodeRows() const override { return 10; }
+    bool ReadBand(vyr_imagefile::Band& band, std::string&) override {
+        groups.push_back({band.firstRow, band.rows});
+        band.stream.assign(1, 1);
+        band.input.resize(RowBytes() * std::size_t(band.rows));
+        return true;
+    }
+    bool DecodeBand(vyr_imagefile::Band& band, std::string& error) const override {
+        if (band.stream.size() != 1) return (error = "no stream", false);
+        if (band.firstRow <= m_failAtRow && m_failAtRow < band.firstRow + band.rows)
+            return (error = "corrupt stream at row " + std::to_string(m_failAtRow), false);
+        for (int r = 0; r < band.rows; ++r)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c)
+                    band.input[(std::size_t(r) * kWidth + std::size_t(x)) * 3 + std::size_t(c)] =
+                        (unsigned char)Sample(x, band.firstRow + r, c, 8);
+        return true;
+    }
+    std::vector<std::pair<int, int>> groups;
+
+private:
+    int m_failAtRow;
+};
+
+class BandPipelineDecodingReader : public ::testing::TestWithParam<int> {};
+
+TEST_P(BandPipelineDecodingReader, ReadsGroupsOfWholeBandsAndWritesEveryBandInOrder) {
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    ASSERT_TRUE(from.Create_sRGB());
+    ASSERT_TRUE(to.Create_AdobeRGB());
+    vyr_cli::BandConverter converter;
+    std::string error;
+    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error)) << error;
+    vyr_imagefile::OutputGeometry geometry;
+    geometry.width = kWidth;
+    geometry.height = kHeight;
+    vyr_cli::PipelineSettings settings;
+    settings.threads = GetParam();
+    settings.bandRows = kBandRows;
+    settings.sourceName = "in.jpg";
+    settings.outputName = "out.png";
+
+    DecodingReader reader(-1);
+    RecordingWriter writer(-1, -1);
+    ASSERT_TRUE(vyr_cli::RunBandPipeline(reader, converter, writer, geometry, settings, error)) << error;
+    std::vector<int> expected;
+    for (int row = 0; row < kHeight; row += kBandRows) expected.push_back(row);
+    EXPECT_EQ(writer.firstRows, expected);
+    // One converting thread: the reading thread decodes, through ReadRows,
+    // beside it. More: groups of whole bands, one after the other, as many
+    // as the threads need: of 3 bands (12 rows) while every thread still
+    // has one.
+    if (GetParam() == 1) {
+        EXPECT_TRUE(reader.groups.empty());
+        return;
+    }
+    int next = 0;
+    for (const std::pair<int, int>& g : reader.groups) {
+        EXPECT_EQ(g.first, next);
+        EXPECT_TRUE(g.second % kBandRows == 0 || g.first + g.second == kHeight);
+        next += g.second;
+    }
+    EXPECT_EQ(next, kHeight);
+    if (GetParam() <= 3) EXPECT_EQ(reader.groups[0].second, 12);
+    else EXPECT_EQ(reader.groups[0].second, kBandRows);
+}
+
+TEST_P(BandPipelineDecodingReader, WritesTheRowsAndStopsAtADecodingFailure) {
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    ASSERT_TRUE(from.Create_sRGB());
+    ASSERT_TRUE(to.Create_AdobeRGB());
+    vyr_cli::BandConverter converter;
+    std::string error;
+    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error)) << error;
+    vyr_imagefile::OutputGeometry geometry;
+    geometry.width = kWidth;
+    geometry.height = kHeight;
+    vyr_cli::PipelineSettings settings;
+    settings.threads = GetParam();
+    settings.bandRows = kBandRows;
+    settings.sourceName = "in.jpg";
+    settings.outputName = "out.png";
+    DecodingReader reader(-1);
+    RecordingWriter writer(-1, -1);
+    ASSERT_TRUE(vyr_cli::RunBandPipeline(reader, converter, writer, geometry, settings, error)) << error;
+
+    MemoryBandReader plain(kWidth, kHeight, 3, 8);
+    std::vector<unsigned char> in(std::size_t(kWidth) * kHeight * 3), out(in.size());
+    ASSERT_TRUE(plain.ReadRows(in.data(), kHeight, error));
+    vyr_cli::BandConverter::Scratch scratch;
+    ASSERT_TRUE(converter.Convert(in.data(), 3, kHeight, out.data(), scratch));
+    EXPECT_EQ(writer.pixels, out);
+
+    if (GetParam() == 1) return;  // the reading thread decodes through ReadRows
+    DecodingReader failing(30);
+    RecordingWriter stopped(-1, -1);
+    EXPECT_FALSE(vyr_cli::RunBandPipeline(failing, converter, stopped, geometry, settings, error));
+    EXPECT_EQ(error, "in.jpg: corrupt stream at row 30");
+    for (int row : stopped.firstRows) EXPECT_LT(row + kBandRows - 1, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, BandPipelineDecodingReader, ::testing::Values(1, 3, 16));
+
 }  // namespace

@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TiffKinds, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return info.param.name; });
 
 // Files Pillow makes: a palette image and a Group 4 bilevel image read as
-// Pillow decodes them; CIELab and floating-point images refused by name.
+// Pillow decodes them, CIELab read as CIELab; floating-point images refused
+// by name.
 TEST(TiffKindsFromPillow, ReadAsPillowAndRefusedByName) {
     if (!HavePillowAndExiftool()) GTEST_SKIP() << "python3-pil is not installed";
     const std::string dir = TempDir();
@@ -219,9 +220,17 @@ TEST(TiffKindsFromPillow, ReadAsPillowAndRefusedByName) {
         const char* file;
         const char* says;
     } refusals[] = {
-        {"pillow-lab.tif", "a CIELab TIFF"},
         {"pillow-float.tif", "floating-point samples"},
     };
+    // Pillow's CIELab is read as CIELab (tiff_lab_test.cpp converts it).
+    {
+        vyr_imagefile::ImageFileInfo info;
+        std::string error;
+        auto reader = vyr_imagefile::OpenBandReader(dir + "/pillow-lab.tif", 1LL << 30, info, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_TRUE(info.lab);
+        EXPECT_EQ(reader->Channels(), 3);
+    }
     for (const auto& r : refusals) {
         vyr_imagefile::ImageFileInfo info;
         std::string error;
