@@ -43,7 +43,8 @@ const Command kCommands[] = {
      "    --lossless           WebP, HEIF, AVIF and JPEG XL output without loss\n"
      "    --bits 10|12         HEIF and AVIF output's bits from 16-bit sources (default 10)\n"
      "    --hdr clip|tonemap   how a PQ or HLG source becomes SDR (default clip; tonemap: BT.2390 EETF)\n"
-     "    --hdr-white N        the HDR cd/m2 that become the destination's white (default 203)\n"
+     "    --hdr-white N        the HDR cd/m2 of the SDR white: what of a PQ or HLG source becomes the\n"
+     "                         destination's white, or where an SDR white goes in HDR output (default 203)\n"
      "    --hdr-peak N         the HDR source's peak for tonemap (default 1000)\n"
      "    --subsampling 444|422|420   JPEG output's chroma (default: the input JPEG's, else 420)\n"
      "    --max-pixels N       refuse larger images (default 1073741824)\n"
@@ -75,7 +76,8 @@ const Command kCommands[] = {
 
 const char kNotes[] =
     "profiles P: srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb or an ICC profile file;\n"
-    "  --to defaults to srgb.\n"
+    "  HDR ones: rec2100-pq, rec2100-hlg, displayp3-pq, displayp3-hlg (written as PQ or HLG into\n"
+    "  .png, .avif, .heic or .jxl); --to defaults to srgb.\n"
     "the source profile: --assign; else the embedded one (unless --ignore-embedded);\n"
     "else a PNG's cICP, sRGB or gAMA/cHRM chunks; else Exif ColorSpace 1 or 2; else the\n"
     "camera rule (ColorSpace 0xFFFF, InteroperabilityIndex R03: Adobe RGB (1998));\n"

@@ -1,6 +1,7 @@
 // Arbitrary bytes as a PNG, TIFF, JPEG or WebP file read the way convert
 // reads one: through the band reader, band by band (a JPEG with restart
-// intervals in bands of its own streams), every page of a TIFF,
+// intervals in bands of its own streams), every page of a TIFF or an
+// animated PNG (and the animation's frames as stored),
 // with the tool's own limit on declared sizes (no smaller cap), so that a
 // file declaring a size it does not hold has to be refused before memory
 // is spent on its size. No image is allocated: only a band at a time.
@@ -60,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ReadEveryBand(*reader);
         for (int page = 1; page < std::min(info.pages, kPagesRead); ++page) {
             if (!reader->ReadPage(page, kToolMaxPixels, info, error)) break;
+            ReadEveryBand(*reader);
+        }
+        // An animation's frames as stored, too, as convert reads them into an animation.
+        if (info.animation.frames > 0) reader = vyr_imagefile::OpenBandReader(path, kToolMaxPixels, info, error);
+        for (int page = 1; reader && info.animation.frames > 0 && page < std::min(info.pages, kPagesRead); ++page) {
+            if (!reader->ReadFrame(page, kToolMaxPixels, info, error)) break;
             ReadEveryBand(*reader);
         }
     }

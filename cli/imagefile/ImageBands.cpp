@@ -40,15 +40,16 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const I
                                                  vyr_imagefile::ImageFileInfo& info, std::string& error) {
     info = vyr_imagefile::ImageFileInfo();
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(file);
-    if (page != 0 && kind != vyr_imagefile::ImageFile_TIFF && kind != vyr_imagefile::ImageFile_Unknown) {
+    if (page != 0 && kind != vyr_imagefile::ImageFile_TIFF && kind != vyr_imagefile::ImageFile_PNG &&
+        kind != vyr_imagefile::ImageFile_WebP && kind != vyr_imagefile::ImageFile_Unknown) {
         error = "page " + std::to_string(page + 1) + " asked of a file of one page";
         return nullptr;
     }
     switch (kind) {
-        case vyr_imagefile::ImageFile_PNG: return OpenPngReader(file, maxPixels, info, error);
+        case vyr_imagefile::ImageFile_PNG: return OpenPngReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(file, maxPixels, info, error);
-        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, info, error);
+        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_HEIF:
         case vyr_imagefile::ImageFile_AVIF: {
             std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(file, maxPixels, info, error);

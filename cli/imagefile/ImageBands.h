@@ -57,6 +57,17 @@ public:
         error = "page " + std::to_string(page + 1) + " asked of a file of one page";
         return false;
     }
+    // Moves to page `page` (from 0) of an animation as stored, for writing
+    // it into an animation again: a frame's own rectangle, which
+    // `info.frame` places on the canvas, not composed with those before it.
+    // Pages come in order, each after the one before it. False, with a
+    // message, for files that are no animation.
+    virtual bool ReadFrame(int page, long long maxPixels, ImageFileInfo& info, std::string& error) {
+        (void)maxPixels;
+        (void)info;
+        error = "frame " + std::to_string(page + 1) + " asked of a file that is no animation";
+        return false;
+    }
 
 protected:
     int m_width = 0, m_height = 0, m_channels = 0, m_bits = 0;
@@ -68,8 +79,9 @@ protected:
 // naming what is wrong, when the file cannot be read.
 std::unique_ptr<BandReader> OpenBandReader(const std::string& path, long long maxPixels,
                                                  ImageFileInfo& info, std::string& error);
-// The same for page `page` (from 0) of a multi-page TIFF; `info.pages` says
-// how many the file holds.
+// The same for page `page` (from 0) of a multi-page TIFF or of an animated
+// PNG (its default image and frames as shown); `info.pages` says how many
+// the file holds.
 std::unique_ptr<BandReader> OpenBandReader(const std::string& path, long long maxPixels, int page,
                                                  ImageFileInfo& info, std::string& error);
 

@@ -48,15 +48,17 @@ constexpr long long kMaxSide = 1000000;
 // message when a side is out of range or the image has more than `maxPixels`.
 bool CheckDeclaredSize(long long width, long long height, long long maxPixels, std::string& error);
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenPngReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
-                                             std::string& error);
+// A still PNG, or page `page` of an animated one (ApngBandReader.h).
+std::unique_ptr<vyr_imagefile::BandReader> OpenPngReader(const InputFile& file, long long maxPixels, int page,
+                                                         vyr_imagefile::ImageFileInfo& info, std::string& error);
 std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const InputFile& file, long long maxPixels, int page,
                                               vyr_imagefile::ImageFileInfo& info, std::string& error);
 std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error);
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
-                                                          std::string& error);
+// A still WebP, or page `page` of an animated one (its frames as shown).
+std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, int page,
+                                                          vyr_imagefile::ImageFileInfo& info, std::string& error);
 
 // HEIF and AVIF, through libheif reading the open file's descriptor.
 std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,

@@ -11,6 +11,27 @@ namespace vyr_imagefile {
 
 enum ImageFileKind { ImageFile_Unknown, ImageFile_PNG, ImageFile_TIFF, ImageFile_JPEG, ImageFile_WebP, ImageFile_HEIF, ImageFile_AVIF, ImageFile_JXL };
 
+// One frame of an animation (an animated PNG's fcTL): where its rectangle
+// lies on the canvas, how long it is shown, and what becomes of the canvas
+// under it. A frame read as stored holds its rectangle only; a page of an
+// animation is the canvas as shown once the frame is drawn.
+struct AnimationFrame {
+    int x = 0, y = 0;           // the rectangle's top left corner on the canvas
+    int delayNumerator = 0;     // shown for delayNumerator / delayDenominator seconds
+    int delayDenominator = 0;   // 0 stands for 100 (hundredths of a second)
+    int dispose = 0;            // once shown: 0 left, 1 cleared to transparent black, 2 restored as it was before
+    int blend = 0;              // 0 replaces the canvas under it, 1 is composited over it by its alpha
+};
+
+// An animation as a whole (an animated PNG's acTL).
+struct Animation {
+    int frames = 0;                   // frames of the animation; 0 for a still image
+    unsigned loops = 0;               // times it is played, 0 for ever
+    // Whether the image that readers of still images see (a PNG's IDAT) is
+    // the first frame; otherwise it is an image of its own, before the frames.
+    bool defaultImageIsFrame = true;
+};
+
 // A resolution as TIFF records it.
 struct Resolution {
     double x = 0, y = 0;  // pixels per unit
@@ -45,13 +66,18 @@ struct ImageFileInfo {
     int exifColorSpace = -1;                  // 1 sRGB, 2 Adobe RGB, 0xFFFF uncalibrated, -1 unknown
     int tiffCompression = 0;                  // a TIFF's compression (libtiff's number); 0 for other kinds
     int jpegSubsampling = 0;                  // a JPEG's chroma subsampling: 444, 422, 420; 0 otherwise
-    int pages = 1;                            // the pages (TIFF directories) the file holds, its overviews too
+    int pages = 1;                            // the pages (TIFF directories, an animation's images), a TIFF's overviews too
     int page = 0;                             // the page read, from 0
     // The pages (from 0) that are reduced-resolution overviews of an image
     // (a TIFF's NewSubfileType bit 1: pyramid levels, previews), not images
     // of their own; `overview` says whether the page read is one.
     std::vector<int> overviews;
     bool overview = false;
+    // An animated PNG or WebP: the animation, and where the frame read as
+    // stored (BandReader::ReadFrame) lies and how it is shown. Its pages are
+    // its default image and frames, as a viewer shows them, on the whole canvas.
+    Animation animation;
+    AnimationFrame frame;
     std::string note;                         // what the reader left out (a HEIF's depth image, thumbnails)
     bool hasCodePoints = false;               // colour told by ITU-T H.273 code points (a PNG's cICP, a HEIF's nclx)
     unsigned char codePoints[4] = {};         // primaries, transfer, matrix, full-range flag
@@ -104,6 +130,10 @@ struct WriteOptions {
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
     bool writeCodePoints = false;        // PNG's cICP chunk, HEIF's and AVIF's nclx box, beside the profile
     unsigned char codePoints[4] = {};    // primaries, transfer, matrix, full-range flag
+    // PNG: an animated PNG of these frames, the first page written its
+    // default image and each later one (BandWriter::NextPage) a frame as
+    // stored; frames 0 for a still image.
+    Animation animation;
 };
 
 // What a written file holds: gray, gray + alpha, RGB or RGBA rows of 8- or
@@ -116,6 +146,7 @@ struct OutputGeometry {
     bool premultiplied = false;  // the colour samples are multiplied by the alpha (TIFF only)
     bool cmyk = false;           // C,M,Y,K samples, 0 = no ink
     bool overview = false;       // a reduced-resolution overview of an image before it (TIFF only)
+    AnimationFrame frame;        // an animation's frame: its place on the canvas and how it is shown
     std::size_t RowBytes() const { return std::size_t(width) * std::size_t(channels) * std::size_t(bits / 8); }
     int Colours() const { return cmyk ? 4 : channels <= 2 ? 1 : 3; }
     bool HasAlpha() const { return channels > Colours(); }

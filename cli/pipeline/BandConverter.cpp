@@ -82,6 +82,7 @@ bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColor
     m_alpha = alpha;
     m_inColours = sourceColours;
     m_outColours = destinationColours;
+    m_hdr.reset();
     m_takeTurns = from.GetAPI_ID() != API_LCMS;
     m_quad = from.GetAPI_ID() == API_LCMS && sourceColours == 3 && destinationColours == 3;
     m_transform.reset(VYRColorManagementTransform::GetNewInstance(from.GetAPI_ID()));
@@ -152,8 +153,28 @@ bool BandConverter::CreateFromLab(const std::vector<unsigned char>& to, uint32_t
     return true;
 }
 
+bool BandConverter::CreateHdr(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to,
+                              uint32_t intent, bool blackPointCompensation, int width, int bits, int sourceColours,
+                              bool alpha, double whiteNits, std::string& note, std::string& error) {
+    m_width = width;
+    m_bits = bits;
+    m_alpha = alpha;
+    m_inColours = sourceColours;
+    m_outColours = 3;
+    m_transform.reset();
+    m_hdr.reset(new HdrConverter);
+    if (m_hdr->Create(from, to, intent, blackPointCompensation, bits, sourceColours, alpha, whiteNits, note, error))
+        return true;
+    m_hdr.reset();
+    return false;
+}
+
 bool BandConverter::ConvertColours(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                                    Scratch& scratch) const {
+    if (m_hdr) {
+        m_hdr->Convert(in, std::size_t(m_width) * std::size_t(rows), reinterpret_cast<uint16_t*>(out), scratch.light);
+        return true;
+    }
     return m_quad ? ConvertQuad(in, inChannels, rows, out, scratch) : ConvertPlanar(in, inChannels, rows, out, scratch);
 }
 

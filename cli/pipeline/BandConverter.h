@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/pipeline/HdrConverter.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/VYRColorManagementTransform.h"
 
@@ -22,6 +23,7 @@ public:
     // Memory of one converting thread, reused from band to band.
     struct Scratch {
         std::vector<unsigned char> source, destination, straight;
+        std::vector<double> light;  // an HDR conversion's linear light
     };
 
     BandConverter() = default;
@@ -50,13 +52,24 @@ public:
     // grid: its exact evaluation of Lab into the destination.
     bool CreateFromLab(const std::vector<unsigned char>& to, uint32_t intent, int width, int bits,
                        int destinationColours, bool alpha, bool blackPointCompensation, std::string& error);
+    // Builds a conversion into HDR (HdrConverter.h) instead of a transform:
+    // rows of `sourceColours` colours (and an alpha) into 16-bit RGB (and
+    // the alpha) of the HDR destination `to`. `note` says what is done.
+    bool CreateHdr(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
+                   bool blackPointCompensation, int width, int bits, int sourceColours, bool alpha, double whiteNits,
+                   std::string& note, std::string& error);
+    // The bits of the converted samples: the source's, 16 into HDR.
+    int OutputBits() const { return m_hdr ? 16 : m_bits; }
     // Colour samples premultiplied by the alpha: on the source side they are
     // divided by it before the conversion, on the destination side the
     // converted ones multiplied by it again (rounded to the nearest code).
     void SetPremultiplied(bool source, bool destination) {
         m_unpremultiply = m_alpha && source;
-        m_premultiply = m_alpha && destination;
+        m_premultiply = m_alpha && destination && !m_hdr;
     }
+    // Converts rows `width` pixels wide from now on (an animation's frames
+    // differ in width); only while no thread converts.
+    void SetWidth(int width) { m_width = width; }
     // Samples per output pixel: 1 gray, 3 RGB or 4 CMYK, one more with alpha.
     int OutputChannels() const { return m_outColours + (m_alpha ? 1 : 0); }
     // Converts `rows` rows of `inChannels` samples per pixel (1 gray, 2
@@ -79,6 +92,7 @@ private:
     std::unique_ptr<VYRColorManagementTransform, TransformDeleter> m_transform;
     // The transform from Lab, when the samples are CIELab (a cmsHTRANSFORM).
     std::shared_ptr<void> m_fromLab;
+    std::unique_ptr<HdrConverter> m_hdr;
     // Only Little CMS transforms convert on several threads at once; the
     // other engine's conversions take turns.
     bool m_takeTurns = false;

@@ -18,28 +18,36 @@ namespace vyr_cli {
 
 namespace {
 
-// The profiles the tool knows by name: the two built-ins and the library's
-// named profiles.
+// The profiles the tool knows by name: the two built-ins, the library's
+// named profiles, and the HDR ones the library makes from code points
+// (ITU-R BT.2100: BT.2020 primaries, PQ or HLG; Display P3 with PQ or HLG).
 struct NamedProfile {
     const char* name;
     const char* otherSpelling;
     const char* label;
     bool (VYRColorManagementProfile::*create)();
+    VYRCodePoints codePoints;  // when `create` is null
 };
 
 const NamedProfile kNamedProfiles[] = {
-    {"srgb", "sRGB", "built-in sRGB", &VYRColorManagementProfile::Create_sRGB},
-    {"adobergb", "AdobeRGB", "built-in Adobe RGB (1998)", &VYRColorManagementProfile::Create_AdobeRGB},
-    {"displayp3", "DisplayP3", "built-in Display P3", &VYRColorManagementProfile::Create_DisplayP3},
-    {"rec2020", "Rec2020", "built-in Rec. ITU-R BT.2020", &VYRColorManagementProfile::Create_Rec2020},
-    {"rec709", "Rec709", "built-in Rec. ITU-R BT.709", &VYRColorManagementProfile::Create_Rec709},
-    {"prophoto", "ProPhoto", "built-in ProPhoto RGB", &VYRColorManagementProfile::Create_ProPhoto},
-    {"linear-srgb", "LinearSRGB", "built-in linear sRGB", &VYRColorManagementProfile::Create_LinearSRGB},
+    {"srgb", "sRGB", "built-in sRGB", &VYRColorManagementProfile::Create_sRGB, {}},
+    {"adobergb", "AdobeRGB", "built-in Adobe RGB (1998)", &VYRColorManagementProfile::Create_AdobeRGB, {}},
+    {"displayp3", "DisplayP3", "built-in Display P3", &VYRColorManagementProfile::Create_DisplayP3, {}},
+    {"rec2020", "Rec2020", "built-in Rec. ITU-R BT.2020", &VYRColorManagementProfile::Create_Rec2020, {}},
+    {"rec709", "Rec709", "built-in Rec. ITU-R BT.709", &VYRColorManagementProfile::Create_Rec709, {}},
+    {"prophoto", "ProPhoto", "built-in ProPhoto RGB", &VYRColorManagementProfile::Create_ProPhoto, {}},
+    {"linear-srgb", "LinearSRGB", "built-in linear sRGB", &VYRColorManagementProfile::Create_LinearSRGB, {}},
+    {"rec2100-pq", "Rec2100PQ", "built-in BT.2100 PQ", nullptr, {9, 16, 0, 1}},
+    {"rec2100-hlg", "Rec2100HLG", "built-in BT.2100 HLG", nullptr, {9, 18, 0, 1}},
+    {"displayp3-pq", "DisplayP3PQ", "built-in Display P3 PQ", nullptr, {12, 16, 0, 1}},
+    {"displayp3-hlg", "DisplayP3HLG", "built-in Display P3 HLG", nullptr, {12, 18, 0, 1}},
 };
 
 }  // namespace
 
-const char* const kProfileNames = "srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb";
+const char* const kProfileNames =
+    "srgb, adobergb, displayp3, rec2020, rec709, prophoto, linear-srgb, rec2100-pq, rec2100-hlg, displayp3-pq, "
+    "displayp3-hlg";
 
 const char* ProfileIdName(VYRColorManagementProfileID id) {
     switch (id) {
@@ -61,7 +69,7 @@ bool OpenNamedProfile(const std::string& name, VYRColorManagementProfile& profil
     const char* engine = EngineName(profile.GetAPI_ID());
     for (const NamedProfile& named : kNamedProfiles)
         if (name == named.name || name == named.otherSpelling)
-            return (profile.*named.create)() ||
+            return (named.create ? (profile.*named.create)() : profile.CreateFromCodePoints(named.codePoints)) ||
                    (error = std::string(named.label) + ": engine " + engine + " does not open it", false);
     // The file is read once, under the tool's rule for inputs and the
     // profile size limit, and opened from those bytes as CreateFromFile

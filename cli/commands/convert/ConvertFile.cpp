@@ -12,6 +12,7 @@
 #include "cli/plot/GamutWarning.h"
 #include "cli/commands/convert/FinishedOutput.h"
 #include "cli/source/ProfileChain.h"
+#include "cli/source/DestinationCodePoints.h"
 #include "cli/source/HdrMapping.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
@@ -75,17 +76,45 @@ struct Profiles {
     bool fromGray = false, toGray = false;
     SourceChoice choice;  // which source profile the chain took, and why
     int toColours = 3;  // 1 gray, 3 RGB, 4 CMYK
-    std::string hdrNote;  // how an HDR source was brought to SDR, for the output line
+    std::string hdrNote;  // how an HDR source was brought to SDR, or the image to HDR, for the output line
+    bool hdrOutput = false;  // the destination is HDR: the image is written in its encoding, 16-bit
+    DestinationCodePoints toCodePoints;  // what the destination's code points are, where known
     std::string proofLabel;  // the printer a soft proof simulates; empty for a conversion
 };
 
-// An HDR destination is refused; an HDR source is mapped to SDR by the
-// method --hdr names, never taken for SDR as it stands.
-bool SettleHdr(const Options& options, const SourceMetadata& source, Profiles& profiles, std::string& error) {
-    if (const char* encoding = HdrEncodingOf(profiles.to))
-        return (error = source.path + ": destination profile \"" + Label(profiles.to) + "\" is HDR (" + encoding +
-                        "); the tool writes SDR images",
-                false);
+// Why a format cannot hold an HDR image, or empty when it can: an HDR
+// encoding is told by code points, which a 16-bit PNG (cICP), a 10- or
+// 12-bit HEIF or AVIF (nclx) and a JPEG XL (its own colour encoding) hold.
+std::string NoHdrIn(vyr_imagefile::ImageFileKind kind) {
+    switch (kind) {
+        case vyr_imagefile::ImageFile_PNG:
+        case vyr_imagefile::ImageFile_HEIF:
+        case vyr_imagefile::ImageFile_AVIF:
+        case vyr_imagefile::ImageFile_JXL: return "";
+        case vyr_imagefile::ImageFile_TIFF:
+            return "a TIFF has no field for code points, and an ICC profile's curves end at the SDR white, so "
+                   "nothing in it can say PQ or HLG";
+        case vyr_imagefile::ImageFile_JPEG:
+            return "a JPEG has no field for code points, and an ICC profile's curves end at the SDR white, so "
+                   "nothing in it can say PQ or HLG";
+        default: return "a WebP holds 8-bit samples and an ICC profile alone, so nothing in it can say PQ or HLG";
+    }
+}
+
+// An HDR destination is written in its encoding where the format holds it
+// (and refused where not); an HDR source into SDR is mapped by the method
+// --hdr names, never taken for SDR as it stands.
+bool SettleHdr(const Options& options, const SourceMetadata& source, vyr_imagefile::ImageFileKind kind,
+               Profiles& profiles, std::string& error) {
+    if (const char* encoding = HdrEncodingOf(profiles.to)) {
+        const std::string why = NoHdrIn(kind);
+        const std::string named = source.path + ": destination profile \"" + Label(profiles.to) + "\" is HDR (" + encoding + ")";
+        if (!why.empty()) return (error = named + "; " + why + ": write a .png, .avif, .heic or .jxl", false);
+        if (!options.printer.empty() || !options.gamutWarning.empty())
+            return (error = named + "; soft proofs and gamut warnings are made for SDR displays", false);
+        profiles.hdrOutput = true;
+        return true;
+    }
     if (!HdrEncodingOf(profiles.from)) return true;
     HdrMapping mapping;
     mapping.method = options.hdr;
@@ -144,7 +173,19 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
                 false);
     if (!options.gamutWarning.empty() && (fromColours != 3 || profiles.toColours != 3))
         return (error = source.path + ": --gamut-warning judges RGB to RGB conversions only", false);
-    if (!SettleHdr(options, source, profiles, error)) return false;
+    if (!SettleHdr(options, source, kind, profiles, error)) return false;
+    // Looked up only for a format that can hold them: a match costs a few transforms.
+    if (FormatHoldsCodePoints(kind)) profiles.toCodePoints = CodePointsOfDestination(profiles.to);
+    if (profiles.hdrOutput) {
+        if (source.lab)
+            return (error = source.path + ": a CIELab image is not converted into HDR (convert it to RGB first)", false);
+        if (converter.CreateHdr(profiles.from, profiles.to, options.intent, options.blackPoint, reader.Width(),
+                                reader.Bits(), fromColours, alpha, options.hdrWhite, profiles.hdrNote, error))
+            return true;
+        return (error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) +
+                        "\")",
+                false);
+    }
     if (source.lab) {
         if (converter.CreateFromLab(ProfileBytes(profiles.to), options.intent, reader.Width(), reader.Bits(),
                                     profiles.toColours, alpha, options.blackPoint, error))
@@ -196,10 +237,12 @@ struct SourcePage {
 // the reader of the page before it (`carried`), which is one step from it.
 bool OpenPage(const std::string& input, const Options& options, int page, const SourceMetadata* first,
               vyr_imagefile::ImageFileKind kind, SourcePage& p, std::string& error,
-              std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr) {
+              std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr, bool asStored = false) {
     if (carried && first) {
         vyr_imagefile::ImageFileInfo info;
-        if (!carried->ReadPage(page, options.maxPixels, info, error)) return (error = input + ": " + error, false);
+        if (!(asStored ? carried->ReadFrame(page, options.maxPixels, info, error)
+                       : carried->ReadPage(page, options.maxPixels, info, error)))
+            return (error = input + ": " + error, false);
         p.reader = std::move(carried);
         DeclarePage(*first, info, p.source);
     } else {
@@ -216,9 +259,10 @@ bool OpenPage(const std::string& input, const Options& options, int page, const 
     p.geometry.width = p.reader->Width();
     p.geometry.height = p.reader->Height();
     p.geometry.channels = p.converter.OutputChannels();
-    p.geometry.bits = p.reader->Bits();
+    p.geometry.bits = p.converter.OutputBits();
     p.geometry.cmyk = p.profiles.toColours == 4;
     p.geometry.overview = p.info.overview && kind == vyr_imagefile::ImageFile_TIFF;
+    p.geometry.frame = p.info.frame;
     // Premultiplied colour is converted straight; a TIFF keeps it
     // premultiplied (and says so), the other formats hold straight alpha.
     p.geometry.premultiplied = p.info.premultipliedAlpha && kind == vyr_imagefile::ImageFile_TIFF;
@@ -239,7 +283,7 @@ bool SameConversion(const SourcePage& before, const vyr_imagefile::ImageFileInfo
            info.bitsPerSample == was.bitsPerSample &&
            info.hasCodePoints == was.hasCodePoints &&
            std::equal(info.codePoints, info.codePoints + 4, was.codePoints) &&
-           reader.Width() == before.geometry.width &&
+           (reader.Width() == before.geometry.width || info.animation.frames > 0) &&
            reader.Bits() == before.geometry.bits;
 }
 
@@ -256,6 +300,7 @@ struct OutputPlan {
     vyr_imagefile::WriteOptions encoding;
     unsigned threads = 1;
     std::vector<int> pages;  // the source's pages to convert, from 0, in order
+    bool frames = false;     // the pages are an animation's, read and written as stored
     const SourceMetadata* first = nullptr;  // what the first page read declares, on the one open file
     std::vector<std::string> notes;         // what of the source is left out of the output
 };
@@ -277,33 +322,34 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
             // Pages of one file mostly declare the same: the page before's
             // profiles and transform then serve this one as they are.
             vyr_imagefile::ImageFileInfo info;
-            if (!carried->ReadPage(plan.pages[index], options.maxPixels, info, error))
+            if (!(plan.frames ? carried->ReadFrame(plan.pages[index], options.maxPixels, info, error)
+                              : carried->ReadPage(plan.pages[index], options.maxPixels, info, error)))
                 return (error = plan.input + ": " + error, false);
             if (SameConversion(*before, info, *carried)) {
                 later = std::move(before);
                 later->info = std::move(info);
                 later->reader = std::move(carried);
+                later->geometry.width = later->reader->Width();
                 later->geometry.height = later->reader->Height();
                 later->geometry.overview = later->info.overview && plan.kind == vyr_imagefile::ImageFile_TIFF;
+                later->geometry.frame = later->info.frame;
+                later->converter.SetWidth(later->geometry.width);
             }
         }
         if (index > 0 && !later) {
             later.reset(new SourcePage(options.engine));
             if (!OpenPage(plan.input, options, plan.pages[index], plan.first, plan.kind, *later, error,
-                          std::move(carried)))
+                          std::move(carried), plan.frames))
                 return false;
         }
         SourcePage& page = later ? *later : first;
         progress.AddRows(page.geometry.height);
         if (!writer) {
             // The destination's code points go beside its profile where the
-            // format holds them (the built-in sRGB needs none).
+            // format holds them; a PNG in sRGB needs none.
             vyr_imagefile::WriteOptions encoding = plan.encoding;
-            VYRCodePoints cp{};
-            encoding.writeCodePoints = page.profiles.to.GetID() != ProfileID_sRGB && page.profiles.to.GetCodePoints(&cp);
-            const unsigned char points[4] = {cp.colourPrimaries, cp.transferCharacteristics, cp.matrixCoefficients,
-                                             cp.videoFullRangeFlag};
-            std::memcpy(encoding.codePoints, points, sizeof points);
+            encoding.writeCodePoints = WritesCodePoints(plan.kind, page.profiles.toCodePoints);
+            std::memcpy(encoding.codePoints, page.profiles.toCodePoints.codePoints, sizeof encoding.codePoints);
             writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, metadata,
                                                      encoding, error);
             if (!writer) return (error = plan.output + ": " + error, false);
@@ -311,7 +357,8 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
             return (error = plan.output + ": " + error, false);
         }
         PipelineSettings settings;
-        settings.sourceName = plan.pages.size() > 1 ? plan.input + " (page " + std::to_string(plan.pages[index] + 1) + ")"
+        settings.sourceName = plan.pages.size() > 1 ? plan.input + (plan.frames ? " (image " : " (page ") +
+                                                          std::to_string(plan.pages[index] + 1) + ")"
                                                     : plan.input;
         settings.outputName = plan.output;
         settings.threads = int(plan.threads);
@@ -440,7 +487,22 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         error = input + ": --gamut-warning judges images of one page only";
         return false;
     }
-    if (options.page == 0 && first.info.pages > 1) {
+    const vyr_imagefile::Animation& animation = first.info.animation;
+    if (options.page == 0 && animation.frames > 0) {
+        // Every frame into an animation of the same format (PNG, WebP), or
+        // one page asked for: a frame is never left out unasked.
+        const bool webp = first.info.kind == vyr_imagefile::ImageFile_WebP;
+        if (kind != first.info.kind) {
+            error = input + (webp ? ": an animated WebP of " : ": an animated PNG of ") +
+                    std::to_string(animation.frames) + " frames" +
+                    (animation.defaultImageIsFrame ? "" : " after a default image") + ": give --page N (from 1 to " +
+                    std::to_string(first.info.pages) + "), or write a " + (webp ? ".webp" : ".png");
+            return false;
+        }
+        plan.frames = true;
+        plan.encoding.animation = animation;
+        for (int p = 1; p < first.info.pages; ++p) plan.pages.push_back(p);
+    } else if (options.page == 0 && first.info.pages > 1) {
         // Every page, or none: a page is never left out unasked. A TIFF
         // keeps the overviews as overviews; a format of one image takes the
         // image alone, and says so.
@@ -463,12 +525,18 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
                std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
-    if (plan.pages.size() > 1) {
+    if (plan.frames) {
+        summary += ", an animation of " + std::to_string(animation.frames) + " frames" +
+                   (animation.defaultImageIsFrame ? "" : " after a default image");
+    } else if (plan.pages.size() > 1) {
         vyr_imagefile::ImageFileInfo written = first.info;
         written.pages = int(plan.pages.size());
         summary += ", " + vyr_imagefile::PagesText(written);
     }
     if (!first.profiles.hdrNote.empty()) summary += ", " + first.profiles.hdrNote;
+    if (first.profiles.toCodePoints.inferred && WritesCodePoints(kind, first.profiles.toCodePoints))
+        summary += ", code points " + CodePointsText(first.profiles.toCodePoints.Points()) +
+                   " written for the destination profile (its colorimetry matches them)";
     if (!first.profiles.proofLabel.empty())
         summary += ", a proof of printer \"" + first.profiles.proofLabel + "\"" +
                    (options.proofGamutCheck ? " with what it cannot print in gray" : "");

@@ -264,6 +264,11 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
             o.Bool("premultipliedAlpha", info.premultipliedAlpha);
             o.Num("pages", double(vyr_imagefile::ImagePages(info).size()));
             o.Num("overviews", double(info.overviews.size()));
+            if (info.animation.frames > 0) {
+                o.Num("frames", info.animation.frames);
+                o.Num("loops", info.animation.loops);
+                o.Bool("defaultImageIsFrame", info.animation.defaultImageIsFrame);
+            }
             o.Text("profileSource", SourceKindKey(choice.kind));
             o.Text("profileSourceReason", choice.why);
             o.List("profileSourceWarnings", choice.warnings);
@@ -295,7 +300,13 @@ int DescribeFiles(const Options& options, std::vector<std::string>& documents,
         std::printf("%s: %s image %dx%d, %d bit%s%s\n", path.c_str(), format, reader->Width(), reader->Height(),
                     info.bitsPerSample, info.hasAlpha ? (info.premultipliedAlpha ? ", premultiplied alpha" : ", alpha") : "",
                     info.wasGray ? ", gray" : info.cmyk ? ", CMYK" : info.lab ? ", CIELab" : "");
-        if (vyr_imagefile::ImagePages(info).size() > 1)
+        if (info.animation.frames > 0)
+            std::printf("  an animated %s of %d frames%s, played %s; this is page 1 of %d, convert writes every "
+                        "frame into a .%s (or --page N, one page as shown)\n",
+                        format, info.animation.frames, info.animation.defaultImageIsFrame ? "" : " after a default image",
+                        info.animation.loops ? (std::to_string(info.animation.loops) + " times").c_str() : "for ever",
+                        info.pages, info.kind == vyr_imagefile::ImageFile_WebP ? "webp" : "png");
+        else if (vyr_imagefile::ImagePages(info).size() > 1)
             std::printf("  %s; this is page 1, convert writes every page into a TIFF (or --page N)\n",
                         vyr_imagefile::PagesText(info).c_str());
         else if (!info.overviews.empty())

@@ -117,6 +117,9 @@ public:
             if (m_orientation >= 2 && m_orientation <= 8) options->image_orientation = heif_orientation(m_orientation);
             options->output_nclx_profile = nclx;
             options->save_two_colr_boxes_when_ICC_and_nclx_available = m_options.writeCodePoints ? 1 : 0;
+            // libheif 1.15 leaves every nclx box out by default (for old
+            // Apple readers); the code points are what says PQ or HLG.
+            if (m_options.writeCodePoints) options->macOS_compatibility_workaround_no_nclx_profile = 0;
         }
         if (nclx && m_options.writeCodePoints) heif_image_set_nclx_color_profile(m_image, nclx);
         heif_image_handle* handle = nullptr;

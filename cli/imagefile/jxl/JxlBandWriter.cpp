@@ -1,9 +1,12 @@
 // JPEG XL files through libjxl: gray or RGB rows, with or without alpha, 8
 // or 16 bits kept, gathered whole (libjxl 0.7 encodes whole frames); lossy
 // at --quality (mapped to a Butteraugli distance as cjxl maps it) or
-// lossless (--lossless), the destination profile embedded as ICC, the Exif
-// and XMP in the container's Exif and xml boxes (JPEG XL holds no IPTC and
-// no resolution field).
+// lossless (--lossless), the destination's colour as JPEG XL's own colour
+// encoding when its code points are ones that encoding holds (which is how
+// a JPEG XL says PQ or HLG, and what its decoders turn into an ICC profile
+// of their own), else its profile embedded as ICC; the Exif and XMP in the
+// container's Exif and xml boxes (JPEG XL holds no IPTC and no resolution
+// field).
 #include <jxl/encode.h>
 
 #include <cstring>
@@ -12,6 +15,38 @@
 
 namespace vyr_imagefile {
 namespace {
+
+// JPEG XL's colour encoding of RGB code points, when it has one.
+bool EncodingOf(const unsigned char cp[4], JxlColorEncoding& c) {
+    std::memset(&c, 0, sizeof c);
+    c.color_space = JXL_COLOR_SPACE_RGB;
+    c.white_point = JXL_WHITE_POINT_D65;
+    c.rendering_intent = JXL_RENDERING_INTENT_RELATIVE;
+    switch (cp[0]) {
+        case 1: c.primaries = JXL_PRIMARIES_SRGB; break;
+        case 9: c.primaries = JXL_PRIMARIES_2100; break;
+        case 12: c.primaries = JXL_PRIMARIES_P3; break;
+        case 11:
+            c.primaries = JXL_PRIMARIES_P3;
+            c.white_point = JXL_WHITE_POINT_DCI;
+            break;
+        default: return false;
+    }
+    switch (cp[1]) {
+        case 1: case 6: case 14: case 15: c.transfer_function = JXL_TRANSFER_FUNCTION_709; break;
+        case 8: c.transfer_function = JXL_TRANSFER_FUNCTION_LINEAR; break;
+        case 13: c.transfer_function = JXL_TRANSFER_FUNCTION_SRGB; break;
+        case 16: c.transfer_function = JXL_TRANSFER_FUNCTION_PQ; break;
+        case 18: c.transfer_function = JXL_TRANSFER_FUNCTION_HLG; break;
+        case 4: case 5:
+            // JPEG XL keeps the encoding's exponent: 1/2.2, 1/2.8.
+            c.transfer_function = JXL_TRANSFER_FUNCTION_GAMMA;
+            c.gamma = cp[1] == 4 ? 1 / 2.2 : 1 / 2.8;
+            break;
+        default: return false;
+    }
+    return true;
+}
 
 struct Encoder {
     JxlEncoder* e = JxlEncoderCreate(nullptr);
@@ -62,10 +97,20 @@ public:
         basic.alpha_bits = alpha ? uint32_t(m_geometry.bits) : 0;
         basic.alpha_premultiplied = m_geometry.premultiplied;
         basic.uses_original_profile = m_options.lossless ? JXL_TRUE : JXL_FALSE;
+        JxlColorEncoding own;
+        const bool encoded = m_options.writeCodePoints && basic.num_color_channels == 3 && EncodingOf(m_options.codePoints, own);
+        // The peak an HDR image's light may reach: PQ's 10000 cd/m^2, HLG's
+        // nominal display's 1000.
+        if (encoded && own.transfer_function == JXL_TRANSFER_FUNCTION_PQ) basic.intensity_target = 10000;
+        if (encoded && own.transfer_function == JXL_TRANSFER_FUNCTION_HLG) basic.intensity_target = 1000;
         if (JxlEncoderSetBasicInfo(enc.e, &basic) != JXL_ENC_SUCCESS) return (error = "libjxl refuses the image's layout", false);
-        if (!m_icc.empty() && JxlEncoderSetICCProfile(enc.e, m_icc.data(), m_icc.size()) != JXL_ENC_SUCCESS)
+        if (encoded) {
+            if (JxlEncoderSetColorEncoding(enc.e, &own) != JXL_ENC_SUCCESS)
+                return (error = "libjxl refuses the colour encoding of the destination's code points", false);
+        } else if (!m_icc.empty() && JxlEncoderSetICCProfile(enc.e, m_icc.data(), m_icc.size()) != JXL_ENC_SUCCESS) {
             return (error = "libjxl refuses the destination profile", false);
-        if (m_icc.empty()) {
+        }
+        if (!encoded && m_icc.empty()) {
             JxlColorEncoding srgb;
             JxlColorEncodingSetToSRGB(&srgb, basic.num_color_channels == 1);
             JxlEncoderSetColorEncoding(enc.e, &srgb);

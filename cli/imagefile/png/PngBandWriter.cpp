@@ -8,6 +8,11 @@
 // combined from the bands' own, after the last. The file is the one a
 // single stream would give, at the same compression within a fraction of a
 // percent, and decodes to the same pixels.
+// An animated PNG (APNG) takes its acTL before the image data, the first
+// page as the IDAT default image (after its fcTL when it is the first
+// frame), and each later page as a frame: its fcTL, then its data in fdAT
+// chunks, numbered in one sequence with the fcTLs (ApngLayout.h). libpng
+// writes the chunks, their CRCs made by zlib.
 #include <png.h>
 
 #include <condition_variable>
@@ -17,6 +22,7 @@
 #include <mutex>
 
 #include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/png/ApngLayout.h"
 #include "cli/imagefile/png/PngErrors.h"
 #include "cli/imagefile/png/PngMetadataChunks.h"
 #include "cli/imagefile/png/PngRowFilter.h"
@@ -57,6 +63,37 @@ public:
             error = m_errors.message;
             return false;
         }
+        m_animation = options.animation;
+        m_canvas = geometry;
+        if (m_animation.frames > 0) {
+            unsigned char actl[8];
+            WriteAcTL(m_animation.frames, m_animation.loops, actl);
+            if (!WriteChunk("acTL", actl, sizeof actl) || (m_animation.defaultImageIsFrame && !WriteFrameControl())) {
+                error = m_errors.message;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool NextPage(const OutputGeometry& geometry, const std::vector<unsigned char>& /*icc*/,
+                  std::string& error) override {
+        if (m_animation.frames == 0) return BandWriter::NextPage(geometry, std::vector<unsigned char>(), error);
+        const AnimationFrame& frame = geometry.frame;
+        if (m_page + 1 >= Pages())
+            return (error = "more pages than the " + std::to_string(Pages()) + " of the animation", false);
+        if (geometry.channels != m_canvas.channels || geometry.bits != m_canvas.bits)
+            return (error = "the frames of an animated PNG have the samples of its first image", false);
+        if (frame.x < 0 || frame.y < 0 || geometry.width <= 0 || geometry.height <= 0 ||
+            (long long)frame.x + geometry.width > m_canvas.width || (long long)frame.y + geometry.height > m_canvas.height)
+            return (error = "a frame outside the canvas", false);
+        ++m_page;
+        m_geometry = geometry;
+        // The frame's zlib stream starts afresh.
+        m_adler = 1;
+        m_tails.clear();
+        m_adlers.clear();
+        if (!WriteFrameControl()) return (error = m_errors.message, false);
         return true;
     }
 
@@ -143,7 +180,14 @@ public:
         if (band.firstRow + band.rows == m_geometry.height) {
             for (int shift = 24; shift >= 0; shift -= 8) data.push_back((unsigned char)(m_adler >> shift));
         }
-        if (!WriteChunk("IDAT", data.data(), data.size())) {
+        if (m_page > 0) {
+            // An fdAT: the sequence number, then the data.
+            unsigned char sequence[4];
+            for (int i = 0; i < 4; ++i) sequence[i] = (unsigned char)(m_sequence >> (24 - 8 * i));
+            ++m_sequence;
+            data.insert(data.begin(), sequence, sequence + 4);
+        }
+        if (!WriteChunk(m_page > 0 ? "fdAT" : "IDAT", data.data(), data.size())) {
             error = m_errors.message;
             return false;
         }
@@ -151,6 +195,10 @@ public:
     }
 
     bool Finish(std::string& error) override {
+        if (m_animation.frames > 0 && m_page + 1 != Pages())
+            return (error = "an animated PNG of " + std::to_string(Pages()) + " images, and " +
+                            std::to_string(m_page + 1) + " were written",
+                    false);
         if (!WriteChunk("IEND", nullptr, 0)) {
             error = m_errors.message;
             return false;
@@ -195,6 +243,16 @@ private:
         SetMetadataChunks(m_png, m_info, metadata);
         png_write_info(m_png, m_info);
         return true;
+    }
+
+    // The images of the animation: its frames, and the default image when it is not one.
+    int Pages() const { return m_animation.frames + (m_animation.defaultImageIsFrame ? 0 : 1); }
+
+    // The fcTL of the page about to be written.
+    bool WriteFrameControl() {
+        unsigned char fctl[26];
+        WriteFcTL(m_sequence++, m_geometry.width, m_geometry.height, m_geometry.frame, fctl);
+        return WriteChunk("fcTL", fctl, sizeof fctl);
     }
 
     bool WriteChunk(const char* name, const unsigned char* data, std::size_t size) {
@@ -249,6 +307,11 @@ private:
     mutable std::map<int, std::pair<std::uint32_t, std::size_t>> m_adlers;  // by the band's first row
     mutable bool m_cancelled = false;
     std::uint32_t m_adler = 1;  // Adler-32 of the data written so far (that of no data is 1)
+
+    Animation m_animation;     // frames 0 for a still image
+    OutputGeometry m_canvas;   // the first page's
+    int m_page = 0;            // the page being written, from 0
+    std::uint32_t m_sequence = 0;  // the next fcTL's or fdAT's sequence number
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // method instead of being taken for SDR.
 #include <gtest/gtest.h>
 
+#include <libheif/heif.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -172,6 +173,74 @@ TEST_F(CodePointsConvert, NamedDestinationsAreEmbeddedWithTheirCodePoints) {
     }
 }
 
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+// The primaries and transfer of a HEIF's nclx box, through libheif; 0/0
+// when it has none.
+std::pair<int, int> HeifNclx(const std::string& path) {
+    std::pair<int, int> points{0, 0};
+    heif_context* context = heif_context_alloc();
+    heif_image_handle* handle = nullptr;
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_context_read_from_file(context, path.c_str(), nullptr).code == heif_error_Ok &&
+        heif_context_get_primary_image_handle(context, &handle).code == heif_error_Ok &&
+        heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok && nclx)
+        points = {int(nclx->color_primaries), int(nclx->transfer_characteristics)};
+    if (nclx) heif_nclx_color_profile_free(nclx);
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(context);
+    return points;
+}
+
+// A destination profile file without code points (ArgyllCMS's Display P3)
+// gets those its colorimetry matches beside it, as the reference decoders
+// read them; one that matches none (Adobe RGB) gets none.
+TEST_F(CodePointsConvert, CodePointsMatchedByColorimetryGoBesideTheProfile) {
+    const std::string p3 = "/usr/share/color/argyll/ref/DisplayP3.icm";
+    for (const char* ending : {"png", "avif", "heic", "jxl"}) {
+        SCOPED_TRACE(ending);
+        const std::string out = Fixture(std::string("argyll-p3.") + ending);
+        const ToolResult r = Tool({"convert", Fixture("base.png"), out, "--to", p3});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_NE(r.output.find("code points 12/13/0/1 written for the destination profile (its colorimetry matches them)"),
+                  std::string::npos)
+            << r.output;
+    }
+    std::vector<unsigned char> cicp;
+    bool beforeIdat = false;
+    ASSERT_TRUE(FindChunk(Fixture("argyll-p3.png"), "cICP", cicp, beforeIdat));
+    EXPECT_EQ(cicp, (std::vector<unsigned char>{12, 13, 0, 1}));
+    EXPECT_FALSE(Read(Fixture("argyll-p3.png")).info.iccProfile.empty());
+    const std::string avif = Output("avifdec --info " + Fixture("argyll-p3.avif"));
+    EXPECT_NE(avif.find("Color Primaries: 12"), std::string::npos) << avif;
+    EXPECT_NE(avif.find("Transfer Char. : 13"), std::string::npos) << avif;
+    EXPECT_NE(avif.find("ICC Profile    : Present"), std::string::npos) << avif;
+    EXPECT_EQ(HeifNclx(Fixture("argyll-p3.heic")), std::make_pair(12, 13));
+    const std::string jxl = Output("jxlinfo " + Fixture("argyll-p3.jxl"));
+    EXPECT_NE(jxl.find("RGB, D65, P3 primaries, sRGB transfer function"), std::string::npos) << jxl;
+
+    const std::string adobe = "/usr/share/color/argyll/ref/ClayRGB1998.icm";
+    for (const char* ending : {"png", "avif", "heic"}) {
+        SCOPED_TRACE(ending);
+        const std::string out = Fixture(std::string("argyll-adobe.") + ending);
+        const ToolResult r = Tool({"convert", Fixture("base.png"), out, "--to", adobe});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        EXPECT_EQ(r.output.find("code points"), std::string::npos) << r.output;
+    }
+    EXPECT_FALSE(FindChunk(Fixture("argyll-adobe.png"), "cICP", cicp, beforeIdat));
+    EXPECT_EQ(HeifNclx(Fixture("argyll-adobe.heic")), std::make_pair(0, 0));
+    EXPECT_NE(Output("avifdec --info " + Fixture("argyll-adobe.avif")).find("Color Primaries: 2"), std::string::npos);
+}
+
 // PQ greys at 203, 100, 1000, 400 and 0 cd/m^2, into 16-bit sRGB.
 TEST_F(CodePointsConvert, PQReferenceWhiteBecomesTheSdrWhite) {
     const ToolResult clip = Tool({"convert", Fixture("pq16.png"), Fixture("pq-clip.png")});
@@ -214,16 +283,26 @@ TEST_F(CodePointsConvert, HLGReferenceWhiteBecomesTheSdrWhite) {
     EXPECT_EQ(c.At(1, 2), 65535);
 }
 
-TEST_F(CodePointsConvert, AnHdrDestinationIsRefused) {
+// A profile file whose cicp tag says PQ is an HDR destination: written in
+// PQ where the format can say so, refused where it cannot.
+TEST_F(CodePointsConvert, AnHdrProfileFileIsAnHdrDestination) {
     VYRColorManagementProfile pq(API_LCMS);
     ASSERT_TRUE(pq.CreateFromCodePoints({9, 16, 0, 1}));
     const VYRICCProfile& bytes = pq.GetVYRICCProfile();
     const std::string path = WriteTempFile("bt2020-pq.icc", bytes.data, bytes.size);
     const ToolResult r = Tool({"convert", Fixture("base.png"), Fixture("to-pq.png"), "--to", path});
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.output.find("is HDR (PQ); the tool writes SDR images"), std::string::npos) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_NE(r.output.find("SDR to HDR (PQ)"), std::string::npos) << r.output;
+    std::vector<unsigned char> cicp;
+    bool beforeIdat = false;
+    ASSERT_TRUE(FindChunk(Fixture("to-pq.png"), "cICP", cicp, beforeIdat));
+    EXPECT_EQ(cicp, (std::vector<unsigned char>{9, 16, 0, 1}));
+    EXPECT_EQ(Read(Fixture("to-pq.png")).bits, 16);
+    const ToolResult tiff = Tool({"convert", Fixture("base.png"), Fixture("to-pq.tif"), "--to", path});
+    EXPECT_EQ(tiff.exitCode, 1);
+    EXPECT_NE(tiff.output.find("is HDR (PQ); a TIFF has no field for code points"), std::string::npos) << tiff.output;
     struct stat st;
-    EXPECT_NE(::stat(Fixture("to-pq.png").c_str(), &st), 0);
+    EXPECT_NE(::stat(Fixture("to-pq.tif").c_str(), &st), 0);
 }
 
 TEST_F(CodePointsConvert, HdrOptionsAreChecked) {

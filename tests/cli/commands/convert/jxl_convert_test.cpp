@@ -145,9 +145,14 @@ TEST_F(JxlConvert, WrittenFilesKeepDepthProfileAndPixels) {
         const char* colour;  // what jxlinfo says of the colour
         int tolerance;       // against the same conversion written as PNG; -1: lossy
     } cases[] = {
-        {"base16.png", "p3-16-lossless.jxl", {"--to", "displayp3", "--lossless"}, "lossless, 16-bit RGB", "ICC profile", 0},
-        {"rgba.png", "rgba-lossless.jxl", {"--lossless"}, "lossless, 8-bit RGBA", "ICC profile", 0},
-        // Lossy: libjxl recognises the built-in sRGB and stores its own encoding.
+        // Destinations with code points: JPEG XL's own colour encoding, not ICC.
+        {"base16.png", "p3-16-lossless.jxl", {"--to", "displayp3", "--lossless"}, "lossless, 16-bit RGB",
+         "RGB, D65, P3 primaries, sRGB transfer function", 0},
+        {"rgba.png", "rgba-lossless.jxl", {"--lossless"}, "lossless, 8-bit RGBA",
+         "RGB, D65, sRGB primaries, sRGB transfer function", 0},
+        // One without: its ICC profile.
+        {"base16.png", "prophoto-16-lossless.jxl", {"--to", "prophoto", "--lossless"}, "lossless, 16-bit RGB",
+         "ICC profile", 0},
         {"base.png", "lossy-90.jxl", {"--quality", "90"}, "lossy, 8-bit RGB", "sRGB transfer function", -1},
     };
     for (const Case& c : cases) {
