@@ -100,10 +100,15 @@ struct ImageFileInfo {
     std::string xmp;
     std::vector<std::string> metadataLeftOut;
     // The codec applied the format's own orientation to the pixels it hands
-    // out (HEIF's irot and imir boxes, JPEG XL's codestream orientation): the
-    // format shows an image so, and an Exif Orientation in it is not what it
-    // is shown by.
+    // out (HEIF's irot and imir boxes, which libheif applies): the format
+    // shows an image so, and an Exif Orientation in it is not what it is
+    // shown by.
     bool orientationApplied = false;
+    // The format's own orientation, 1..8 as Exif numbers them, where the
+    // codec hands out the pixels as stored (JPEG XL's codestream
+    // orientation): it is what the image is shown by, whatever its Exif
+    // says. 0 when the format has none.
+    int orientation = 0;
 };
 
 // The largest Exif block or XMP packet taken from a file: far above what

@@ -203,6 +203,22 @@ void OrientedAsRead(Exiv2::ExifData& exif, Exiv2::XmpData& xmp, const std::strin
     if (xmpTag != xmp.end()) xmpTag->setValue("1");
 }
 
+// The orientation of the format's own that the pixels as read keep (JPEG
+// XL's codestream) is the Exif Orientation carried (and XMP's
+// tiff:Orientation), with a line when the Exif said another.
+void OrientationOfFormat(int orientation, Exiv2::ExifData& exif, Exiv2::XmpData& xmp, const std::string& format,
+                         ImageMetadata& md) {
+    auto exifTag = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    const long stated = exifTag != exif.end() && exifTag->count() == 1 ? exifTag->toLong() : 0;
+    if (stated == orientation || (stated == 0 && orientation == 1)) return;
+    if (stated != 0)
+        md.warnings.push_back("Exif.Image.Orientation " + std::to_string(stated) + " becomes " +
+                              std::to_string(orientation) + ": " + format + " shows the image by its own orientation");
+    exif["Exif.Image.Orientation"] = uint16_t(orientation);
+    auto xmpTag = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (xmpTag != xmp.end()) xmpTag->setValue(std::to_string(orientation));
+}
+
 // The Exif and XMP the codec read (HEIF's and AVIF's items, JPEG XL's
 // boxes, WebP's chunks), parsed from memory. A block Exiv2 cannot parse is
 // left out with a line saying why, the rest read without it.
@@ -246,6 +262,7 @@ void CollectFromCodec(const vyr_imagefile::ImageFileInfo& info, const std::strin
         }
     }
     if (info.orientationApplied) OrientedAsRead(exif, xmp, md.format, md);
+    if (info.orientation >= 1 && info.orientation <= 8) OrientationOfFormat(info.orientation, exif, xmp, md.format, md);
     Describe(exif, xmp, Exiv2::IptcData(), order, path, md);
     md.warnings.insert(md.warnings.end(), problems.begin(), problems.end());
 }

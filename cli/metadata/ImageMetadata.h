@@ -54,8 +54,8 @@ struct ImageMetadata {
     // ("Exif.Image.XResolution is Ascii "300300" where Exif has Rational:
     // left out"): they are neither described nor carried over. Also a block
     // left out whole (an Exif item that is not a TIFF structure), and an
-    // Orientation set to 1 because the format's own orientation was applied
-    // to the pixels as read (HEIF, AVIF, JPEG XL).
+    // Orientation set to the format's own: 1 where that was applied to the
+    // pixels as read (HEIF, AVIF), JPEG XL's codestream orientation.
     std::vector<std::string> warnings;
 };
 

@@ -137,10 +137,13 @@ public:
         JxlDecoderCloseInput(dec.d);
         JxlBasicInfo basic{};
         JxlPixelFormat format{};
-        // libjxl turns and mirrors the pixels as the codestream's orientation
-        // says (JxlDecoderSetKeepOrientation left off), and gives the size so.
+        // The pixels as stored, their orientation handed on as JPEG's Exif
+        // Orientation is: libjxl turning them would hold another copy of the
+        // image in floating point (three times the memory for a 90-degree
+        // turn).
+        if (JxlDecoderSetKeepOrientation(dec.d, JXL_TRUE) != JXL_DEC_SUCCESS)
+            return (error = "libjxl refuses to keep the orientation", false);
         info.codecMetadata = true;
-        info.orientationApplied = true;
         MetadataBoxes boxes(dec.d, info);
         bool imageRead = false;
         for (;;) {
@@ -171,6 +174,7 @@ public:
                 info.hasAlpha = alpha;
                 info.premultipliedAlpha = alpha && basic.alpha_premultiplied;
                 info.wasGray = basic.num_color_channels == 1;
+                info.orientation = basic.orientation >= 1 && basic.orientation <= 8 ? int(basic.orientation) : 1;
                 format = {uint32_t(m_channels), wide ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_LITTLE_ENDIAN, 0};
             } else if (status == JXL_DEC_COLOR_ENCODING) {
                 JxlColorEncoding encoding{};

@@ -100,8 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Exif) and turns the Exif Orientation into irot, which libheif applies.
         ReadCase{"camera.avif", "AVIF", "1", "codePoints"},
         // cjxl recompresses the JPEG: Brotli-compressed Exif and xml boxes,
-        // the orientation in the codestream, its colour as JPEG XL's sRGB.
-        ReadCase{"camera.jxl", "JPEG XL", "1", "codePoints"},
+        // the orientation in the codestream (read with the pixels as stored,
+        // as JPEG's), its colour as JPEG XL's sRGB.
+        ReadCase{"camera.jxl", "JPEG XL", "6", "codePoints"},
         // WebP has no orientation of its own: the Exif's stays.
         ReadCase{"camera.webp", "WebP", "6", "DCF"}),
     [](const auto& info) { return std::string(info.param.format == std::string("JPEG XL") ? "JXL" : info.param.format); });
@@ -180,15 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ConvertCase{"jpg_to_heic", "jpg", "heic", "6"}, ConvertCase{"jpg_to_avif", "jpg", "avif", "6"},
                       ConvertCase{"jpg_to_jxl", "jpg", "jxl", "6"}, ConvertCase{"jpg_to_webp", "jpg", "webp", "6"},
                       ConvertCase{"heic_to_jpg", "heic", "jpg", "1"}, ConvertCase{"avif_to_png", "avif", "png", "1"},
-                      ConvertCase{"jxl_to_tif", "jxl", "tif", "1"}, ConvertCase{"webp_to_jpg", "webp", "jpg", "6"},
+                      ConvertCase{"jxl_to_tif", "jxl", "tif", "6"}, ConvertCase{"webp_to_jpg", "webp", "jpg", "6"},
                       ConvertCase{"heic_to_avif", "heic", "avif", "1"}, ConvertCase{"avif_to_jxl", "avif", "jxl", "1"},
-                      ConvertCase{"jxl_to_webp", "jxl", "webp", "1"}, ConvertCase{"webp_to_heic", "webp", "heic", "6"}),
+                      ConvertCase{"jxl_to_webp", "jxl", "webp", "6"}, ConvertCase{"webp_to_heic", "webp", "heic", "6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The Exif Orientation goes where each format is shown by: HEIF's and AVIF's
-// irot and imir boxes, JPEG XL's codestream; read back, the tool's pixels
-// are turned as shown and the Orientation is 1, so a round trip through the
-// format shows the photograph as the JPEG did.
+// irot and imir boxes, JPEG XL's codestream. Read back, a HEIF's or AVIF's
+// pixels come turned as shown (libheif applies the boxes) with Orientation
+// 1; a JPEG XL's come as stored with the codestream's orientation, as a
+// JPEG's with its Exif's. Either way a round trip through the format shows
+// the photograph as the JPEG did.
 TEST(CodecMetadataOrientation, InTheFormatsOwnPlace) {
     if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const std::string d = CameraFiles();
@@ -204,18 +207,28 @@ TEST(CodecMetadataOrientation, InTheFormatsOwnPlace) {
     }
     ASSERT_EQ(RunCommand("jxlinfo " + d + "turned.jxl", &output), 0) << output;
     EXPECT_NE(output.find("Orientation: 6"), std::string::npos) << output;
-    for (const char* file : {"turned.heic", "turned.avif", "turned.jxl"}) {
-        SCOPED_TRACE(file);
-        ASSERT_EQ(RunCli(std::string("info --json ") + d + file, &output), 0) << output;
-        EXPECT_EQ(JsonMember(output, "width"), "48") << output;
-        EXPECT_EQ(JsonMember(output, "height"), "64");
-        EXPECT_EQ(JsonMember(output, "orientation"), "1");
+    struct Case {
+        const char* file;
+        const char* width;
+        const char* height;
+        const char* orientation;
+    } cases[] = {{"turned.heic", "48", "64", "1"}, {"turned.avif", "48", "64", "1"}, {"turned.jxl", "64", "48", "6"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(RunCli(std::string("info --json ") + d + c.file, &output), 0) << output;
+        EXPECT_EQ(JsonMember(output, "width"), c.width) << output;
+        EXPECT_EQ(JsonMember(output, "height"), c.height);
+        EXPECT_EQ(JsonMember(output, "orientation"), c.orientation);
         std::string err;
-        ASSERT_EQ(RunCommand(std::string(VYR_CLI_PATH) + " convert " + d + file + " " + d + file + ".jpg --quiet",
-                             &output, &err),
+        const std::string jpeg = d + c.file + ".jpg";
+        ASSERT_EQ(RunCommand(std::string(VYR_CLI_PATH) + " convert " + d + c.file + " " + jpeg + " --quiet", &output, &err),
                   0)
             << err;
-        EXPECT_NE(err.find("Exif.Image.Orientation 6 becomes 1"), std::string::npos) << err;
+        EXPECT_EQ(err.find("Exif.Image.Orientation 6 becomes 1") != std::string::npos, std::string(c.orientation) == "1")
+            << err;
+        ASSERT_EQ(RunCommand("exiftool -j -n " + jpeg, &output), 0) << output;
+        EXPECT_EQ(JsonMember(output, "Orientation"), c.orientation) << output;
+        EXPECT_EQ(JsonMember(output, "ImageWidth"), c.width);
     }
 }
 
@@ -274,7 +287,7 @@ TEST(CodecMetadataCorrupt, ExifLeftOutWithAWarning) {
         EXPECT_EQ(JsonMember(json, "IFD0:Make"), "") << json;
         EXPECT_EQ(JsonMember(json, "XMP-dc:Title"), "Tower at noon") << json;
         ASSERT_EQ(RunCli("info --json " + broken, &json), 0) << json;
-        EXPECT_EQ(JsonMember(json, "exifTags"), "0") << json;
+        EXPECT_EQ(JsonMember(json, "camera"), "") << json;
         EXPECT_NE(JsonMember(json, "warnings").find("the Exif block is left out"), std::string::npos) << json;
     }
 }
