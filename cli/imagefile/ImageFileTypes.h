@@ -109,6 +109,10 @@ struct ImageFileInfo {
     // orientation): it is what the image is shown by, whatever its Exif
     // says. 0 when the format has none.
     int orientation = 0;
+    // What in a JPEG's markers announces a gain map after the primary image
+    // ("an MPF index of 2 images"); empty when nothing does. Only the
+    // primary image is read.
+    std::string gainMap;
 };
 
 // The largest Exif block or XMP packet taken from a file: far above what

@@ -17,6 +17,7 @@
 #include "cli/imagefile/tiff/TiffPhotoTags.h"
 #include "cli/metadata/ExifPayload.h"
 #include "cli/metadata/ExifSelection.h"
+#include "cli/metadata/GainMapXmp.h"
 #include "host/metadata/VYRExif.h"
 #include "host/metadata/VYRExifTags.h"
 
@@ -175,6 +176,7 @@ void Describe(Exiv2::ExifData exif, const Exiv2::XmpData& xmp, const Exiv2::Iptc
         md.exif.assign(blob.begin(), blob.end());
     }
     md.xmpProperties = xmp.count();
+    md.gainMapXmp = HasGainMapVersion(xmp);
     if (!xmp.empty() && Exiv2::XmpParser::encode(md.xmp, xmp) != 0) md.xmp.clear();
     md.iptcDatasets = iptc.count();
     if (!iptc.empty()) {

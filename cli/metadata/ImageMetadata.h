@@ -46,6 +46,7 @@ struct ImageMetadata {
     double xResolution = 0, yResolution = 0;  // 0: not recorded
     int resolutionUnit = 0;    // 2 inch, 3 centimetre (TIFF's values); 0 none
     bool hadThumbnail = false; // an Exif thumbnail or preview was left out
+    bool gainMapXmp = false;   // the XMP holds hdrgm:Version (an Ultra HDR gain map follows the image)
     std::size_t exifTags = 0, xmpProperties = 0, iptcDatasets = 0;
     // For a person: the camera, dates, exposure, position and rights found,
     // in a fixed order, as (name, value).

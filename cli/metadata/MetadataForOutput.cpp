@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/metadata/ExifSelection.h"
+#include "cli/metadata/GainMapXmp.h"
 #include "host/metadata/VYRExifTags.h"
 
 namespace vyr_cli {
@@ -108,6 +109,8 @@ bool PrepareMetadataToWrite(const ImageMetadata& md, OutputColorSpace colorSpace
                 auto it = xmp.findKey(Exiv2::XmpKey(stale));
                 if (it != xmp.end()) xmp.erase(it);
             }
+            // Only the primary image is converted: the output holds no gain map.
+            DropGainMapXmp(xmp);
             if (!xmp.empty() && Exiv2::XmpParser::encode(record.xmp, xmp) != 0) record.xmp.clear();
         }
         Exiv2::IptcData iptc;

@@ -11,6 +11,7 @@
 
 #include "cli/plot/GamutWarning.h"
 #include "cli/commands/convert/FinishedOutput.h"
+#include "cli/metadata/GainMapXmp.h"
 #include "cli/source/ProfileChain.h"
 #include "cli/source/DestinationCodePoints.h"
 #include "cli/source/HdrMapping.h"
@@ -519,6 +520,11 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     } else if (options.page > 0 && !first.info.overviews.empty()) {
         plan.notes.push_back(vyr_imagefile::OverviewsLeftOut(first.info) + " with --page");
     }
+    // Only the primary image of a gain-map JPEG is read: the output is an
+    // SDR image without the map, and says so.
+    const std::string gainMap = GainMapAnnouncement(first.source.info, first.source.metadata);
+    if (!gainMap.empty())
+        plan.notes.push_back("the gain map (Ultra HDR) is left out: " + gainMap + "; only the primary image is converted");
     if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
     std::string gamutNote;  // its own line, before the summary
     if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, gamutNote, error)) return false;

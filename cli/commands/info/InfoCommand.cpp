@@ -18,6 +18,7 @@
 #include "cli/imagefile/ImagePages.h"
 #include "cli/imagefile/InputFile.h"
 #include "cli/source/ProfileChain.h"
+#include "cli/metadata/GainMapXmp.h"
 #include "cli/metadata/ImageMetadata.h"
 #include "host/icc/BuiltinProfiles.h"
 #include "host/metadata/VYRColorSpaceFromExif.h"
@@ -253,6 +254,9 @@ int DescribeFiles(const Options& options, std::vector<Json>& documents,
         m.Add("xmpProperties", md.xmpProperties, shown ? ", {} XMP properties" : "");
         m.Add("iptcDatasets", md.iptcDatasets, shown ? ", {} IPTC datasets" : "");
         m.Flag("thumbnail", md.hadThumbnail, shown ? ", a thumbnail (dropped by convert)" : "");
+        const std::string gainMap = GainMapAnnouncement(info, md);
+        m.Add("gainMap", gainMap,
+              gainMap.empty() ? "" : "\n  a gain map (Ultra HDR) after the primary image, announced by {} (dropped by convert)");
         m.Add("exifColorSpace", md.exifColorSpace, shown && exifLine ? "\n    Exif colour space {}" : "");
         m.Add("interopIndex", md.interopIndex,
               shown && exifLine && !md.interopIndex.empty() ? ", interoperability index {}" : "");

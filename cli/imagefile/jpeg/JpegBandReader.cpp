@@ -16,6 +16,7 @@
 #include <deque>
 
 #include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/jpeg/GainMapMarkers.h"
 #include "cli/imagefile/jpeg/IccChunks.h"
 #include "cli/imagefile/jpeg/JpegErrors.h"
 #include "cli/imagefile/jpeg/JpegRestartBands.h"
@@ -165,6 +166,7 @@ private:
         m_cmyk = m_cinfo.jpeg_color_space == JCS_CMYK || m_cinfo.jpeg_color_space == JCS_YCCK;
         info.wasGray = m_cinfo.jpeg_color_space == JCS_GRAYSCALE;
         if (!AssembleIccProfile(m_cinfo.marker_list, info.iccProfile, info.iccProblem)) info.iccProfile.clear();
+        info.gainMap = GainMapMarkerOf(m_cinfo.marker_list);
         if (m_cinfo.num_components == 3) {
             const jpeg_component_info* c = m_cinfo.comp_info;
             const bool chromaFull = c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
