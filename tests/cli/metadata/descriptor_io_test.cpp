@@ -38,6 +38,11 @@ private:
 // is still read whole.
 TEST(MetadataThroughTheOpenFile, OpensNothingMore) {
     if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' runtime opens files of its own (/proc/self/maps) while
+    // it checks a call, which the limit refuses.
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own";
+#endif
     for (const char* extension : {"jpg", "png", "tif"}) {
         SCOPED_TRACE(extension);
         const std::string path = MakeCameraFile(extension, "descriptor-io");
