@@ -15,6 +15,7 @@
 #include "cli/imagefile/InputFile.h"
 #include "cli/imagefile/WithoutProfile.h"
 #include "cli/imagefile/tiff/TiffPhotoTags.h"
+#include "cli/metadata/DescriptorIo.h"
 #include "cli/metadata/ExifPayload.h"
 #include "cli/metadata/ExifSelection.h"
 #include "cli/metadata/GainMapXmp.h"
@@ -122,26 +123,23 @@ std::vector<unsigned char> ProfileOf(Exiv2::Image& image) {
     return bytes;
 }
 
-// A whole file, for reading its metadata again without a malformed profile.
-bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    bytes.clear();
-    unsigned char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // The resolution a JPEG's or PNG's own field records, as its codec reads
-// it, for files whose Exif has none.
-void ReadFormatResolution(const std::string& path, ImageMetadata& md) {
+// it, for files whose Exif has none: from the header the codec has read
+// (`known`) when it has, else read by a reader of its own.
+void ReadFormatResolution(const vyr_imagefile::InputFile& file, const vyr_imagefile::ImageFileInfo& known,
+                          ImageMetadata& md) {
     if (md.format != "JPEG" && md.format != "PNG") return;
+    // A header read (its sample size known) says the resolution, or none.
+    if (known.bitsPerSample > 0) {
+        if (!known.resolution.Valid()) return;
+        md.xResolution = known.resolution.x;
+        md.yResolution = known.resolution.y;
+        md.resolutionUnit = known.resolution.unit;
+        return;
+    }
     vyr_imagefile::ImageFileInfo info;
     std::string ignored;
-    if (!vyr_imagefile::OpenBandReader(path, vyr_imagefile::kMaxImagePixels, info, ignored)) return;
+    if (!vyr_imagefile::OpenBandReader(file, vyr_imagefile::kMaxImagePixels, 0, info, ignored)) return;
     if (!info.resolution.Valid()) return;
     md.xResolution = info.resolution.x;
     md.yResolution = info.resolution.y;
@@ -150,7 +148,7 @@ void ReadFormatResolution(const std::string& path, ImageMetadata& md) {
 
 // Fills the record from the photograph's Exif, XMP and IPTC, as read.
 void Describe(Exiv2::ExifData exif, const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc, Exiv2::ByteOrder order,
-              const std::string& path, ImageMetadata& md) {
+              ImageMetadata& md) {
     md.hadThumbnail = KeepPhotographTags(exif);
     DropInvalidValues(exif, md.warnings);
     if (const Exiv2::Exifdatum* d = Find(exif, "Exif.Photo.ColorSpace")) md.exifColorSpace = int(d->toLong());
@@ -165,8 +163,6 @@ void Describe(Exiv2::ExifData exif, const Exiv2::XmpData& xmp, const Exiv2::Iptc
         md.xResolution = x->toFloat();
         md.yResolution = y->toFloat();
         md.resolutionUnit = resolutionUnit;
-    } else {
-        ReadFormatResolution(path, md);
     }
     Summarise(exif, md);
     md.exifTags = exif.count();
@@ -185,10 +181,12 @@ void Describe(Exiv2::ExifData exif, const Exiv2::XmpData& xmp, const Exiv2::Iptc
     }
 }
 
-void Collect(Exiv2::Image& image, const std::string& path, ImageMetadata& md) {
+void Collect(Exiv2::Image& image, const vyr_imagefile::InputFile& file, const vyr_imagefile::ImageFileInfo& info,
+             ImageMetadata& md) {
     image.readMetadata();
     md.iccProfile = ProfileOf(image);
-    Describe(image.exifData(), image.xmpData(), image.iptcData(), image.byteOrder(), path, md);
+    Describe(image.exifData(), image.xmpData(), image.iptcData(), image.byteOrder(), md);
+    if (md.resolutionUnit == 0) ReadFormatResolution(file, info, md);
 }
 
 // What an orientation the format applies itself makes of the Exif's: the
@@ -224,7 +222,7 @@ void OrientationOfFormat(int orientation, Exiv2::ExifData& exif, Exiv2::XmpData&
 // The Exif and XMP the codec read (HEIF's and AVIF's items, JPEG XL's
 // boxes, WebP's chunks), parsed from memory. A block Exiv2 cannot parse is
 // left out with a line saying why, the rest read without it.
-void CollectFromCodec(const vyr_imagefile::ImageFileInfo& info, const std::string& path, ImageMetadata& md) {
+void CollectFromCodec(const vyr_imagefile::ImageFileInfo& info, ImageMetadata& md) {
     md.format = CodecFormatName(info.kind);
     md.iccProfile = info.iccProfile;
     std::vector<std::string> problems = info.metadataLeftOut;
@@ -265,7 +263,7 @@ void CollectFromCodec(const vyr_imagefile::ImageFileInfo& info, const std::strin
     }
     if (info.orientationApplied) OrientedAsRead(exif, xmp, md.format, md);
     if (info.orientation >= 1 && info.orientation <= 8) OrientationOfFormat(info.orientation, exif, xmp, md.format, md);
-    Describe(exif, xmp, Exiv2::IptcData(), order, path, md);
+    Describe(exif, xmp, Exiv2::IptcData(), order, md);
     md.warnings.insert(md.warnings.end(), problems.begin(), problems.end());
 }
 
@@ -290,16 +288,8 @@ bool CollectBigTiff(const std::string& path, ImageMetadata& md) {
     if (!tags.iptc.empty() && Exiv2::IptcParser::decode(iptc, tags.iptc.data(), uint32_t(tags.iptc.size())) != 0)
         iptc.clear();
     md.format = "TIFF";
-    Describe(exif, xmp, iptc, Exiv2::littleEndian, path, md);
+    Describe(exif, xmp, iptc, Exiv2::littleEndian, md);
     return true;
-}
-
-// Exiv2's message with the descriptor's name it was given put back to the
-// file's own.
-std::string Renamed(std::string text, const std::string& from, const std::string& to) {
-    for (std::size_t at = 0; !from.empty() && (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 }  // namespace
@@ -330,7 +320,7 @@ bool ReadImageMetadata(const vyr_imagefile::InputFile& file, const vyr_imagefile
     const std::string& path = file.Path();
     if (info.codecMetadata && CodecFormatName(info.kind)) {
         try {
-            CollectFromCodec(info, path, md);
+            CollectFromCodec(info, md);
             return true;
         } catch (const std::exception& e) {
             md = ImageMetadata();
@@ -338,36 +328,38 @@ bool ReadImageMetadata(const vyr_imagefile::InputFile& file, const vyr_imagefile
             return false;
         }
     }
-    // Exiv2 opens by name: the name of the descriptor already checked, so
-    // that it reads the very file the codec reads.
-    const std::string name = file.ReopenName();
+    // Exiv2 reads through the descriptor already checked: the very file the
+    // codec reads, not opened again.
     std::string format;
     try {
-        if (vyr_imagefile::IsBigTiffFile(name)) {
-            if (CollectBigTiff(name, md)) return true;
+        unsigned char magic[4] = {};
+        if (file.ReadAt(0, magic, sizeof magic) == sizeof magic && vyr_imagefile::IsBigTiffMagic(magic)) {
+            // libtiff opens by name: the name of the descriptor already checked.
+            if (CollectBigTiff(file.ReopenName(), md)) return true;
             md = ImageMetadata();
             error = path + ": metadata: not a TIFF file libtiff reads";
             return false;
         }
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(name);
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new DescriptorIo(file)));
         format = FormatOf(image->mimeType());
         if (format.empty()) {
             error = path + ": metadata: not a JPEG, TIFF or PNG file";
             return false;
         }
         md.format = format;
-        Collect(*image, name, md);
+        Collect(*image, file, info, md);
         return true;
     } catch (const Exiv2::AnyError& e) {
-        error = path + ": metadata: " + Renamed(Trimmed(e.what()), name, path);
+        error = path + ": metadata: " + Trimmed(e.what());
     } catch (const std::exception& e) {
-        error = path + ": metadata: " + Renamed(e.what(), name, path);
+        error = path + ": metadata: " + e.what();
     }
     // Exiv2 refuses a whole file over a profile it finds malformed; the rest
     // of the metadata is read again without it (the profile is the codec's
     // and the colour engine's to judge).
     std::vector<unsigned char> bytes;
-    if (format.empty() || !ReadWhole(name, bytes)) return false;
+    std::string ignored;
+    if (format.empty() || !file.ReadAll(std::size_t(-1), bytes, ignored)) return false;
     const vyr_imagefile::ImageFileKind kind = format == "JPEG" ? vyr_imagefile::ImageFile_JPEG
                                               : format == "PNG" ? vyr_imagefile::ImageFile_PNG
                                                                 : vyr_imagefile::ImageFile_Unknown;
@@ -377,7 +369,7 @@ bool ReadImageMetadata(const vyr_imagefile::InputFile& file, const vyr_imagefile
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(stripped.data(), long(stripped.size()));
         md = ImageMetadata();
         md.format = format;
-        Collect(*image, name, md);
+        Collect(*image, file, info, md);
         md.profileProblem = error.substr(path.size() + std::strlen(": metadata: "));
         error.clear();
         return true;

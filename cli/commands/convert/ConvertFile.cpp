@@ -15,6 +15,7 @@
 #include "cli/source/ProfileChain.h"
 #include "cli/source/DestinationCodePoints.h"
 #include "cli/source/HdrMapping.h"
+#include "cli/report/TerminalText.h"
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/imagefile/ImagePages.h"
@@ -406,7 +407,7 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
         return false;
     }
     for (const std::string& note : notes)
-        std::fprintf(stderr, "vyrcolor-cli: %s: %s\n", plan.input.c_str(), note.c_str());
+        std::fprintf(stderr, "vyrcolor-cli: %s\n", TerminalText(plan.input + ": " + note).c_str());
     return true;
 }
 

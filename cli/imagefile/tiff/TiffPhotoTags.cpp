@@ -6,14 +6,9 @@
 
 namespace vyr_imagefile {
 
-bool IsBigTiffFile(const std::string& path) {
-    unsigned char magic[4] = {};
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const std::size_t n = std::fread(magic, 1, sizeof magic, f);
-    std::fclose(f);
-    return n == 4 && ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 43 && magic[3] == 0) ||
-                      (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 43));
+bool IsBigTiffMagic(const unsigned char magic[4]) {
+    return ((magic[0] == 'I' && magic[1] == 'I' && magic[2] == 43 && magic[3] == 0) ||
+           (magic[0] == 'M' && magic[1] == 'M' && magic[2] == 0 && magic[3] == 43));
 }
 
 bool ReadTiffPhotoTags(const std::string& path, TiffPhotoTags& tags) {

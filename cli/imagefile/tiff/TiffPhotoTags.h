@@ -22,7 +22,8 @@ struct TiffPhotoTags {
 // False when `path` is not a TIFF file libtiff opens.
 bool ReadTiffPhotoTags(const std::string& path, TiffPhotoTags& tags);
 
-// True when `path` starts as a BigTIFF file does (byte order, then 43).
-bool IsBigTiffFile(const std::string& path);
+// True when a file's first four bytes are a BigTIFF file's (byte order,
+// then 43).
+bool IsBigTiffMagic(const unsigned char magic[4]);
 
 }  // namespace vyr_imagefile

@@ -293,16 +293,21 @@ TEST(CodecMetadataCorrupt, ExifLeftOutWithAWarning) {
 }
 
 // Reading a source's metadata opens nothing more: the one open file the
-// codec reads is the only open of the source, whatever the format.
+// codec reads is the only open of the source, whatever the format (Exiv2
+// reads a JPEG's, PNG's and TIFF's through that open file too).
 class CodecMetadataReadOnce : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(CodecMetadataReadOnce, OneOpenOfTheSource) {
     if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
     const std::string d = CameraFiles();
     ASSERT_FALSE(d.empty()) << "the reference encoders failed";
-    const std::string folder = Folder() + "/read-once-" + GetParam();
-    ASSERT_EQ(RunCommand("rm -rf '" + folder + "' && mkdir '" + folder + "' && cp " + d + "camera." + GetParam() + " '" +
-                         folder + "/'"),
+    const std::string extension = GetParam();
+    std::string source = d + "camera." + extension;
+    if (extension == "png" || extension == "tif") source = MakeCameraFile(extension, "read-once-camera");
+    ASSERT_FALSE(source.empty()) << "Pillow or exiftool failed";
+    const std::string folder = Folder() + "/read-once-" + extension;
+    ASSERT_EQ(RunCommand("rm -rf '" + folder + "' && mkdir '" + folder + "' && cp '" + source + "' '" + folder +
+                         "/camera." + extension + "'"),
               0);
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
@@ -327,7 +332,7 @@ TEST_P(CodecMetadataReadOnce, OneOpenOfTheSource) {
     EXPECT_EQ(JsonMember(output, "IFD0:Make"), "Canon") << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CodecMetadataReadOnce, ::testing::Values("heic", "avif", "jxl", "webp"));
+INSTANTIATE_TEST_SUITE_P(Formats, CodecMetadataReadOnce, ::testing::Values("heic", "avif", "jxl", "webp", "jpg", "png", "tif"));
 
 // Where the TIFF structure of a format's Exif block starts.
 TEST(TiffStructureStart, InTheFormatsBlocks) {
