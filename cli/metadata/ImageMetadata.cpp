@@ -341,6 +341,9 @@ bool ReadImageMetadata(const vyr_imagefile::InputFile& file, const vyr_imagefile
             return false;
         }
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new DescriptorIo(file)));
+        // Opened by name, Exiv2 throws on a file of no type it knows; opened
+        // on a BasicIo, it returns no image instead.
+        if (!image.get()) throw Exiv2::Error(Exiv2::kerFileContainsUnknownImageType, path);
         format = FormatOf(image->mimeType());
         if (format.empty()) {
             error = path + ": metadata: not a JPEG, TIFF or PNG file";
