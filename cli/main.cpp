@@ -13,12 +13,12 @@
 
 namespace {
 
-using vyr_cli::CommandSpec;
+using vyr_cli::CommandRow;
 using vyr_cli::CommandTable;
 
 void Overview(FILE* out) {
     std::fputs("usage:\n", out);
-    for (const CommandSpec& c : CommandTable()) {
+    for (const CommandRow& c : CommandTable()) {
         for (const std::string& form : c.forms) std::fprintf(out, "  vyrcolor-cli %s %s\n", c.name.c_str(), form.c_str());
         std::string summary = c.summary;
         for (std::size_t at = 0; (at = summary.find('\n', at)) != std::string::npos; at += 5) summary.replace(at, 1, "\n    ");
@@ -40,7 +40,7 @@ void Version() {
 }
 
 // A wrong command line: what is wrong, the command's forms, the exit status 2.
-int Wrong(const CommandSpec& command, const std::string& what) {
+int Wrong(const CommandRow& command, const std::string& what) {
     std::fprintf(stderr, "vyrcolor-cli %s: %s\n", command.name.c_str(), vyr_cli::TerminalText(what).c_str());
     for (const std::string& form : command.forms)
         std::fprintf(stderr, "usage: vyrcolor-cli %s %s\n", command.name.c_str(), form.c_str());
@@ -52,7 +52,7 @@ int Wrong(const CommandSpec& command, const std::string& what) {
 int main(int argc, char** argv) {
     const std::string name = argc > 1 ? argv[1] : "sample";
     if (name == "-h" || name == "--help" || name == "help") {
-        const CommandSpec* command = argc > 2 ? vyr_cli::FindCommand(argv[2]) : nullptr;
+        const CommandRow* command = argc > 2 ? vyr_cli::FindCommand(argv[2]) : nullptr;
         if (command) std::fputs(vyr_cli::CommandHelp(*command).c_str(), stdout);
         else Overview(stdout);
         return 0;
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         Version();
         return 0;
     }
-    const CommandSpec* command = vyr_cli::FindCommand(name);
+    const CommandRow* command = vyr_cli::FindCommand(name);
     if (!command) {
         std::fprintf(stderr, "vyrcolor-cli: unknown command %s\n", vyr_cli::TerminalText(name).c_str());
         Overview(stderr);

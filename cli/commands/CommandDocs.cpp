@@ -34,11 +34,11 @@ std::string Cell(const std::string& text) {
 
 std::string GuideCommands() {
     std::string out;
-    for (const CommandSpec& command : CommandTable()) {
+    for (const CommandRow& command : CommandTable()) {
         out += "\n### vyrcolor-cli " + command.name + "\n\n```\n";
         for (const std::string& form : command.forms) out += "vyrcolor-cli " + command.name + " " + form + "\n";
         out += "```\n\n" + command.summary + ".\n\n| option | meaning |\n|---|---|\n";
-        for (const OptionSpec& option : command.options)
+        for (const OptionRow& option : command.options)
         {
             // "-q,--quiet" as `-q`, `--quiet`; the value after the last name.
             std::string names = option.names;
@@ -53,12 +53,12 @@ std::string GuideCommands() {
 
 std::string ManPageCommands() {
     std::string out;
-    for (const CommandSpec& command : CommandTable()) {
+    for (const CommandRow& command : CommandTable()) {
         out += ".SS " + command.name + "\n";
         for (const std::string& form : command.forms)
             out += ".B vyrcolor\\-cli " + Roff(command.name) + "\n" + Roff(form) + "\n.br\n";
         out += Roff(command.summary) + "\n";
-        for (const OptionSpec& option : command.options) {
+        for (const OptionRow& option : command.options) {
             out += ".TP\n.B " + Roff(option.names);
             if (!option.value.empty()) out += " \\fI" + Roff(option.value) + "\\fR";
             out += "\n" + Roff(option.help) + "\n";

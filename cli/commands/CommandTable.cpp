@@ -2,15 +2,15 @@
 
 namespace vyr_cli {
 
-const std::vector<CommandSpec>& CommandTable() {
-    static const std::vector<CommandSpec> table = {SampleCommandSpec(),  InfoCommandSpec(), ConvertCommandSpec(),
-                                                   ExtractCommandSpec(), ProofCommandSpec(), LutCommandSpec(),
-                                                   PlotCommandSpec(),    CompareCommandSpec()};
+const std::vector<CommandRow>& CommandTable() {
+    static const std::vector<CommandRow> table = {SampleCommandRow(),  InfoCommandRow(), ConvertCommandRow(),
+                                                   ExtractCommandRow(), ProofCommandRow(), LutCommandRow(),
+                                                   PlotCommandRow(),    CompareCommandRow()};
     return table;
 }
 
-const CommandSpec* FindCommand(const std::string& name) {
-    for (const CommandSpec& command : CommandTable())
+const CommandRow* FindCommand(const std::string& name) {
+    for (const CommandRow& command : CommandTable())
         if (command.name == name) return &command;
     return nullptr;
 }

@@ -14,18 +14,18 @@
 namespace vyr_cli {
 
 // Every command, in the order the tool's help lists them.
-const std::vector<CommandSpec>& CommandTable();
+const std::vector<CommandRow>& CommandTable();
 // The command named `name`; null when there is none.
-const CommandSpec* FindCommand(const std::string& name);
+const CommandRow* FindCommand(const std::string& name);
 
-CommandSpec SampleCommandSpec();
-CommandSpec InfoCommandSpec();
-CommandSpec ConvertCommandSpec();
-CommandSpec ExtractCommandSpec();
-CommandSpec ProofCommandSpec();
-CommandSpec LutCommandSpec();
-CommandSpec PlotCommandSpec();
-CommandSpec CompareCommandSpec();
+CommandRow SampleCommandRow();
+CommandRow InfoCommandRow();
+CommandRow ConvertCommandRow();
+CommandRow ExtractCommandRow();
+CommandRow ProofCommandRow();
+CommandRow LutCommandRow();
+CommandRow PlotCommandRow();
+CommandRow CompareCommandRow();
 
 // Prints "vyrcolor-cli: WHAT" on standard error; returns the exit status 1.
 int Fail(const std::string& what);

@@ -24,22 +24,22 @@ bool ReadWholeNumber(const std::string& text, long long low, long long high, lon
     return true;
 }
 
-OptionSpec FromOption() {
+OptionRow FromOption() {
     return {"--from", "P", "the source profile when the image declares none",
             [](Options& o, const std::string& v, std::string&) { return o.from = v, true; }};
 }
 
-OptionSpec AssignOption() {
+OptionRow AssignOption() {
     return {"--assign", "P", "the source profile, whatever the image declares",
             [](Options& o, const std::string& v, std::string&) { return o.assign = v, true; }};
 }
 
-OptionSpec IgnoreEmbeddedOption() {
+OptionRow IgnoreEmbeddedOption() {
     return {"--ignore-embedded", "", "pass over an embedded profile (the next source is taken)",
             [](Options& o, const std::string&, std::string&) { return o.ignoreEmbedded = true, true; }};
 }
 
-OptionSpec ToOption() {
+OptionRow ToOption() {
     return {"--to", "P", "the destination profile (default srgb)", [](Options& o, const std::string& v, std::string&) {
                 o.to = v;
                 o.toGiven = true;
@@ -47,7 +47,7 @@ OptionSpec ToOption() {
             }};
 }
 
-OptionSpec EngineOption() {
+OptionRow EngineOption() {
     return {"--engine", "lcms|icm", "the colour engine (default lcms)",
             [](Options& o, const std::string& v, std::string& error) {
                 if (v == "lcms") o.engine = API_LCMS;
@@ -57,7 +57,7 @@ OptionSpec EngineOption() {
             }};
 }
 
-OptionSpec IntentOption() {
+OptionRow IntentOption() {
     return {"--intent", "I", "the rendering intent: perceptual (default), relative, saturation or absolute",
             [](Options& o, const std::string& v, std::string& error) {
                 const char* names[] = {"perceptual", "relative", "saturation", "absolute"};
@@ -68,12 +68,12 @@ OptionSpec IntentOption() {
             }};
 }
 
-OptionSpec JsonOption() {
+OptionRow JsonOption() {
     return {"--json", "", "one JSON object per file (an array of them for several) instead of text",
             [](Options& o, const std::string&, std::string&) { return o.json = true, true; }};
 }
 
-OptionSpec MaxPixelsOption() {
+OptionRow MaxPixelsOption() {
     return {"--max-pixels", "N", "refuse larger images (default 1073741824)",
             [](Options& o, const std::string& v, std::string& error) {
                 long long n = 0;

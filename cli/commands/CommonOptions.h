@@ -1,7 +1,7 @@
 // Options more than one command takes, declared once: the source profile's
 // (--from, --assign, --ignore-embedded), the engine's and the intent's, and
 // --json. A command's table lists them beside its own, in its own words
-// where it means them otherwise (OptionSpec::WithHelp).
+// where it means them otherwise (OptionRow::WithHelp).
 #pragma once
 
 #include <string>
@@ -10,14 +10,14 @@
 
 namespace vyr_cli {
 
-OptionSpec FromOption();
-OptionSpec AssignOption();
-OptionSpec IgnoreEmbeddedOption();
-OptionSpec ToOption();
-OptionSpec EngineOption();
-OptionSpec IntentOption();
-OptionSpec JsonOption();
-OptionSpec MaxPixelsOption();
+OptionRow FromOption();
+OptionRow AssignOption();
+OptionRow IgnoreEmbeddedOption();
+OptionRow ToOption();
+OptionRow EngineOption();
+OptionRow IntentOption();
+OptionRow JsonOption();
+OptionRow MaxPixelsOption();
 
 // A whole number from `low` to `high`.
 bool ReadWholeNumber(const std::string& text, long long low, long long high, long long& number);

@@ -12,7 +12,7 @@ namespace {
 // The help's first lines: every form of the command line, then what it does.
 class UsageFormatter : public CLI::Formatter {
 public:
-    explicit UsageFormatter(const CommandSpec& command) : m_command(command) {
+    explicit UsageFormatter(const CommandRow& command) : m_command(command) {
         column_width(30);
         label("OPTIONS", "options");
     }
@@ -28,18 +28,18 @@ public:
     }
 
 private:
-    const CommandSpec& m_command;
+    const CommandRow& m_command;
 };
 
 // The names of an option, one by one ("-q,--quiet": "-q", "--quiet").
-std::vector<std::string> NamesOf(const OptionSpec& option) {
+std::vector<std::string> NamesOf(const OptionRow& option) {
     std::vector<std::string> names;
     std::stringstream list(option.names);
     for (std::string name; std::getline(list, name, ',');) names.push_back(name);
     return names;
 }
 
-bool Names(const OptionSpec& option, const std::string& word) {
+bool Names(const OptionRow& option, const std::string& word) {
     const std::vector<std::string> names = NamesOf(option);
     return std::find(names.begin(), names.end(), word) != names.end();
 }
@@ -47,7 +47,7 @@ bool Names(const OptionSpec& option, const std::string& word) {
 // One CLI11 application for the command's table; each option given is
 // recorded in `given` with its value, in the table's order.
 struct CommandApp {
-    CommandApp(const CommandSpec& command, std::vector<std::pair<const OptionSpec*, std::string>>& given)
+    CommandApp(const CommandRow& command, std::vector<std::pair<const OptionRow*, std::string>>& given)
         : app(command.summary, "vyrcolor-cli " + command.name) {
         app.formatter(std::make_shared<UsageFormatter>(command));
         app.set_help_flag("-h,--help", "print this help");
@@ -55,14 +55,14 @@ struct CommandApp {
         // message names them in the tool's words.
         app.allow_extras();
         app.add_option("files", files, "the files")->group("");
-        for (const OptionSpec& option : command.options) {
-            const OptionSpec* spec = &option;
+        for (const OptionRow& option : command.options) {
+            const OptionRow* row = &option;
             if (option.value.empty()) {
-                app.add_flag_function(option.names, [&given, spec](std::int64_t) { given.push_back({spec, ""}); },
+                app.add_flag_function(option.names, [&given, row](std::int64_t) { given.push_back({row, ""}); },
                                       option.help);
             } else {
                 app.add_option_function<std::string>(
-                       option.names, [&given, spec](const std::string& v) { given.push_back({spec, v}); }, option.help)
+                       option.names, [&given, row](const std::string& v) { given.push_back({row, v}); }, option.help)
                     ->type_name(option.value)
                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
             }
@@ -74,19 +74,19 @@ struct CommandApp {
 
 }  // namespace
 
-std::string OptionSpec::LongName() const {
+std::string OptionRow::LongName() const {
     for (const std::string& name : NamesOf(*this))
         if (name.rfind("--", 0) == 0) return name;
     return names;
 }
 
-OptionSpec OptionSpec::WithHelp(std::string other) const {
-    OptionSpec copy = *this;
+OptionRow OptionRow::WithHelp(std::string other) const {
+    OptionRow copy = *this;
     copy.help = std::move(other);
     return copy;
 }
 
-bool ParseCommandWords(const CommandSpec& command, const std::vector<std::string>& words, Options& options,
+bool ParseCommandWords(const CommandRow& command, const std::vector<std::string>& words, Options& options,
                        bool& help, std::string& error) {
     help = false;
     // A value option as the last word (before any "--") has no value.
@@ -95,13 +95,13 @@ bool ParseCommandWords(const CommandSpec& command, const std::vector<std::string
             help = true;
             return true;
         }
-        for (const OptionSpec& option : command.options)
+        for (const OptionRow& option : command.options)
             if (!option.value.empty() && Names(option, words[i]) && (i + 1 == words.size() || words[i + 1] == "--")) {
                 error = words[i] + " needs a value";
                 return false;
             }
     }
-    std::vector<std::pair<const OptionSpec*, std::string>> given;
+    std::vector<std::pair<const OptionRow*, std::string>> given;
     CommandApp parser(command, given);
     // "--" ends the options: every word after it is a file, whatever it
     // starts with ("-x.png").
@@ -142,8 +142,8 @@ bool ParseCommandWords(const CommandSpec& command, const std::vector<std::string
     return true;
 }
 
-std::string CommandHelp(const CommandSpec& command) {
-    std::vector<std::pair<const OptionSpec*, std::string>> given;
+std::string CommandHelp(const CommandRow& command) {
+    std::vector<std::pair<const OptionRow*, std::string>> given;
     CommandApp parser(command, given);
     return parser.app.help();
 }

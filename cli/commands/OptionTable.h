@@ -16,7 +16,7 @@ namespace vyr_cli {
 // One option: its names ("--threads", "-q,--quiet"), the name of its value
 // in the help ("N"; empty for a flag), its help, and what it does to the
 // options (false with the message when the value is wrong).
-struct OptionSpec {
+struct OptionRow {
     std::string names;
     std::string value;
     std::string help;
@@ -25,7 +25,7 @@ struct OptionSpec {
     // The long name, "--threads".
     std::string LongName() const;
     // A copy with other help (a shared option said in a command's words).
-    OptionSpec WithHelp(std::string other) const;
+    OptionRow WithHelp(std::string other) const;
 };
 
 // An option another command takes, refused here with a word of why.
@@ -36,11 +36,11 @@ struct Refusal {
 
 // One command: its name, the forms of its command line (one a line, after
 // "vyrcolor-cli NAME"), what it does, its options, and its run.
-struct CommandSpec {
+struct CommandRow {
     std::string name;
     std::vector<std::string> forms;
     std::string summary;
-    std::vector<OptionSpec> options;
+    std::vector<OptionRow> options;
     // Checks the words that are no options once the options are read: the
     // message when they are wrong (the exit status is then 2), else empty.
     std::function<std::string(const Options&)> checkWords;
@@ -55,11 +55,11 @@ struct CommandSpec {
 // option the command does not take ("unknown option --x"), a value missing
 // ("--from needs a value") or out of range (the option's own message).
 // `help` is set when --help or -h is among the words.
-bool ParseCommandWords(const CommandSpec& command, const std::vector<std::string>& words, Options& options,
+bool ParseCommandWords(const CommandRow& command, const std::vector<std::string>& words, Options& options,
                        bool& help, std::string& error);
 
 // The command's help: its forms, what it does and every option of its
 // table with its help.
-std::string CommandHelp(const CommandSpec& command);
+std::string CommandHelp(const CommandRow& command);
 
 }  // namespace vyr_cli

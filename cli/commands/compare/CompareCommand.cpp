@@ -308,8 +308,8 @@ int RunCompare(const Options& options) {
     return 0;
 }
 
-CommandSpec CompareCommandSpec() {
-    CommandSpec c;
+CommandRow CompareCommandRow() {
+    CommandRow c;
     c.name = "compare";
     c.forms = {"A B [options]"};
     c.summary = "colour difference per pixel; exit 1 when its 99th percentile is above --fail-above X";

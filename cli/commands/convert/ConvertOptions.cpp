@@ -9,7 +9,7 @@ namespace vyr_cli {
 namespace {
 
 // An option whose value is a whole number from `low` to `high`, stored by `store`.
-OptionSpec Number(const char* names, const char* value, const char* help, long long low, long long high,
+OptionRow Number(const char* names, const char* value, const char* help, long long low, long long high,
                   const char* wrong, void (*store)(Options&, long long)) {
     return {names, value, help, [=](Options& o, const std::string& v, std::string& error) {
                 long long n = 0;
@@ -21,7 +21,7 @@ OptionSpec Number(const char* names, const char* value, const char* help, long l
 
 }  // namespace
 
-std::vector<OptionSpec> ConversionOptions() {
+std::vector<OptionRow> ConversionOptions() {
     return {
         FromOption(),
         AssignOption(),
@@ -88,8 +88,8 @@ std::vector<OptionSpec> ConversionOptions() {
     };
 }
 
-CommandSpec ConvertCommandSpec() {
-    CommandSpec c;
+CommandRow ConvertCommandRow() {
+    CommandRow c;
     c.name = "convert";
     c.forms = {"IN OUT [options]", "IN... --out-dir DIR [options]"};
     c.summary =
@@ -110,7 +110,7 @@ CommandSpec ConvertCommandSpec() {
         {"--gamut-warning", "W.png", "also write the source with what the destination cannot hold in magenta",
          [](Options& o, const std::string& v, std::string&) { return o.gamutWarning = v, true; }},
     };
-    for (OptionSpec& option : ConversionOptions()) c.options.push_back(std::move(option));
+    for (OptionRow& option : ConversionOptions()) c.options.push_back(std::move(option));
     c.checkWords = [](const Options& o) -> std::string {
         if (o.convertDir.empty() && o.positional.size() != 2) return "give one input and one output file (or --out-dir DIR)";
         if (o.positional.empty()) return "give the files to convert into --out-dir";

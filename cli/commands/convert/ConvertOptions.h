@@ -9,6 +9,6 @@ namespace vyr_cli {
 
 // The source profile, the engine and intent, the pages, threads and limits,
 // and how each format is encoded.
-std::vector<OptionSpec> ConversionOptions();
+std::vector<OptionRow> ConversionOptions();
 
 }  // namespace vyr_cli

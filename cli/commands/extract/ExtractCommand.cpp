@@ -50,8 +50,8 @@ int RunExtract(const Options& options) {
     return 0;
 }
 
-CommandSpec ExtractCommandSpec() {
-    CommandSpec c;
+CommandRow ExtractCommandRow() {
+    CommandRow c;
     c.name = "extract";
     c.forms = {"IMAGE OUT.icc"};
     c.summary = "save the profile an image embeds";

@@ -281,8 +281,8 @@ int RunInfo(const Options& options) {
     return status;
 }
 
-CommandSpec InfoCommandSpec() {
-    CommandSpec c;
+CommandRow InfoCommandRow() {
+    CommandRow c;
     c.name = "info";
     c.forms = {"FILE... [options]"};
     c.summary = "describe ICC profiles, or the profile and metadata of images";

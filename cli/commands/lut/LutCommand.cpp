@@ -80,8 +80,8 @@ bool WriteCubeLut(const std::string& path, const VYRColorManagementProfile& from
         error);
 }
 
-CommandSpec LutCommandSpec() {
-    CommandSpec c;
+CommandRow LutCommandRow() {
+    CommandRow c;
     c.name = "lut";
     c.forms = {"OUT.cube [options]"};
     c.summary = "sample a transform into a 3D LUT (.cube)";

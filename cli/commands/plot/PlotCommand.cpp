@@ -342,8 +342,8 @@ int RunPlot(const Options& options) {
     return 0;
 }
 
-CommandSpec PlotCommandSpec() {
-    CommandSpec c;
+CommandRow PlotCommandRow() {
+    CommandRow c;
     c.name = "plot";
     c.forms = {"gamut OUT.svg|OUT.png P... [options]"};
     c.summary =

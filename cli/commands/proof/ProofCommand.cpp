@@ -18,8 +18,8 @@ int RunProof(const Options& given) {
     return RunConvert(options);
 }
 
-CommandSpec ProofCommandSpec() {
-    CommandSpec c;
+CommandRow ProofCommandRow() {
+    CommandRow c;
     c.name = "proof";
     c.forms = {"IN OUT --printer P [options]"};
     c.summary =
@@ -41,7 +41,7 @@ CommandSpec ProofCommandSpec() {
         {"--gamut-warning", "", "paint what the printer cannot print in gray",
          [](Options& o, const std::string&, std::string&) { return o.proofGamutCheck = true, true; }},
     };
-    for (OptionSpec& option : ConversionOptions()) c.options.push_back(std::move(option));
+    for (OptionRow& option : ConversionOptions()) c.options.push_back(std::move(option));
     c.checkWords = [](const Options& o) -> std::string {
         if (o.printer.empty()) return "--printer P names the printer's profile";
         if (o.positional.size() != 2) return "give one input and one output file";

@@ -135,8 +135,8 @@ int RunSample(const Options& options) {
     return 0;
 }
 
-CommandSpec SampleCommandSpec() {
-    CommandSpec c;
+CommandRow SampleCommandRow() {
+    CommandRow c;
     c.name = "sample";
     c.forms = {"[options]"};
     c.summary = "run the built-in sample (vyrcolor-cli without a command: into ./vyrcolor-sample)";

@@ -29,13 +29,13 @@ TEST(DocumentedOptions, EveryOptionIsInTheGuideAndTheManPage) {
     const std::string page = Read(std::string(VYR_SOURCE_DIR) + "/docs/vyrcolor-cli.1");
     ASSERT_FALSE(guide.empty());
     ASSERT_FALSE(page.empty());
-    for (const vyr_cli::CommandSpec& command : vyr_cli::CommandTable()) {
+    for (const vyr_cli::CommandRow& command : vyr_cli::CommandTable()) {
         // The guide has a section per command, which names its options.
         const std::size_t section = guide.find("### vyrcolor-cli " + command.name + "\n");
         ASSERT_NE(section, std::string::npos) << "no section for " << command.name;
         const std::size_t end = guide.find("\n### ", section + 1);
         const std::string text = guide.substr(section, end == std::string::npos ? std::string::npos : end - section);
-        for (const vyr_cli::OptionSpec& option : command.options) {
+        for (const vyr_cli::OptionRow& option : command.options) {
             EXPECT_NE(text.find("`" + option.LongName()), std::string::npos)
                 << command.name << " " << option.LongName() << " is not in its section of docs/cli.md";
             EXPECT_NE(page.find(InRoff(option.LongName())), std::string::npos) << option.LongName();

@@ -14,9 +14,9 @@
 
 namespace {
 
-using vyr_cli::CommandSpec;
+using vyr_cli::CommandRow;
 using vyr_cli::CommandTable;
-using vyr_cli::OptionSpec;
+using vyr_cli::OptionRow;
 using vyr_cli::Options;
 
 // Everything an option can change, as one text to compare.
@@ -33,14 +33,14 @@ std::string Fingerprint(const Options& o) {
     return s.str();
 }
 
-bool Parse(const CommandSpec& command, const std::vector<std::string>& words, Options& options, std::string& error) {
+bool Parse(const CommandRow& command, const std::vector<std::string>& words, Options& options, std::string& error) {
     bool help = false;
     return vyr_cli::ParseCommandWords(command, words, options, help, error);
 }
 
-std::set<std::string> LongNames(const CommandSpec& command) {
+std::set<std::string> LongNames(const CommandRow& command) {
     std::set<std::string> names;
-    for (const OptionSpec& option : command.options) names.insert(option.LongName());
+    for (const OptionRow& option : command.options) names.insert(option.LongName());
     return names;
 }
 
@@ -49,11 +49,11 @@ const char* const kCandidates[] = {"srgb", "lcms", "relative", "10", "3", "444",
 
 class EveryCommand : public ::testing::TestWithParam<std::string> {
 protected:
-    const CommandSpec& Command() const { return *vyr_cli::FindCommand(GetParam()); }
+    const CommandRow& Command() const { return *vyr_cli::FindCommand(GetParam()); }
 };
 
 TEST_P(EveryCommand, TakesItsOptionsAsTwoWordsAndWithEquals) {
-    for (const OptionSpec& option : Command().options) {
+    for (const OptionRow& option : Command().options) {
         const std::string name = option.LongName();
         if (option.value.empty()) {
             Options given;
@@ -91,7 +91,7 @@ TEST_P(EveryCommand, TakesItsOptionsAsTwoWordsAndWithEquals) {
 TEST_P(EveryCommand, RefusesEveryOptionOfTheOthersByName) {
     const std::set<std::string> own = LongNames(Command());
     std::set<std::string> others;
-    for (const CommandSpec& other : CommandTable())
+    for (const CommandRow& other : CommandTable())
         for (const std::string& name : LongNames(other))
             if (!own.count(name)) others.insert(name);
     EXPECT_FALSE(others.empty());
@@ -109,7 +109,7 @@ TEST_P(EveryCommand, RefusesEveryOptionOfTheOthersByName) {
 TEST_P(EveryCommand, HelpListsEveryOptionWithItsHelp) {
     const std::string help = vyr_cli::CommandHelp(Command());
     EXPECT_NE(help.find("vyrcolor-cli " + GetParam() + " "), std::string::npos) << help;
-    for (const OptionSpec& option : Command().options) {
+    for (const OptionRow& option : Command().options) {
         const std::string shown = option.LongName() + (option.value.empty() ? "" : " " + option.value);
         EXPECT_NE(help.find(shown), std::string::npos) << shown << "\n" << help;
         EXPECT_NE(help.find(option.help), std::string::npos) << option.help << "\n" << help;
@@ -134,7 +134,7 @@ TEST_P(EveryCommand, WordsAfterTheEndOfOptionsAreFiles) {
 
 std::vector<std::string> CommandNames() {
     std::vector<std::string> names;
-    for (const CommandSpec& command : CommandTable()) names.push_back(command.name);
+    for (const CommandRow& command : CommandTable()) names.push_back(command.name);
     return names;
 }
 
@@ -150,7 +150,7 @@ TEST(CommandLine, RefusesWhatTheCommandDoesNotTake) {
               2);
     EXPECT_NE(err.find("--threads"), std::string::npos) << err;
     EXPECT_TRUE(out.empty()) << out;
-    for (const CommandSpec& command : CommandTable()) {
+    for (const CommandRow& command : CommandTable()) {
         std::string help, asked;
         EXPECT_EQ(vyr_test::RunCommand(std::string(VYR_CLI_PATH) + " " + command.name + " --help", &help), 0);
         EXPECT_EQ(vyr_test::RunCommand(std::string(VYR_CLI_PATH) + " help " + command.name, &asked), 0);
