@@ -116,6 +116,10 @@ public:
         error = "this format holds one page";
         return false;
     }
+    // The content light level of every page written, told before Finish
+    // when WriteOptions::writeContentLight asked for it; the formats with
+    // a field for it write it there.
+    virtual void SetContentLightLevel(const ContentLightLevel& /*level*/) {}
     // Completes the file and closes it; false when it could not be written out.
     virtual bool Finish(std::string& error) = 0;
     // What of the metadata the format could not hold and was left out, one

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,13 @@ constexpr std::size_t kMaxMetadataBytes = std::size_t(16) << 20;
 // Largest image the whole-image reader accepts, in pixels.
 constexpr long long kMaxImagePixels = 1LL << 28;
 
+// The content light level of HDR pixels (CTA-861.3), in units of 0.0001
+// cd/m^2: the brightest channel of any pixel (MaxCLL) and the largest
+// frame average of the pixels' brightest channels (MaxFALL); 0 is unknown.
+struct ContentLightLevel {
+    uint32_t maxCll = 0, maxFall = 0;
+};
+
 // How a written file is encoded.
 struct WriteOptions {
     int tiffCompression = 8;   // libtiff's number: 1 none, 5 LZW, 8 Deflate, 32773 PackBits, 50000 Zstandard
@@ -134,6 +142,9 @@ struct WriteOptions {
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
     bool writeCodePoints = false;        // PNG's cICP chunk, HEIF's and AVIF's nclx box, beside the profile
     unsigned char codePoints[4] = {};    // primaries, transfer, matrix, full-range flag
+    // HDR pixels: the content light level the writer is told before Finish
+    // goes in the format's field (PNG's cLLi, HEIF's clli).
+    bool writeContentLight = false;
     // PNG: an animated PNG of these frames, the first page written its
     // default image and each later one (BandWriter::NextPage) a frame as
     // stored; frames 0 for a still image.

@@ -58,6 +58,11 @@ public:
     bool CreateHdr(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
                    bool blackPointCompensation, int width, int bits, int sourceColours, bool alpha, double whiteNits,
                    std::string& note, std::string& error);
+    // The content light level of what was converted into HDR since the last
+    // call (HdrConverter::TakeContentLightLevel); zero for other conversions.
+    vyr_imagefile::ContentLightLevel TakeContentLightLevel() const {
+        return m_hdr ? m_hdr->TakeContentLightLevel() : vyr_imagefile::ContentLightLevel();
+    }
     // The bits of the converted samples: the source's, 16 into HDR.
     int OutputBits() const { return m_hdr ? 16 : m_bits; }
     // Colour samples premultiplied by the alpha: on the source side they are

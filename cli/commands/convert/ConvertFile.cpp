@@ -318,6 +318,7 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
     std::size_t unsent = 0;
     std::unique_ptr<vyr_imagefile::BandReader> carried;  // the reader of the page before
     std::unique_ptr<SourcePage> before;                   // the later page before, done
+    vyr_imagefile::ContentLightLevel light;               // of every page, for HDR output
     for (std::size_t index = 0; index < plan.pages.size(); ++index) {
         std::unique_ptr<SourcePage> later;
         if (index > 0 && before && carried) {
@@ -351,6 +352,7 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
             // format holds them; a PNG in sRGB needs none.
             vyr_imagefile::WriteOptions encoding = plan.encoding;
             encoding.writeCodePoints = WritesCodePoints(plan.kind, page.profiles.toCodePoints);
+            encoding.writeContentLight = page.profiles.hdrOutput;
             std::memcpy(encoding.codePoints, page.profiles.toCodePoints.codePoints, sizeof encoding.codePoints);
             writer = vyr_imagefile::CreateBandWriter(file.TemporaryPath(), plan.kind, page.geometry, page.icc, metadata,
                                                      encoding, error);
@@ -374,9 +376,15 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
             unsent = 0;
         };
         if (!RunBandPipeline(*page.reader, page.converter, *writer, page.geometry, settings, error)) return false;
+        // Each page (an animation's frame) is a frame of CTA-861.3: the
+        // brightest pixel of all of them, the brightest frame average.
+        const vyr_imagefile::ContentLightLevel pageLight = page.converter.TakeContentLightLevel();
+        light.maxCll = std::max(light.maxCll, pageLight.maxCll);
+        light.maxFall = std::max(light.maxFall, pageLight.maxFall);
         carried = std::move(page.reader);
         before = std::move(later);
     }
+    if (first.profiles.hdrOutput) writer->SetContentLightLevel(light);
     if (!writer->Finish(error)) return (error = plan.output + ": " + error, false);
     notes.insert(notes.end(), writer->LeftOut().begin(), writer->LeftOut().end());
     return true;

@@ -122,6 +122,12 @@ public:
             if (m_options.writeCodePoints) options->macOS_compatibility_workaround_no_nclx_profile = 0;
         }
         if (nclx && m_options.writeCodePoints) heif_image_set_nclx_color_profile(m_image, nclx);
+        if (m_options.writeContentLight) {
+            // clli holds whole cd/m^2 in 16 bits.
+            const auto nits = [](uint32_t v) { return uint16_t(std::min<uint32_t>((v + 5000) / 10000, 65535)); };
+            heif_content_light_level level{nits(m_contentLight.maxCll), nits(m_contentLight.maxFall)};
+            heif_image_set_content_light_level(m_image, &level);
+        }
         heif_image_handle* handle = nullptr;
         e = heif_context_encode_image(m_context, m_image, encoder, options, &handle);
         if (options) heif_encoding_options_free(options);
@@ -138,8 +144,11 @@ public:
         return true;
     }
 
+    void SetContentLightLevel(const ContentLightLevel& level) override { m_contentLight = level; }
+
 private:
     std::string m_path;
+    ContentLightLevel m_contentLight;
     vyr_imagefile::ImageFileKind m_kind = vyr_imagefile::ImageFile_HEIF;
     vyr_imagefile::OutputGeometry m_geometry;
     vyr_imagefile::WriteOptions m_options;

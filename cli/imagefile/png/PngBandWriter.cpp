@@ -14,9 +14,11 @@
 // chunks, numbered in one sequence with the fcTLs (ApngLayout.h). libpng
 // writes the chunks, their CRCs made by zlib.
 #include <png.h>
+#include <zlib.h>
 
 #include <condition_variable>
 #include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -62,6 +64,19 @@ public:
         if (!WriteHeader(icc, metadata, options)) {
             error = m_errors.message;
             return false;
+        }
+        if (options.writeContentLight) {
+            // cLLi goes before the image data, but its values are known only
+            // once the last band is converted: the chunk is written here with
+            // zeros (CTA-861.3's "unknown") and filled in at Finish, in the
+            // file the tool puts in place only once it is complete.
+            const long at = std::ftell(m_file.f);
+            const unsigned char unknown[8] = {};
+            if (at < 0 || !WriteChunk("cLLi", unknown, sizeof unknown)) {
+                error = at < 0 ? "cannot write " + path : m_errors.message;
+                return false;
+            }
+            m_contentLightAt = at;
         }
         m_animation = options.animation;
         m_canvas = geometry;
@@ -203,6 +218,7 @@ public:
             error = m_errors.message;
             return false;
         }
+        if (m_contentLightAt >= 0 && !FillContentLight()) return (error = "cannot write " + m_path, false);
         if (!m_file.Close()) {
             error = "cannot write " + m_path;
             return false;
@@ -210,7 +226,24 @@ public:
         return true;
     }
 
+    void SetContentLightLevel(const ContentLightLevel& level) override { m_contentLight = level; }
+
 private:
+    // The cLLi chunk's data (MaxCLL, MaxFALL: 4-byte big-endian numbers of
+    // 0.0001 cd/m^2) and CRC over the zeros written at its place.
+    bool FillContentLight() {
+        unsigned char chunk[16] = {'c', 'L', 'L', 'i'};
+        for (int i = 0; i < 4; ++i) {
+            chunk[4 + i] = (unsigned char)(m_contentLight.maxCll >> (24 - 8 * i));
+            chunk[8 + i] = (unsigned char)(m_contentLight.maxFall >> (24 - 8 * i));
+        }
+        const uLong crc = crc32(crc32(0L, Z_NULL, 0), chunk, 12);
+        for (int i = 0; i < 4; ++i) chunk[12 + i] = (unsigned char)(crc >> (24 - 8 * i));
+        // After the length and the name: the data and the CRC.
+        return std::fflush(m_file.f) == 0 && std::fseek(m_file.f, m_contentLightAt + 8, SEEK_SET) == 0 &&
+               std::fwrite(chunk + 4, 1, 12, m_file.f) == 12 && std::fseek(m_file.f, 0, SEEK_END) == 0;
+    }
+
     int ColorType() const {
         switch (m_geometry.channels) {
             case 1: return PNG_COLOR_TYPE_GRAY;
@@ -312,6 +345,8 @@ private:
     OutputGeometry m_canvas;   // the first page's
     int m_page = 0;            // the page being written, from 0
     std::uint32_t m_sequence = 0;  // the next fcTL's or fdAT's sequence number
+    long m_contentLightAt = -1;    // where the cLLi chunk starts, when there is one
+    ContentLightLevel m_contentLight;
 };
 
 }  // namespace
