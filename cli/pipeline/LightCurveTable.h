@@ -1,12 +1,13 @@
 // A function of light on 0..1 (a PQ or HLG encoding, a power of a
-// luminance) tabulated densely for the converting loops: 64 points an
+// luminance) tabulated densely for the converting loops: 128 points an
 // octave from 2^-50 up to 1, found from the float's exponent and top
 // mantissa bits and interpolated linearly between them, and a straight line
 // from f(0) to f(2^-50) below. The octaves keep the relative spacing of the
 // points the same at every light level, which is what curves as steep near
-// black as PQ need; the largest difference from the function itself is
-// below 1e-6 of full scale for the curves HdrConverter tabulates (its tests
-// hold it to that). Arguments outside 0..1 (and NaN) are clamped first.
+// black as PQ need: the PQ and HLG curves stay within 3e-6 of full scale
+// (a fifth of a 16-bit code), the powers of HLG's OOTF within 2e-6 of
+// themselves (light_curve_table_test.cpp holds it to that). Arguments
+// outside 0..1 (and NaN) are clamped first.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ public:
     }
 
 private:
-    static constexpr int kOctaves = 50, kStepBits = 6;
+    static constexpr int kOctaves = 50, kStepBits = 7;
     static constexpr uint32_t kShift = 23 - kStepBits, kFraction = (1u << kShift) - 1;
     static constexpr uint32_t kPoints = uint32_t(kOctaves) << kStepBits;  // the last one is 1.0
     static constexpr uint32_t kLowBits = uint32_t(127 - kOctaves) << 23;  // 2^-50 as a float's bits
