@@ -3,12 +3,15 @@
 // of the Recommendations' formulas and against their published values;
 // PQ -> HLG -> PQ round trips; the files read back by the reference
 // decoders (avifdec, libheif, jxlinfo and djxl) with their code points and
-// depth; the formats that cannot say PQ or HLG refused with the reason.
+// depth; the content light level of PNG and HEIF against
+// content_light_reference.py's evaluation of the decoded samples; the
+// formats that cannot say PQ or HLG refused with the reason.
 #include <gtest/gtest.h>
 
 #include <libheif/heif.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +290,87 @@ TEST_F(HdrOutput, AvifHeifAndJxlSayTheirEncodingToTheReferenceDecoders) {
     ASSERT_TRUE(Shell("djxl " + Fixture("pq.jxl") + " " + Fixture("pq.jxl.png")));
     const auto expected = Expected();
     EXPECT_LE(WorstAgainst(Read(Fixture("pq.jxl.png")), expected.at("sdr-to-pq")), 20);
+}
+
+// content_light_reference.py's MaxCLL and MaxFALL (cd/m^2) of a decoded
+// PNG whose samples are codes of `bits` bits.
+std::pair<double, double> ReferenceLight(const std::string& png, const char* transfer, int bits = 16) {
+    std::istringstream values(Output("/usr/bin/python3 " VYR_SOURCE_DIR
+                                     "/tests/cli/commands/convert/content_light_reference.py " +
+                                     png + " " + transfer + " " + std::to_string(bits)));
+    std::pair<double, double> light{-1, -1};
+    values >> light.first >> light.second;
+    return light;
+}
+
+// Where a PNG's chunk starts, or the file's size when it has none.
+std::size_t ChunkAt(const std::string& path, const char* kind) {
+    const std::vector<unsigned char> file = ReadFile(path);
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        if (std::memcmp(&file[at + 4], kind, 4) == 0) return at;
+        at += 12 + ((std::size_t(file[at]) << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3]);
+    }
+    return file.size();
+}
+
+uint32_t BigEndian(const unsigned char* p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    return v;
+}
+
+TEST_F(HdrOutput, APngsContentLightLevelIsThatOfItsDecodedSamples) {
+    const struct {
+        const char* source;
+        const char* to;
+        const char* transfer;
+        const char* threads;
+    } cases[] = {
+        {"pq16.png", "rec2100-pq", "pq", "1"},     // up to 1000 cd/m^2
+        {"hlg16.png", "rec2100-pq", "pq", "1"},    // HLG's peak and its saturated colours
+        {"sdr16.png", "rec2100-hlg", "hlg", "1"},  // the SDR white at 203 cd/m^2
+        {"ramp16.png", "rec2100-hlg", "hlg", "4"},  // many bands on four threads, combined
+        {"ramp16.png", "rec2100-pq", "pq", "4"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = Fixture(std::string("cll-") + c.source + "-" + c.to + ".png");
+        SCOPED_TRACE(out);
+        const ToolResult r = Tool({"convert", Fixture(c.source), out, "--to", c.to, "--threads", c.threads, "--png-level", "1"});
+        ASSERT_EQ(r.exitCode, 0) << r.output;
+        const std::vector<unsigned char> clli = Chunk(out, "cLLi");
+        ASSERT_EQ(clli.size(), 8u);
+        // PNG's third edition: before the image data.
+        EXPECT_LT(ChunkAt(out, "cLLi"), ChunkAt(out, "IDAT"));
+        const double maxCll = BigEndian(clli.data(), 4) / 10000.0, maxFall = BigEndian(clli.data() + 4, 4) / 10000.0;
+        const auto want = ReferenceLight(out, c.transfer);
+        ASSERT_GT(want.first, 0);
+        // The tool takes HLG's OOTF from a table within 2e-6 of itself.
+        EXPECT_NEAR(maxCll, want.first, 1e-5 * want.first + 1e-4);
+        EXPECT_NEAR(maxFall, want.second, 1e-5 * want.second + 1e-4);
+    }
+    // An SDR PNG has none.
+    ASSERT_EQ(Tool({"convert", Fixture("sdr16.png"), Fixture("sdr-2020.png"), "--to", "rec2020"}).exitCode, 0);
+    EXPECT_TRUE(Chunk(Fixture("sdr-2020.png"), "cLLi").empty());
+}
+
+TEST_F(HdrOutput, AHeifsContentLightLevelIsThatOfItsDecodedSamples) {
+    const std::string heic = Fixture("cll.heic"), decoded = Fixture("cll.heic.png");
+    const ToolResult r = Tool({"convert", Fixture("pq16.png"), heic, "--to", "rec2100-pq", "--lossless"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    // The clli box: MaxCLL and MaxFALL, 16-bit big-endian cd/m^2.
+    const std::vector<unsigned char> file = ReadFile(heic);
+    const unsigned char kClli[] = {'c', 'l', 'l', 'i'};
+    const auto at = std::search(file.begin(), file.end(), kClli, kClli + 4);
+    ASSERT_TRUE(file.end() - at >= 8);
+    const double maxCll = BigEndian(&*at + 4, 2), maxFall = BigEndian(&*at + 6, 2);
+    // heif-convert writes the 10-bit samples into a 16-bit PNG's top bits.
+    ASSERT_TRUE(Shell("heif-convert " + heic + " " + decoded));
+    const auto want = ReferenceLight(decoded, "pq", 10);
+    ASSERT_GT(want.first, 900);
+    // Whole cd/m^2 of the 16-bit codes, which the file narrows to 10 bits
+    // (PQ's steps there are under 1 %).
+    EXPECT_NEAR(maxCll, want.first, 0.01 * want.first + 1);
+    EXPECT_NEAR(maxFall, want.second, 0.01 * want.second + 1);
 }
 
 TEST_F(HdrOutput, FormatsThatCannotSayPqOrHlgAreRefused) {
