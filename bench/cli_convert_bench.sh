@@ -6,6 +6,8 @@
 # each command's best wall time of five runs, its peak memory (GNU time's
 # maximum resident set size), the ratios the tool is held to, and whether the
 # tool's pixels against tificc's and against the exact evaluation (tificc -c0).
+# Last, HDR output (BT.2100 PQ and HLG) against SDR output (BT.2020) of the
+# same 16-bit PNG, the ratio the HDR conversion is held to.
 #
 #   bash bench/cli_convert_bench.sh [BUILD_DIR]     (default: build)
 #
@@ -52,6 +54,8 @@ vips copy "$work/in8.v" "$work/in8.tif"
 vips linear "$work/in8.v" "$work/w.v" 257 0
 vips cast "$work/w.v" "$work/in16.v" ushort
 vips copy "$work/in16.v" "$work/in16.tif"
+vips copy "$work/in16.v" "$work/in16rgb.v" --interpretation rgb16
+vips copy "$work/in16rgb.v" "$work/in16.png[compression=1]"
 # Compressed inputs as libvips writes them: strips of 128 rows, the
 # horizontal predictor.
 vips copy "$work/in8.v" "$work/in8z.tif[compression=deflate,predictor=horizontal]"
@@ -191,3 +195,17 @@ check "all cores / vips" "$(ratio vyrrst vipsrst)" 0.5
 check "all cores / (vips + sync)" "$(ratio vyrrst vipsrstsync)" 0.5
 echo "  all cores / the codecs on one thread: $(ratio vyrrst rstcodec); / cat + sync of the output: $(ratio vyrrst rstfloor); one thread: $(ratio vyrrst1 vipsrst) of vips"
 check "peak MB (72 MB image)" "${M[vyrrst]}" 34
+
+echo "== HDR output: 16-bit PNG to 16-bit PNG (zlib level 1), SDR (BT.2020) beside HDR (BT.2100 PQ and HLG)"
+# The same pixels into the same kind of file: the ratio is what the HDR
+# conversion (linear light, PQ or HLG, the content light level) costs
+# beyond an SDR transform.
+hdr=("$cli" convert --quiet --png-level 1)
+run vyrsdr16png "${hdr[@]}" --to rec2020 "$work/in16.png" "$work/o-sdr16.png"
+run vyrpq16png "${hdr[@]}" --to rec2100-pq "$work/in16.png" "$work/o-pq16.png"
+run vyrhlg16png "${hdr[@]}" --to rec2100-hlg "$work/in16.png" "$work/o-hlg16.png"
+run vyrsdr16png1 "${hdr[@]}" --threads 1 --to rec2020 "$work/in16.png" "$work/o-sdr16-1.png"
+run vyrpq16png1 "${hdr[@]}" --threads 1 --to rec2100-pq "$work/in16.png" "$work/o-pq16-1.png"
+check "PQ / SDR, all cores" "$(ratio vyrpq16png vyrsdr16png)" 1.3
+check "HLG / SDR, all cores" "$(ratio vyrhlg16png vyrsdr16png)" 1.3
+check "PQ / SDR, one thread" "$(ratio vyrpq16png1 vyrsdr16png1)" 1.3

@@ -194,7 +194,15 @@ bool HdrConverter::Create(const VYRColorManagementProfile& from, const VYRColorM
     }
     if (m_sourceTransfer == 18 || m_destinationTransfer == 18) m_hlgOotfGain = LightCurveTable(HlgOotfGain);
     if (m_sourceTransfer) {
-        const double* decoded = (m_sourceTransfer == 18 ? HlgSceneOfCodes() : PqLightOfCodes()).data();
+        const std::vector<double>& sixteen = m_sourceTransfer == 18 ? HlgSceneOfCodes() : PqLightOfCodes();
+        if (bits == 8) {
+            // 8-bit signals of the same encoding, code / 255.
+            m_curves[0].resize(256);
+            for (std::size_t i = 0; i < 256; ++i)
+                m_curves[0][i] = m_sourceTransfer == 18 ? HlgInverseOetf(double(i) / 255.0)
+                                                        : PQToNits(double(i) / 255.0) / kPqPeakNits;
+        }
+        const double* decoded = bits == 8 ? m_curves[0].data() : sixteen.data();
         for (const double*& c : m_curveOf) c = decoded;
         h.probe = cmsCreateTransform(h.sourceLinear, TYPE_RGB_DBL, h.destinationLinear, TYPE_RGB_DBL,
                                      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
@@ -204,6 +212,8 @@ bool HdrConverter::Create(const VYRColorManagementProfile& from, const VYRColorM
         h.probe = cmsCreateTransform(h.source, colourFormat, h.destinationLinear, TYPE_RGB_DBL, intent, flags);
         m_byTables = h.probe && ReadAffineMap(h.probe, double((1u << bits) - 1), true);
     }
+    // An HDR source is decoded by its tables alone (its transform takes light).
+    if (m_sourceTransfer && !m_byTables) return (error = "Little CMS cannot build the transform into HDR light", false);
     if (!m_byTables)
         for (std::vector<double>& c : m_curves) std::vector<double>().swap(c);
     const std::string encoding = EncodingName(m_destinationTransfer);
