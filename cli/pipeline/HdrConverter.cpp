@@ -182,8 +182,6 @@ bool HdrConverter::Create(const VYRColorManagementProfile& from, const VYRColorM
         inFormat = colourFormat | EXTRA_SH(alpha ? 1u : 0u);
         if (blackPointCompensation) flags |= cmsFLAGS_BLACKPOINTCOMPENSATION;
     }
-    m_transform = cmsCreateTransform(sourceSide, inFormat, h.destinationLinear, TYPE_RGB_DBL, intent, flags);
-    if (!m_transform) return (error = "Little CMS cannot build the transform into HDR light", false);
     const double sourceNits = m_sourceTransfer ? kPqPeakNits : m_whiteNits;
     m_scale = sourceNits / (m_destinationTransfer == 18 ? kHlgPeakNits : kPqPeakNits);
     if (m_destinationTransfer == 18) {
@@ -204,18 +202,20 @@ bool HdrConverter::Create(const VYRColorManagementProfile& from, const VYRColorM
         }
         const double* decoded = bits == 8 ? m_curves[0].data() : sixteen.data();
         for (const double*& c : m_curveOf) c = decoded;
-        h.probe = cmsCreateTransform(h.sourceLinear, TYPE_RGB_DBL, h.destinationLinear, TYPE_RGB_DBL,
-                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+        h.probe = cmsCreateTransform(sourceSide, inFormat, h.destinationLinear, TYPE_RGB_DBL, intent, flags);
         m_byTables = h.probe && ReadAffineMap(h.probe, 1.0, false);
+        // An HDR source is decoded by its tables alone (the transform takes light).
+        if (!m_byTables) return (error = "Little CMS cannot build the transform into HDR light", false);
     } else if ((sourceColours == 1 || sourceColours == 3) &&
                CurvesOf(h.source, sourceColours, bits, m_curves, m_curveOf)) {
         h.probe = cmsCreateTransform(h.source, colourFormat, h.destinationLinear, TYPE_RGB_DBL, intent, flags);
         m_byTables = h.probe && ReadAffineMap(h.probe, double((1u << bits) - 1), true);
     }
-    // An HDR source is decoded by its tables alone (its transform takes light).
-    if (m_sourceTransfer && !m_byTables) return (error = "Little CMS cannot build the transform into HDR light", false);
-    if (!m_byTables)
+    if (!m_byTables) {
         for (std::vector<double>& c : m_curves) std::vector<double>().swap(c);
+        m_transform = cmsCreateTransform(sourceSide, inFormat, h.destinationLinear, TYPE_RGB_DBL, intent, flags);
+        if (!m_transform) return (error = "Little CMS cannot build the transform into HDR light", false);
+    }
     const std::string encoding = EncodingName(m_destinationTransfer);
     if (m_sourceTransfer)
         note = std::string("HDR (") + EncodingName(m_sourceTransfer) + ") to HDR (" + encoding + ") in display light" +

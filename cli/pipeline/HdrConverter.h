@@ -75,7 +75,8 @@ private:
     void Encode(const double light[3], uint16_t code[3]) const;
     uint32_t BrightestOf(const uint16_t code[3]) const;  // in 0.0001 cd/m^2
 
-    void* m_transform = nullptr;  // Little CMS: the source into linear light of the destination's primaries
+    // Little CMS: the source into linear light of the destination's primaries, where tables do not convert.
+    void* m_transform = nullptr;
     int m_bits = 8, m_colours = 3;
     bool m_alpha = false;
     int m_sourceTransfer = 0, m_destinationTransfer = 16;  // H.273: 0 SDR, 16 PQ, 18 HLG
