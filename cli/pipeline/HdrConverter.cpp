@@ -191,6 +191,7 @@ bool HdrConverter::Create(const VYRColorManagementProfile& from, const VYRColorM
         m_encoding = LightCurveTable([](double y) { return NitsToPQ(y * kPqPeakNits); });
     }
     if (m_sourceTransfer == 18 || m_destinationTransfer == 18) m_hlgOotfGain = LightCurveTable(HlgOotfGain);
+    m_codeLight = (m_destinationTransfer == 18 ? HlgSceneOfCodes() : PqLightOfCodes()).data();
     if (m_sourceTransfer) {
         const std::vector<double>& sixteen = m_sourceTransfer == 18 ? HlgSceneOfCodes() : PqLightOfCodes();
         if (bits == 8) {
@@ -318,12 +319,12 @@ inline uint32_t HdrConverter::BrightestOf(const uint16_t code[3]) const {
     const uint16_t top = std::max(code[0], std::max(code[1], code[2]));
     double nits;
     if (m_destinationTransfer == 18) {
-        const double* scene = HlgSceneOfCodes().data();
+        const double* scene = m_codeLight;
         const double y = m_destinationLuma[0] * scene[code[0]] + m_destinationLuma[1] * scene[code[1]] +
                          m_destinationLuma[2] * scene[code[2]];
         nits = kHlgPeakNits * double(m_hlgOotfGain(float(y))) * scene[top];
     } else {
-        nits = PqLightOfCodes()[top] * kPqPeakNits;
+        nits = m_codeLight[top] * kPqPeakNits;
     }
     return uint32_t(nits * 10000.0 + 0.5);
 }

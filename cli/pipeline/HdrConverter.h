@@ -94,6 +94,9 @@ private:
     LightCurveTable m_encoding;  // PQ: light/10000 into the signal; HLG: scene light into the signal
     LightCurveTable m_hlgGain;   // HLG: display luminance Y into Y^((1 - gamma) / gamma)
     LightCurveTable m_hlgOotfGain;  // HLG: scene luminance Y into Y^(gamma - 1)
+    // Each 16-bit code of the destination's encoding: PQ's display light
+    // (1 for 10000 cd/m^2), HLG's scene light; for the content light level.
+    const double* m_codeLight = nullptr;
 
     mutable std::mutex m_lightLock;
     mutable uint64_t m_brightest = 0, m_brightnessSum = 0, m_pixels = 0;  // 0.0001 cd/m^2
