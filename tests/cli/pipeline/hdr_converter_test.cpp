@@ -7,7 +7,9 @@
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,6 +95,29 @@ TEST(HdrConverter, GrayAndRgbSourcesOfTheSameLightGiveTheSameCodes) {
     for (std::size_t i = 0; i < fromRgb.size(); ++i) worst = std::max(worst, std::abs(fromRgb[i] - fromGray[i]));
     // Ghostscript's gray and the built-in sRGB each hold the curve their own way.
     EXPECT_LE(worst, 2) << "of 65535";
+}
+
+// An 8-bit HDR signal v is the 16-bit signal v * 257: code / 255 of the same encoding.
+TEST(HdrConverter, AnEightBitHdrSourceIsTheSignalOfItsSixteenBitCodes) {
+    for (const char* from : {"rec2100-pq", "rec2100-hlg"}) {
+        SCOPED_TRACE(from);
+        HdrConverter eight, sixteen;
+        ASSERT_TRUE(Make(eight, from, "displayp3-hlg", 8, 3));
+        ASSERT_TRUE(Make(sixteen, from, "displayp3-hlg", 16, 3));
+        EXPECT_TRUE(eight.ConvertsByTables());
+        const std::size_t pixels = 4096;
+        const std::vector<unsigned char> in8 = Ramp(3, pixels);
+        std::vector<uint16_t> in16(in8.begin(), in8.end());
+        for (uint16_t& v : in16) v = uint16_t(v * 257);
+        std::vector<uint16_t> a(pixels * 3), b(pixels * 3);
+        std::vector<double> scratch;
+        eight.Convert(in8.data(), pixels, a.data(), scratch);
+        sixteen.Convert(reinterpret_cast<const unsigned char*>(in16.data()), pixels, b.data(), scratch);
+        int worst = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(*std::max_element(a.begin(), a.end()), 60000);
+    }
 }
 
 TEST(HdrConverter, TheContentLightLevelOfBandsOnThreadsIsThatOfTheWhole) {
