@@ -412,6 +412,9 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
     if (!file.Create(plan.output, error)) return false;
     if (!WriteOutput(first, options, plan, metadata, file, progress, notes, warning ? &warning->Side() : nullptr,
                      error)) {
+        // A writer's message names the temporary file it writes: the user
+        // asked for the target.
+        error = file.NamingTarget(error);
         if (warning) error = warning->File().NamingTarget(error);
         return false;
     }
