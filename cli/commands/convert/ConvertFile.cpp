@@ -419,7 +419,9 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
         return false;
     }
     if (warning && !warning->Finish(error)) return false;
-    if (!(warning ? SafeOutputFile::CommitTogether(file, warning->File(), error) : file.Commit(error))) {
+    // CommitTogether's messages name the target that failed.
+    if (warning && !SafeOutputFile::CommitTogether(file, warning->File(), error)) return false;
+    if (!warning && !file.Commit(error)) {
         error = plan.output + ": " + error;
         return false;
     }
