@@ -133,7 +133,21 @@ void SafeOutputFile::StartWriteback() {
     if (m_syncFd >= 0) ::sync_file_range(m_syncFd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-bool SafeOutputFile::Commit(std::string& error) {
+bool SafeOutputFile::Commit(std::string& error) { return Settle(error) && Rename(error); }
+
+bool SafeOutputFile::CommitTogether(SafeOutputFile& first, SafeOutputFile& second, std::string& error) {
+    if (first.Settle(error) && second.Settle(error) && first.Rename(error)) {
+        if (second.Rename(error)) return true;
+        // Only a rename is left to fail here (the folder made unwritable
+        // meanwhile): the first target is already the new file.
+        error += "; " + first.m_target + " was written";
+    }
+    first.Discard();
+    second.Discard();
+    return false;
+}
+
+bool SafeOutputFile::Settle(std::string& error) {
     if (m_temporary.empty()) {
         error = "no output to keep";
         return false;
@@ -145,6 +159,10 @@ bool SafeOutputFile::Commit(std::string& error) {
         error = "cannot write " + m_target + " (" + std::strerror(errno) + ")";
         return false;
     }
+    return true;
+}
+
+bool SafeOutputFile::Rename(std::string& error) {
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         error = "cannot replace " + m_target + " (" + std::strerror(errno) + ")";
         return false;

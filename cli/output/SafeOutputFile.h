@@ -41,8 +41,18 @@ public:
     // Removes the temporary file.
     void Discard();
 
+    // Commits `first` and `second`, outputs made together, or neither: both
+    // are flushed to disk and given their permissions before either is
+    // renamed, so that no failure of writing leaves one target replaced and
+    // the other not. On failure both temporary files are removed.
+    static bool CommitTogether(SafeOutputFile& first, SafeOutputFile& second, std::string& error);
+
 private:
     void CloseSyncFd();
+    // Flushes the temporary file to disk and gives it its permissions.
+    bool Settle(std::string& error);
+    // Renames the settled temporary file over the target.
+    bool Rename(std::string& error);
 
     std::string m_target, m_temporary;
     mode_t m_mode = 0644;

@@ -15,6 +15,7 @@ namespace {
 struct BandGroup {
     vyr_imagefile::Band read;               // the group's rows: firstRow, rows, input
     std::vector<vyr_imagefile::Band> bands;  // the bands to write, in order
+    std::vector<vyr_imagefile::Band> sides;  // the side output's, one beside each of `bands`
 };
 
 // What every stage does to one group of bands, whichever thread runs it.
@@ -29,6 +30,11 @@ struct BandSteps {
     // encodes the bands, so that encoding overlaps converting; and the
     // reading thread decodes them (ReadRows), so that decoding does too.
     bool oneConvertingThread;
+    // The side output's bands are the pipeline's (its writer takes them
+    // as they are); otherwise they are gathered into `gathered` and cut to
+    // the writer's band height on the writing thread.
+    bool sideAligned;
+    vyr_imagefile::Band* gathered;
 
     void Place(BandGroup& group, int index) const {
         const int groupRows = settings.bandRows * bandsPerGroup;
@@ -39,6 +45,12 @@ struct BandSteps {
             vyr_imagefile::Band& band = group.bands[b];
             band.firstRow = group.read.firstRow + int(b) * settings.bandRows;
             band.rows = std::min(settings.bandRows, group.read.firstRow + group.read.rows - band.firstRow);
+        }
+        if (!settings.side) return;
+        group.sides.resize(group.bands.size());
+        for (std::size_t b = 0; b < group.bands.size(); ++b) {
+            group.sides[b].firstRow = group.bands[b].firstRow;
+            group.sides[b].rows = group.bands[b].rows;
         }
     }
     bool Read(BandGroup& group, std::string& error) const {
@@ -57,7 +69,8 @@ struct BandSteps {
             return false;
         }
         group.read.stream.clear();
-        for (vyr_imagefile::Band& band : group.bands) {
+        for (std::size_t b = 0; b < group.bands.size(); ++b) {
+            vyr_imagefile::Band& band = group.bands[b];
             const unsigned char* in =
                 group.read.input.data() + reader.RowBytes() * std::size_t(band.firstRow - group.read.firstRow);
             band.pixels.resize(geometry.RowBytes() * std::size_t(band.rows));
@@ -66,6 +79,11 @@ struct BandSteps {
                 return false;
             }
             if (!oneConvertingThread && !Encode(band, error)) return false;
+            if (!settings.side) continue;
+            vyr_imagefile::Band& side = group.sides[b];
+            side.pixels.assign(in, in + reader.RowBytes() * std::size_t(band.rows));
+            settings.side->mark(side.pixels.data(), side.rows);
+            if (!oneConvertingThread && sideAligned && !EncodeSide(side, error)) return false;
         }
         // A group's decoded rows are held only while its thread converts
         // them: the groups waiting to be written hold their bands.
@@ -77,13 +95,53 @@ struct BandSteps {
         error = settings.outputName + ": " + error;
         return false;
     }
+    bool EncodeSide(vyr_imagefile::Band& band, std::string& error) const {
+        if (settings.side->writer->EncodeBand(band, error)) return true;
+        error = settings.side->name + ": " + error;
+        return false;
+    }
+    bool WriteSideBand(vyr_imagefile::Band& band, std::string& error) const {
+        if (settings.side->writer->WriteBand(band, error)) return true;
+        error = settings.side->name + ": " + error;
+        return false;
+    }
+    // Writes a band of the side output, or gathers it until a band of the
+    // side writer's height (or the image's last rows) is complete.
+    bool WriteSide(vyr_imagefile::Band& band, std::string& error) const {
+        if (sideAligned) return (!oneConvertingThread || EncodeSide(band, error)) && WriteSideBand(band, error);
+        vyr_imagefile::Band& pending = *gathered;
+        if (pending.rows == 0) {
+            pending.firstRow = band.firstRow;
+            pending.input.clear();
+        }
+        pending.input.insert(pending.input.end(), band.pixels.begin(), band.pixels.end());
+        pending.rows += band.rows;
+        const int sideRows = settings.side->writer->BandRows();
+        const std::size_t rowBytes = reader.RowBytes();
+        std::size_t taken = 0;
+        while (pending.rows >= sideRows || (pending.rows > 0 && pending.firstRow + pending.rows == reader.Height())) {
+            vyr_imagefile::Band out;
+            out.firstRow = pending.firstRow;
+            out.rows = std::min(sideRows, pending.rows);
+            const auto from = pending.input.begin() + std::ptrdiff_t(taken);
+            out.pixels.assign(from, from + std::ptrdiff_t(rowBytes * std::size_t(out.rows)));
+            if (!EncodeSide(out, error) || !WriteSideBand(out, error)) return false;
+            taken += rowBytes * std::size_t(out.rows);
+            pending.firstRow += out.rows;
+            pending.rows -= out.rows;
+        }
+        pending.input.erase(pending.input.begin(), pending.input.begin() + std::ptrdiff_t(taken));
+        return true;
+    }
     bool Write(BandGroup& group, std::string& error) const {
-        for (vyr_imagefile::Band& band : group.bands) {
+        for (std::size_t b = 0; b < group.bands.size(); ++b) {
+            vyr_imagefile::Band& band = group.bands[b];
             if (oneConvertingThread && !Encode(band, error)) return false;
             if (!writer.WriteBand(band, error)) {
                 error = settings.outputName + ": " + error;
                 return false;
             }
+            if (settings.side && !WriteSide(group.sides[b], error)) return false;
             if (settings.onRowsWritten) settings.onRowsWritten(band.rows);
         }
         return true;
@@ -129,6 +187,7 @@ private:
         if (!m_failed) {
             m_error = error;
             m_steps.writer.Cancel();
+            if (m_steps.settings.side) m_steps.settings.side->writer->Cancel();
         }
         m_failed = true;
         m_slotFreed.notify_all();
@@ -212,6 +271,10 @@ bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& con
         error = "no rows per band";
         return false;
     }
+    if (settings.side && (!settings.side->writer || !settings.side->mark)) {
+        error = "a side output without a writer or a marking";
+        return false;
+    }
     // A reader that decodes on the converting threads gets groups of bands
     // of at least the rows it asks for, as long as every converting thread
     // still has a group of its own.
@@ -224,7 +287,12 @@ bool RunBandPipeline(vyr_imagefile::BandReader& reader, const BandConverter& con
     const int groups = GroupCount(reader, settings.bandRows, bandsPerGroup);
     // No more converting threads than groups.
     const int threads = std::max(1, std::min(settings.threads, groups));
-    const BandSteps steps{reader, converter, writer, geometry, settings, bandsPerGroup, settings.threads <= 1};
+    const int sideRows = settings.side ? settings.side->writer->BandRows() : 0;
+    const bool sideAligned = sideRows <= 0 || sideRows == settings.bandRows ||
+                             (sideRows >= reader.Height() && settings.bandRows >= reader.Height());
+    vyr_imagefile::Band gathered;
+    const BandSteps steps{reader, converter, writer, geometry, settings, bandsPerGroup, settings.threads <= 1,
+                          sideAligned, &gathered};
     // An image of one group (a small page of a TIFF of many) is read,
     // converted and written here: starting threads for it would cost more
     // than the band.

@@ -1,13 +1,9 @@
 #include "cli/plot/GamutWarning.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 
-#include "cli/imagefile/ImageBands.h"
-#include "cli/imagefile/ImageFile.h"
-#include "cli/output/SafeOutputFile.h"
 #include "cli/plot/ColourMath.h"
 #include "host/image/VYRImage.h"
 
@@ -96,68 +92,39 @@ long long MarkRow(T* row, int width, int channels, double full, const cmsHTRANSF
 
 }  // namespace
 
-bool WriteGamutWarning(const std::string& path, const std::string& source, long long maxPixels, cmsHPROFILE from,
-                       cmsHPROFILE to, const std::vector<unsigned char>& embed, GamutWarningCount& count,
-                       std::string& error) {
-    count = GamutWarningCount();
-    vyr_imagefile::ImageFileInfo info;
-    std::unique_ptr<vyr_imagefile::BandReader> reader = vyr_imagefile::OpenBandReader(source, maxPixels, info, error);
-    if (!reader) return (error = source + ": " + error, false);
-    const int width = reader->Width(), height = reader->Height(), channels = reader->Channels();
-    const bool wide = reader->Bits() == 16;
-    if ((channels != 3 && channels != 4) || info.cmyk || info.lab) {
-        error = source + ": the gamut warning takes RGB images";
+bool GamutWarningMarker::Open(cmsHPROFILE from, cmsHPROFILE to, int width, int channels, int bits,
+                              std::string& error) {
+    if ((channels != 3 && channels != 4) || (bits != 8 && bits != 16) || width <= 0) {
+        error = "the gamut warning takes RGB images of 8 or 16 bits";
         return false;
     }
-    vyr_plot::LcmsTransform toLab = vyr_plot::RgbToLab(from);
-    vyr_plot::GamutJudge judge;
-    if (!toLab) {
+    m_toLab = vyr_plot::RgbToLab(from);
+    if (!m_toLab) {
         error = "Little CMS cannot convert the source profile's colours to CIELAB";
         return false;
     }
-    if (!judge.Open(to, error)) return false;
-    vyr_imagefile::OutputGeometry geometry;
-    geometry.width = width;
-    geometry.height = height;
-    geometry.channels = channels;
-    geometry.bits = reader->Bits();
-    SafeOutputFile file;
-    if (!file.Create(path, error)) return false;
-    std::unique_ptr<vyr_imagefile::BandWriter> writer = vyr_imagefile::CreateBandWriter(
-        file.TemporaryPath(), vyr_imagefile::ImageFileKindOf(path, true), geometry, embed, vyr_imagefile::WriteOptions(), error);
-    if (!writer) return (error = path + ": " + file.NamingTarget(error), false);
-    const std::size_t rowBytes = geometry.RowBytes();
-    const int bandRows = writer->BandRows() > 0
-                             ? writer->BandRows()
-                             : int(std::max<std::size_t>(1, std::min<std::size_t>(256, (8u << 20) / rowBytes)));
-    const double full = wide ? 65535.0 : 255.0;
-    vyr_imagefile::Band band;
-    for (int y = 0; y < height; y += bandRows) {
-        band.firstRow = y;
-        band.rows = std::min(bandRows, height - y);
-        band.pixels.resize(rowBytes * std::size_t(band.rows));
-        if (!reader->ReadRows(band.pixels.data(), band.rows, error)) return (error = source + ": " + error, false);
-        std::atomic<long long> outside{0};
-        vyr_plot::ForEachRowBand(band.rows, [&](int first, int end) {
-            std::vector<double> rgb;
-            std::vector<cmsCIELab> lab;
-            std::vector<bool> inside;
-            long long marks = 0;
-            for (int r = first; r < end; ++r) {
-                unsigned char* row = band.pixels.data() + rowBytes * std::size_t(r);
-                marks += wide ? MarkRow(reinterpret_cast<uint16_t*>(row), width, channels, full, toLab.get(), judge, rgb, lab, inside)
-                              : MarkRow(row, width, channels, full, toLab.get(), judge, rgb, lab, inside);
-            }
-            outside += marks;
-        });
-        count.outside += outside;
-        if (!writer->EncodeBand(band, error) || !writer->WriteBand(band, error))
-            return (error = path + ": " + file.NamingTarget(error), false);
+    if (!m_judge.Open(to, error)) return false;
+    m_width = width;
+    m_channels = channels;
+    m_wide = bits == 16;
+    m_outside = 0;
+    return true;
+}
+
+void GamutWarningMarker::Mark(unsigned char* rows, int count) const {
+    const std::size_t rowBytes = std::size_t(m_width) * std::size_t(m_channels) * (m_wide ? 2 : 1);
+    const double full = m_wide ? 65535.0 : 255.0;
+    std::vector<double> rgb;
+    std::vector<cmsCIELab> lab;
+    std::vector<bool> inside;
+    long long marks = 0;
+    for (int r = 0; r < count; ++r) {
+        unsigned char* row = rows + rowBytes * std::size_t(r);
+        marks += m_wide ? MarkRow(reinterpret_cast<uint16_t*>(row), m_width, m_channels, full, m_toLab.get(), m_judge,
+                                  rgb, lab, inside)
+                        : MarkRow(row, m_width, m_channels, full, m_toLab.get(), m_judge, rgb, lab, inside);
     }
-    if (!writer->Finish(error)) return (error = path + ": " + file.NamingTarget(error), false);
-    writer.reset();
-    count.pixels = (long long)width * height;
-    return file.Commit(error);
+    m_outside += marks;
 }
 
 }  // namespace vyr_cli

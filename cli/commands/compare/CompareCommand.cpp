@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "cli/pipeline/RankTable.h"
+#include "cli/pipeline/DifferencePercentiles.h"
 #include "cli/pipeline/StreamedImage.h"
 #include "cli/source/LoadedImage.h"
 #include "cli/source/ProfileChain.h"
@@ -53,15 +53,8 @@ struct Summary {
     double above1 = 0, above2 = 0;
 };
 
-// The nearest-rank percentile of values kept in memory.
-double Percentile(std::vector<float>& values, double p) {
-    const std::size_t rank = NearestRank(values.size(), p);
-    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(rank), values.end());
-    return values[rank];
-}
-
-// Differences kept for the percentiles (64 MB); a larger image finds them
-// in a second pass.
+// Differences kept for exact percentiles (64 MB); a larger image's are
+// counted in DifferencePercentiles' histogram, in the same single pass.
 constexpr std::size_t kKeptDifferences = std::size_t(16) << 20;
 
 // The heat map's cells while the differences stream past: large images are
@@ -215,13 +208,10 @@ int RunCompare(const Options& options) {
     std::size_t above1 = 0, above2 = 0;
     float worst = -1;
     HeatCells cells(width, height);
-    RankTable ranks;
-    // Up to 16 M differences are kept for the percentiles; beyond, a second
-    // pass finds them exactly from the first pass's counts.
-    const bool keep = count <= kKeptDifferences;
-    std::vector<float> kept;
-    if (keep) kept.reserve(count);
-    const auto firstPass = [&](int y0, int rows, const float* band, const double* rowSums) {
+    // Up to 16 M differences are kept for exact percentiles; beyond, a
+    // histogram of fine bins gives them, so that each image is read once.
+    DifferencePercentiles percentiles(count, kKeptDifferences);
+    const auto pass = [&](int y0, int rows, const float* band, const double* rowSums) {
         for (int r = 0; r < rows; ++r) {
             const int y = y0 + r;
             sum += rowSums[r];
@@ -231,33 +221,18 @@ int RunCompare(const Options& options) {
                 above2 += row[x] > 2;
                 if (row[x] > worst) worst = row[x], s.maxX = x, s.maxY = y;
                 cells.Add(x, y, row[x]);
-                ranks.CountHigh(row[x]);
             }
-            if (keep) kept.insert(kept.end(), row, row + width);
+            percentiles.Add(row, std::size_t(width));
         }
     };
-    if (!ForEachDifferenceBand(a, b, differences, firstPass, error)) return Fail(error);
+    if (!ForEachDifferenceBand(a, b, differences, pass, error)) return Fail(error);
     s.max = worst;
     s.mean = sum / double(count);
     s.above1 = double(above1) / double(count);
     s.above2 = double(above2) / double(count);
     const double levels[3] = {0.5, 0.95, 0.99};
     double* const figures[3] = {&s.median, &s.p95, &s.p99};
-    if (keep) {
-        for (int i = 0; i < 3; ++i) *figures[i] = Percentile(kept, levels[i]);
-        std::vector<float>().swap(kept);
-    } else {
-        for (int i = 0; i < 3; ++i) ranks.Want(NearestRank(count, levels[i]));
-        StreamedImage againA, againB;
-        if (!OpenStreamedImage(pathA, vyr_imagefile::kMaxImagePixels, againA, error) ||
-            !OpenStreamedImage(pathB, vyr_imagefile::kMaxImagePixels, againB, error))
-            return Fail(error);
-        const auto secondPass = [&](int, int rows, const float* band, const double*) {
-            for (std::size_t i = 0; i < std::size_t(rows) * std::size_t(width); ++i) ranks.CountLow(band[i]);
-        };
-        if (!ForEachDifferenceBand(againA, againB, differences, secondPass, error)) return Fail(error);
-        for (int i = 0; i < 3; ++i) *figures[i] = ranks.Value(i);
-    }
+    for (int i = 0; i < 3; ++i) *figures[i] = percentiles.Percentile(levels[i]);
     const std::string metricName = de2000 ? "\xCE\x94" "E2000" : "\xCE\x94" "E76";
     const auto source = [](const std::string& path, const VYRColorManagementProfile& profile,
                            const SourceChoice& choice) {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "cli/plot/GamutWarning.h"
+#include "cli/commands/convert/GamutWarningOutput.h"
 #include "cli/commands/convert/FinishedOutput.h"
 #include "cli/metadata/GainMapXmp.h"
 #include "cli/source/ProfileChain.h"
@@ -310,10 +310,11 @@ struct OutputPlan {
 // Writes the converted rows of every page of the plan (`first` is page 0,
 // the others are opened when their turn comes) into the temporary file,
 // `metadata` with the first, and finishes and closes it. What the writer
-// could not hold of the metadata is added to `notes`.
+// could not hold of the metadata is added to `notes`. The first page's rows
+// also go to `side` when given.
 bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& plan,
                  const vyr_imagefile::MetadataToWrite& metadata, SafeOutputFile& file, Progress& progress,
-                 std::vector<std::string>& notes, std::string& error) {
+                 std::vector<std::string>& notes, const SideOutput* side, std::string& error) {
     std::unique_ptr<vyr_imagefile::BandWriter> writer;
     std::size_t unsent = 0;
     std::unique_ptr<vyr_imagefile::BandReader> carried;  // the reader of the page before
@@ -367,6 +368,12 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
         settings.outputName = plan.output;
         settings.threads = int(plan.threads);
         settings.bandRows = BandRowsFor(*writer, page.geometry);
+        if (index == 0 && side) {
+            settings.side = side;
+            // A writer that takes bands of any height takes the side's.
+            if (writer->BandRows() <= 0 && side->writer->BandRows() > 0)
+                settings.bandRows = std::min(side->writer->BandRows(), page.geometry.height);
+        }
         const std::size_t rowBytes = page.geometry.RowBytes();
         settings.onRowsWritten = [&](int rows) {
             progress.RowsWritten(rows);
@@ -398,9 +405,11 @@ OutputColorSpace ColorSpaceOf(const VYRColorManagementProfile& profile) {
 
 // Writes the output beside the target, its metadata with its pixels, and
 // only once it is complete and closed puts it in the target's place. What
-// was left out of the metadata is said on standard error.
+// was left out of the metadata is said on standard error. With `warning`
+// the gamut warning is written in the same pass, and both targets are
+// replaced or neither.
 bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& plan, const SourceMetadata& source,
-                 OutputColorSpace colorSpace, Progress& progress, std::string& error) {
+                 OutputColorSpace colorSpace, Progress& progress, GamutWarningOutput* warning, std::string& error) {
     vyr_imagefile::MetadataToWrite metadata;
     std::vector<std::string> notes = plan.notes;
     if (!OutputMetadataFor(source, colorSpace, metadata, notes, error)) {
@@ -409,8 +418,18 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
     }
     SafeOutputFile file;
     if (!file.Create(plan.output, error)) return false;
-    if (!WriteOutput(first, options, plan, metadata, file, progress, notes, error)) return false;
-    if (!file.Commit(error)) {
+    if (!WriteOutput(first, options, plan, metadata, file, progress, notes, warning ? &warning->Side() : nullptr,
+                     error)) {
+        // A writer's message names the temporary file it writes: the user
+        // asked for the target.
+        error = file.NamingTarget(error);
+        if (warning) error = warning->File().NamingTarget(error);
+        return false;
+    }
+    if (warning && !warning->Finish(error)) return false;
+    // CommitTogether's messages name the target that failed.
+    if (warning && !SafeOutputFile::CommitTogether(file, warning->File(), error)) return false;
+    if (!warning && !file.Commit(error)) {
         error = plan.output + ": " + error;
         return false;
     }
@@ -419,34 +438,6 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
     return true;
 }
 
-
-// The gamut warning is a picture of the whole source, so it reads the source
-// once more, band by band, beside the streamed conversion; its source
-// profile is the conversion's (the same bytes, on Little CMS whichever
-// engine converts).
-bool WriteGamutWarningFor(const SourcePage& first, const Options& options, std::string& note, std::string& error) {
-    const std::string& input = first.source.path;
-    VYRColorManagementProfile judgedFrom(API_LCMS), judgedTo(API_LCMS);
-    GamutWarningCount count;
-    const std::vector<unsigned char> fromBytes = ProfileBytes(first.profiles.from);
-    {
-        std::lock_guard<std::mutex> lock(g_makingTransforms);
-        VYRICCProfile record{uint32_t(fromBytes.size()), const_cast<unsigned char*>(fromBytes.data())};
-        if (fromBytes.empty() || !judgedFrom.CreateFromVYRICCProfile(&record))
-            return (error = input + ": source profile \"" + Label(first.profiles.from) + "\" does not open on Little CMS", false);
-        if (!OpenNamedProfile(options.to, judgedTo, error)) return (error = input + ": " + error, false);
-    }
-    // The source is read once more, band by band, each band marked and
-    // written as it comes.
-    if (!WriteGamutWarning(options.gamutWarning, input, options.maxPixels,
-                           static_cast<cmsHPROFILE>(judgedFrom.GetCMSProfile()),
-                           static_cast<cmsHPROFILE>(judgedTo.GetCMSProfile()), fromBytes, count, error))
-        return false;
-    note = options.gamutWarning + ": " + std::to_string(count.outside) + " of " + std::to_string(count.pixels) +
-           " pixels outside " + Label(judgedTo) + ", in magenta; " +
-           SourceLine(input, first.profiles.from, first.profiles.choice) + "\n";
-    return true;
-}
 
 }  // namespace
 
@@ -534,9 +525,22 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     const std::string gainMap = GainMapAnnouncement(first.source.info, first.source.metadata);
     if (!gainMap.empty())
         plan.notes.push_back("the gain map (Ultra HDR) is left out: " + gainMap + "; only the primary image is converted");
-    if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, error)) return false;
+    // The gamut warning is a picture of the whole source, marked from the
+    // rows the conversion reads; its source profile is the conversion's.
+    std::unique_ptr<GamutWarningOutput> warning;
+    if (!options.gamutWarning.empty()) {
+        warning.reset(new GamutWarningOutput);
+        std::lock_guard<std::mutex> lock(g_makingTransforms);
+        if (!warning->Open(options.gamutWarning, input, first.profiles.from, options.to, *first.reader, error))
+            return false;
+    }
+    if (!WriteSafely(first, options, plan, first.source, ColorSpaceOf(first.profiles.to), progress, warning.get(), error))
+        return false;
     std::string gamutNote;  // its own line, before the summary
-    if (!options.gamutWarning.empty() && !WriteGamutWarningFor(first, options, gamutNote, error)) return false;
+    if (warning)
+        gamutNote = options.gamutWarning + ": " + std::to_string(warning->Marker().Outside()) + " of " +
+                    std::to_string(warning->Pixels()) + " pixels outside " + warning->DestinationLabel() +
+                    ", in magenta; " + SourceLine(input, first.profiles.from, first.profiles.choice) + "\n";
     summary = gamutNote;
     summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +

@@ -2,9 +2,11 @@
 // reaches the writer once, in order, converted; a failure of the reader, of
 // the encoding or of the writing at the first, a middle or the last band,
 // on 1, 3 or 16 converting threads, ends the run with the one line of the
-// first failure and nothing written after it.
+// first failure and nothing written after it. A side output gets every row
+// as read, marked, in bands of its writer's own height.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -251,5 +253,101 @@ TEST_P(BandPipelineDecodingReader, WritesTheRowsAndStopsAtADecodingFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, BandPipelineDecodingReader, ::testing::Values(1, 3, 16));
+
+// A side output's writer of a band height of its own (0: any).
+class SideWriter : public RecordingWriter {
+public:
+    SideWriter(int bandRows, int failWriteRow) : RecordingWriter(-1, failWriteRow), m_bandRows(bandRows) {}
+    int BandRows() const override { return m_bandRows; }
+    bool WriteBand(vyr_imagefile::Band& band, std::string& error) override {
+        rows.push_back(band.rows);
+        return RecordingWriter::WriteBand(band, error);
+    }
+    std::vector<int> rows;
+
+private:
+    int m_bandRows;
+};
+
+struct SideCase {
+    const char* name;
+    int sideRows;   // the side writer's band height
+    bool decoding;  // the reader decodes on the converting threads
+};
+void PrintTo(const SideCase& c, std::ostream* os) { *os << c.name; }
+
+const SideCase kSideCases[] = {
+    {"AnyHeight", 0, false},
+    {"SameHeight", kBandRows, false},
+    {"OtherHeight", 7, false},        // gathered: 7 rows a band, the last of 1
+    {"TallerThanTheImage", 64, false},  // gathered into one band
+    {"AnyHeightDecoding", 0, true},
+    {"OtherHeightDecoding", 6, true},
+};
+
+class BandPipelineSide : public ::testing::TestWithParam<std::tuple<SideCase, int>> {};
+
+// The side output gets every row as read, marked, once, in order, in bands
+// of its writer's height; a failure of its writing ends the run with its
+// name.
+TEST_P(BandPipelineSide, GetsEveryRowMarkedInBandsOfItsHeight) {
+    const SideCase& c = std::get<0>(GetParam());
+    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
+    ASSERT_TRUE(from.Create_sRGB());
+    ASSERT_TRUE(to.Create_AdobeRGB());
+    vyr_cli::BandConverter converter;
+    std::string error;
+    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error)) << error;
+    vyr_imagefile::OutputGeometry geometry;
+    geometry.width = kWidth;
+    geometry.height = kHeight;
+    vyr_cli::PipelineSettings settings;
+    settings.threads = std::get<1>(GetParam());
+    settings.bandRows = kBandRows;
+    settings.sourceName = "in.png";
+    settings.outputName = "out.png";
+    for (int failRow : {-1, 23}) {
+        SideWriter sideWriter(c.sideRows, failRow);
+        vyr_cli::SideOutput side;
+        side.writer = &sideWriter;
+        side.name = "w.png";
+        side.mark = [](unsigned char* rows, int count) {
+            for (std::size_t i = 0; i < std::size_t(count) * kWidth * 3; ++i) rows[i] = (unsigned char)~rows[i];
+        };
+        settings.side = &side;
+        std::unique_ptr<MemoryBandReader> reader(c.decoding ? new DecodingReader(-1)
+                                                            : new MemoryBandReader(kWidth, kHeight, 3, 8));
+        RecordingWriter writer(-1, -1);
+        const bool ok = vyr_cli::RunBandPipeline(*reader, converter, writer, geometry, settings, error);
+        if (failRow >= 0) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, "w.png: disk full at row 23");
+            for (int row : sideWriter.firstRows) EXPECT_LT(row, 23);
+            continue;
+        }
+        ASSERT_TRUE(ok) << error;
+        EXPECT_EQ(writer.firstRows.size(), std::size_t((kHeight + kBandRows - 1) / kBandRows));
+        const int height = c.sideRows > 0 ? c.sideRows : kBandRows;
+        std::vector<int> firstRows, rows;
+        for (int row = 0; row < kHeight; row += height) {
+            firstRows.push_back(row);
+            rows.push_back(std::min(height, kHeight - row));
+        }
+        EXPECT_EQ(sideWriter.firstRows, firstRows);
+        EXPECT_EQ(sideWriter.rows, rows);
+        MemoryBandReader plain(kWidth, kHeight, 3, 8);
+        std::vector<unsigned char> marked(std::size_t(kWidth) * kHeight * 3);
+        ASSERT_TRUE(plain.ReadRows(marked.data(), kHeight, error));
+        side.mark(marked.data(), kHeight);
+        EXPECT_EQ(sideWriter.pixels, marked);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, BandPipelineSide,
+                         ::testing::Combine(::testing::ValuesIn(kSideCases), ::testing::Values(1, 3, 16)),
+                         [](const ::testing::TestParamInfo<std::tuple<SideCase, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "On" +
+                                    std::to_string(std::get<1>(info.param)) + "Threads";
+                         });
 
 }  // namespace
