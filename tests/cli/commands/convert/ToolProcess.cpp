@@ -77,4 +77,10 @@ ToolResult RunTool(const ToolRun& run) {
     return result;
 }
 
+ToolResult RunTool(std::vector<std::string> arguments) {
+    ToolRun run;
+    run.arguments = std::move(arguments);
+    return RunTool(run);
+}
+
 }  // namespace vyr_test

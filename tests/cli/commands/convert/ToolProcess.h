@@ -26,6 +26,8 @@ struct ToolResult {
 };
 
 ToolResult RunTool(const ToolRun& run);
+// The tool run with `arguments` (after the program name) and nothing else.
+ToolResult RunTool(std::vector<std::string> arguments);
 
 // Names in `folder` that contain `part`.
 std::vector<std::string> FilesContaining(const std::string& folder, const std::string& part);
