@@ -20,7 +20,9 @@ struct ToolRun {
 struct ToolResult {
     int exitCode = -1;      // -1 when ended by a signal
     int endingSignal = 0;   // the signal that ended it, else 0
-    long peakKilobytes = 0;
+    // The tool's own peak resident memory in KB, measured apart from the
+    // test process (own_peak_memory.cpp); -1 when it could not be.
+    long peakKilobytes = -1;
     bool signalSent = false;
     std::string output;     // standard output and standard error together
 };

@@ -348,7 +348,9 @@ TEST_P(Refusals, FailCleanlyAndLeaveTheTarget) {
     const ToolResult result = RunTool(run);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
-    // Far below what zero-filling the declared image would take.
+    // Far below what zero-filling the declared image would take; the
+    // tool's own peak, whatever the test process holds.
+    EXPECT_GT(result.peakKilobytes, 0);
     EXPECT_LT(result.peakKilobytes, 256 * 1024);
     if (ownTarget) {
         EXPECT_EQ(ReadFile(scene.output), before);
