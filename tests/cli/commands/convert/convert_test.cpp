@@ -19,7 +19,6 @@
 #include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
 #include "cli/imagefile/ImageFile.h"
-#include "host/image/VYRImage.h"
 #include "support/ExactReference.h"
 #include "support/FilePixels.h"
 #include "support/TestSupport.h"

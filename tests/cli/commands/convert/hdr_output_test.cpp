@@ -20,8 +20,6 @@
 
 #include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
-#include "cli/imagefile/ImageFile.h"
-#include "host/image/VYRImage.h"
 #include "support/CommandOutput.h"
 #include "support/FilePixels.h"
 #include "support/TestSupport.h"

@@ -5,16 +5,12 @@
 // depth kept.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
 #include "cli/imagefile/ImageFile.h"
-#include "host/image/VYRImage.h"
 #include "support/CommandOutput.h"
 #include "support/FilePixels.h"
 #include "support/TestSupport.h"

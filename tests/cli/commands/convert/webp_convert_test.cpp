@@ -6,14 +6,12 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
 #include "cli/imagefile/ImageFile.h"
-#include "host/image/VYRImage.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "support/CommandOutput.h"
 #include "support/FilePixels.h"
