@@ -16,49 +16,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-
-namespace {
-
-const int kPassedOn[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-volatile sig_atomic_t g_child = 0;
-
-void PassOn(int signal) {
-    if (g_child > 0) ::kill(pid_t(g_child), signal);
-}
-
-}  // namespace
+#include <initializer_list>
 
 int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: own_peak_memory REPORT PROGRAM [ARGUMENT...]\n");
         return 127;
     }
-    // Held back until the child's id is known, then passed on to it.
-    sigset_t passedOn, before;
-    sigemptyset(&passedOn);
-    for (int s : kPassedOn) sigaddset(&passedOn, s);
-    sigprocmask(SIG_BLOCK, &passedOn, &before);
-    struct sigaction action = {};
-    action.sa_handler = PassOn;
-    sigemptyset(&action.sa_mask);
-    for (int s : kPassedOn) sigaction(s, &action, nullptr);
-
+    // The signals to pass on and the child's end are taken synchronously
+    // (sigwaitinfo), never in a handler: blocked before the fork, so none
+    // is missed, and unblocked in the child before it runs the program.
+    sigset_t awaited, before;
+    sigemptyset(&awaited);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&awaited, s);
+    sigprocmask(SIG_BLOCK, &awaited, &before);
     const pid_t child = ::fork();
     if (child < 0) return 127;
     if (child == 0) {
-        for (int s : kPassedOn) ::signal(s, SIG_DFL);
         sigprocmask(SIG_SETMASK, &before, nullptr);
         ::execv(argv[2], argv + 2);
         ::_exit(127);
     }
-    g_child = child;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 
     int status = 0;
     rusage usage = {};
-    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    for (;;) {
+        const int s = sigwaitinfo(&awaited, nullptr);
+        if (s == SIGCHLD) {
+            if (::wait4(child, &status, WNOHANG, &usage) == child) break;
+        } else if (s > 0) {
+            ::kill(child, s);
+        }
     }
     if (FILE* report = std::fopen(argv[1], "w")) {
         std::fprintf(report, "%ld\n", usage.ru_maxrss);
