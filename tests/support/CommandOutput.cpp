@@ -35,6 +35,14 @@ int RunCommand(const std::string& command, std::string* out, std::string* err) {
     return Status(status);
 }
 
+bool Succeeds(const std::string& command) { return RunCommand(command) == 0; }
+
+std::string OutputOf(const std::string& command) {
+    std::string output;
+    RunCommand(command, &output);
+    return output;
+}
+
 std::string JsonMember(const std::string& json, const std::string& key, std::size_t from) {
     const std::string needle = "\"" + key + "\": ";
     const std::size_t at = json.find(needle, from);

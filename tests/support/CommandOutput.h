@@ -12,6 +12,10 @@ namespace vyr_test {
 int RunCommand(const std::string& command, std::string* output = nullptr);
 // stdout and stderr apart.
 int RunCommand(const std::string& command, std::string* out, std::string* err);
+// True when `command` exits with 0 (its output kept out of the test's).
+bool Succeeds(const std::string& command);
+// What `command` prints, stdout and stderr together, whatever its exit.
+std::string OutputOf(const std::string& command);
 
 // The value of the first `"key": value` member in JSON text printed one
 // member per line (exiftool -j, vyrcolor-cli info --json): a string without

@@ -19,6 +19,7 @@
 #include "cli/source/SourceMetadata.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/imagefile/ImagePages.h"
+#include "cli/imagefile/StoredBits.h"
 #include "cli/output/SafeOutputFile.h"
 #include "cli/pipeline/BandConverter.h"
 #include "cli/pipeline/BandPipeline.h"
@@ -542,10 +543,13 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
                     std::to_string(warning->Pixels()) + " pixels outside " + warning->DestinationLabel() +
                     ", in magenta; " + SourceLine(input, first.profiles.from, first.profiles.choice) + "\n";
     summary = gamutNote;
+    // The depth the output file holds: a JPEG or WebP written from 16-bit
+    // samples stores 8, a HEIF or AVIF 10 or 12.
+    const int storedBits = vyr_imagefile::StoredBits(kind, first.geometry.bits, plan.encoding);
     summary += input + (options.page > 0 ? " page " + std::to_string(options.page) : std::string()) + " (" +
                Label(first.profiles.from) + ") -> " + output + " (" + Label(first.profiles.to) + "), " +
                std::to_string(first.geometry.width) + "x" + std::to_string(first.geometry.height) + ", " +
-               std::to_string(first.geometry.bits) + " bit, engine " + EngineName(options.engine);
+               std::to_string(storedBits) + " bit, engine " + EngineName(options.engine);
     if (plan.frames) {
         summary += ", an animation of " + std::to_string(animation.frames) + " frames" +
                    (animation.defaultImageIsFrame ? "" : " after a default image");
@@ -569,7 +573,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
         facts->destinationProfile = Label(first.profiles.to);
         facts->width = first.geometry.width;
         facts->height = first.geometry.height;
-        facts->bits = first.geometry.bits;
+        facts->bits = storedBits;
         facts->pages = int(plan.pages.size());
         facts->hdr = first.profiles.hdrNote;
         facts->printer = first.profiles.proofLabel;

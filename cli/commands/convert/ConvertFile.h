@@ -12,7 +12,8 @@ namespace vyr_cli {
 // What a conversion did, field by field (the summary says it in a line).
 struct ConvertedFile {
     std::string sourceProfile, profileSource, profileSourceReason, destinationProfile;
-    int width = 0, height = 0, bits = 0, pages = 0;
+    int width = 0, height = 0, pages = 0;
+    int bits = 0;         // as the written file holds its samples (a JPEG 8)
     std::string hdr;      // how an HDR source was brought to SDR; empty for SDR
     std::string printer;  // the printer a proof simulates; empty for a conversion
     std::string gamutWarning;  // what the gamut warning found (the summary's first line); empty without one

@@ -15,9 +15,10 @@ namespace vyr_cli {
 
 // Makes `record` for a file converted from the source `source`
 // describes into `colorSpace`: empty when Exiv2 could not read the source's
-// metadata (its pixels still convert). What is left out of it (values not
-// valid for their tag) is said in `notes`, one
-// line each. False with a message when the metadata cannot be encoded.
+// metadata (its pixels still convert, and `notes` says the metadata is not
+// carried over, and why). What is left out of it (values not valid for
+// their tag) is said in `notes`, one line each. False with a message when
+// the metadata cannot be encoded.
 bool OutputMetadataFor(const SourceMetadata& source, OutputColorSpace colorSpace,
                        vyr_imagefile::MetadataToWrite& record, std::vector<std::string>& notes, std::string& error);
 

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/StoredBits.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -45,7 +46,7 @@ public:
     }
 
     bool Finish(std::string& error) override {
-        const uint32_t depth = m_geometry.bits == 8 ? 8 : uint32_t(m_options.heifBits);
+        const uint32_t depth = uint32_t(StoredBits(ImageFile_AVIF, m_geometry.bits, m_options));
         avifImage* image = avifImageCreate(m_geometry.width, m_geometry.height, depth, AVIF_PIXEL_FORMAT_YUV444);
         if (!image) return (error = "no memory for the AVIF image", false);
         image->yuvRange = AVIF_RANGE_FULL;

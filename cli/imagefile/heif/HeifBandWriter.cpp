@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "cli/imagefile/ImageFileCodecs.h"
+#include "cli/imagefile/StoredBits.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -41,7 +42,7 @@ public:
         m_xmp = metadata.xmp;
         m_orientation = metadata.orientation;
         if (!metadata.iptc.empty()) m_leftOut.push_back("the IPTC is left out: HEIF has no place for it");
-        m_bits = geometry.bits == 8 ? 8 : options.heifBits;
+        m_bits = StoredBits(ImageFile_HEIF, geometry.bits, options);
         m_context = heif_context_alloc();
         if (!m_context) return (error = "no memory for libheif", false);
         const bool alpha = geometry.channels == 4;

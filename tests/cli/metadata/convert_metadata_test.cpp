@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/CommandOutput.h"
@@ -243,5 +244,75 @@ TEST_P(ConvertWritesOnce, NeverReadingTheOutputBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ConvertWritesOnce, ::testing::Values("tif", "png", "jpg", "webp"));
+
+// A file whose Exif is not a TIFF structure: Pillow's pixels, then an Exif
+// block of garbage where its TIFF header belongs (a JPEG's APP1 "Exif\0\0"
+// segment after SOI, a PNG's eXIf chunk after IHDR), which makes Exiv2's
+// reading of the whole file fail.
+const char* const kGarbageExif = R"(
+import struct, sys, zlib
+from PIL import Image
+path = sys.argv[1]
+garbage = b"\x13\x37 not a TIFF header " * 4
+Image.new("RGB", (16, 8), (200, 40, 10)).save(path)
+data = open(path, "rb").read()
+if path.endswith(".jpg"):
+    block = b"Exif\0\0" + garbage
+    data = data[:2] + b"\xff\xe1" + struct.pack(">H", len(block) + 2) + block + data[2:]
+else:
+    body = b"eXIf" + garbage
+    chunk = struct.pack(">I", len(garbage)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+    data = data[:33] + chunk + data[33:]
+open(path, "wb").write(data)
+)";
+
+class UnreadableMetadata : public ::testing::TestWithParam<const char*> {};
+
+// The pixels convert; the metadata is left out, and one note on standard
+// error (with --json too) names the file, escaped as every note is, and says
+// why, as info does.
+TEST_P(UnreadableMetadata, IsLeftOutWithANote) {
+    if (!HavePillowAndExiftool()) GTEST_SKIP() << "needs Pillow and exiftool";
+    const std::string extension = GetParam();
+    const std::string made = TempDir() + "/garbage-exif." + extension;
+    std::string output;
+    ASSERT_EQ(RunPython(kGarbageExif, "'" + made + "'", &output), 0) << output;
+    const std::string source = TempDir() + "/unreadable\x1b[31m-exif." + extension;
+    const std::string shown = TempDir() + "/unreadable\\x1b[31m-exif." + extension;
+    ASSERT_EQ(std::rename(made.c_str(), source.c_str()), 0);
+
+    std::string info;
+    ASSERT_EQ(RunCli("info '" + source + "'", &info), 0) << info;
+    const std::size_t line = info.find("\n  metadata: " + shown + ": metadata: ");
+    ASSERT_NE(line, std::string::npos) << info;
+    const std::size_t causeAt = info.find(": metadata: ", line) + 12;
+    const std::string cause = info.substr(causeAt, info.find('\n', causeAt) - causeAt);
+    ASSERT_FALSE(cause.empty());
+    const std::string note =
+        "vyrcolor-cli: " + shown + ": its metadata (Exif, XMP, IPTC) could not be read and is not carried over: " + cause + "\n";
+
+    const std::string out = TempDir() + "/unreadable-exif-out." + extension;
+    for (const char* json : {"", " --json"}) {
+        SCOPED_TRACE(json);
+        std::string printed, said;
+        ASSERT_EQ(RunCommand(std::string(VYR_CLI_PATH) + " convert '" + source + "' '" + out + "' --quiet" + json,
+                             &printed, &said),
+                  0)
+            << said;
+        EXPECT_NE(said.find(note), std::string::npos) << said;
+        EXPECT_EQ(said.find("could not be read"), said.rfind("could not be read")) << "one note: " << said;
+        EXPECT_EQ(said.find('\x1b'), std::string::npos);
+        EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+        if (*json) {
+            EXPECT_EQ(JsonMember(printed, "converted"), "true") << printed;
+        }
+    }
+    std::string written;
+    ASSERT_EQ(RunCommand("exiftool -j -G1 '" + out + "'", &written), 0) << written;
+    EXPECT_EQ(written.find("ExifIFD:"), std::string::npos) << written;
+    EXPECT_EQ(written.find("IFD0:"), std::string::npos) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, UnreadableMetadata, ::testing::Values("jpg", "png"));
 
 }  // namespace

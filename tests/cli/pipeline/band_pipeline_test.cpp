@@ -58,23 +58,51 @@ struct PipelineRun {
     PipelineRun(int failEncode, int failWrite) : writer(failEncode, failWrite) {}
 };
 
-void RunPipeline(PipelineRun& run, int failRead, int threads) {
+// The converter of every run: 8-bit RGB rows of kWidth pixels from sRGB to
+// Adobe RGB (1998).
+void MakeConverter(vyr_cli::BandConverter& converter) {
     VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
     ASSERT_TRUE(from.Create_sRGB());
     ASSERT_TRUE(to.Create_AdobeRGB());
-    vyr_cli::BandConverter converter;
     std::string error;
     ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error)) << error;
-    MemoryBandReader reader(kWidth, kHeight, 3, 8, failRead);
+}
+
+// The image every run writes: kWidth x kHeight.
+vyr_imagefile::OutputGeometry Geometry() {
     vyr_imagefile::OutputGeometry geometry;
     geometry.width = kWidth;
     geometry.height = kHeight;
+    return geometry;
+}
+
+// Bands of kBandRows rows on `threads` converting threads, from
+// `sourceName` into out.png.
+vyr_cli::PipelineSettings Settings(int threads, const char* sourceName) {
     vyr_cli::PipelineSettings settings;
     settings.threads = threads;
     settings.bandRows = kBandRows;
-    settings.sourceName = "in.png";
+    settings.sourceName = sourceName;
     settings.outputName = "out.png";
-    run.ok = vyr_cli::RunBandPipeline(reader, converter, run.writer, geometry, settings, run.error);
+    return settings;
+}
+
+// MemoryBandReader's rows converted in one go, as a run should write them.
+void ConvertInOneGo(const vyr_cli::BandConverter& converter, std::vector<unsigned char>& out) {
+    MemoryBandReader reader(kWidth, kHeight, 3, 8);
+    std::vector<unsigned char> in(std::size_t(kWidth) * kHeight * 3);
+    out.resize(in.size());
+    std::string error;
+    ASSERT_TRUE(reader.ReadRows(in.data(), kHeight, error)) << error;
+    vyr_cli::BandConverter::Scratch scratch;
+    ASSERT_TRUE(converter.Convert(in.data(), 3, kHeight, out.data(), scratch));
+}
+
+void RunPipeline(PipelineRun& run, int failRead, int threads) {
+    vyr_cli::BandConverter converter;
+    ASSERT_NO_FATAL_FAILURE(MakeConverter(converter));
+    MemoryBandReader reader(kWidth, kHeight, 3, 8, failRead);
+    run.ok = vyr_cli::RunBandPipeline(reader, converter, run.writer, Geometry(), Settings(threads, "in.png"), run.error);
 }
 
 class BandPipelineThreads : public ::testing::TestWithParam<int> {};
@@ -88,17 +116,10 @@ TEST_P(BandPipelineThreads, WritesEveryBandOnceInOrderConverted) {
     EXPECT_EQ(run.writer.firstRows, expected);
 
     // The same rows converted in one go.
-    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
-    ASSERT_TRUE(from.Create_sRGB());
-    ASSERT_TRUE(to.Create_AdobeRGB());
     vyr_cli::BandConverter converter;
-    std::string error;
-    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error));
-    MemoryBandReader reader(kWidth, kHeight, 3, 8);
-    std::vector<unsigned char> in(std::size_t(kWidth) * kHeight * 3), out(in.size());
-    ASSERT_TRUE(reader.ReadRows(in.data(), kHeight, error));
-    vyr_cli::BandConverter::Scratch scratch;
-    ASSERT_TRUE(converter.Convert(in.data(), 3, kHeight, out.data(), scratch));
+    ASSERT_NO_FATAL_FAILURE(MakeConverter(converter));
+    std::vector<unsigned char> out;
+    ASSERT_NO_FATAL_FAILURE(ConvertInOneGo(converter, out));
     EXPECT_EQ(run.writer.pixels, out);
 }
 
@@ -175,24 +196,18 @@ private:
     int m_failAtRow;
 };
 
-class BandPipelineDecodingReader : public ::testing::TestWithParam<int> {};
+// Each test's converter, image and settings: from in.jpg on GetParam()
+// converting threads.
+class BandPipelineDecodingReader : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(MakeConverter(converter)); }
+    vyr_cli::BandConverter converter;
+    const vyr_imagefile::OutputGeometry geometry = Geometry();
+    const vyr_cli::PipelineSettings settings = Settings(GetParam(), "in.jpg");
+    std::string error;
+};
 
 TEST_P(BandPipelineDecodingReader, ReadsGroupsOfWholeBandsAndWritesEveryBandInOrder) {
-    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
-    ASSERT_TRUE(from.Create_sRGB());
-    ASSERT_TRUE(to.Create_AdobeRGB());
-    vyr_cli::BandConverter converter;
-    std::string error;
-    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error)) << error;
-    vyr_imagefile::OutputGeometry geometry;
-    geometry.width = kWidth;
-    geometry.height = kHeight;
-    vyr_cli::PipelineSettings settings;
-    settings.threads = GetParam();
-    settings.bandRows = kBandRows;
-    settings.sourceName = "in.jpg";
-    settings.outputName = "out.png";
-
     DecodingReader reader(-1);
     RecordingWriter writer(-1, -1);
     ASSERT_TRUE(vyr_cli::RunBandPipeline(reader, converter, writer, geometry, settings, error)) << error;
@@ -219,29 +234,12 @@ TEST_P(BandPipelineDecodingReader, ReadsGroupsOfWholeBandsAndWritesEveryBandInOr
 }
 
 TEST_P(BandPipelineDecodingReader, WritesTheRowsAndStopsAtADecodingFailure) {
-    VYRColorManagementProfile from(API_LCMS), to(API_LCMS);
-    ASSERT_TRUE(from.Create_sRGB());
-    ASSERT_TRUE(to.Create_AdobeRGB());
-    vyr_cli::BandConverter converter;
-    std::string error;
-    ASSERT_TRUE(converter.Create(from, to, 0, kWidth, 8, false, false, false, error)) << error;
-    vyr_imagefile::OutputGeometry geometry;
-    geometry.width = kWidth;
-    geometry.height = kHeight;
-    vyr_cli::PipelineSettings settings;
-    settings.threads = GetParam();
-    settings.bandRows = kBandRows;
-    settings.sourceName = "in.jpg";
-    settings.outputName = "out.png";
     DecodingReader reader(-1);
     RecordingWriter writer(-1, -1);
     ASSERT_TRUE(vyr_cli::RunBandPipeline(reader, converter, writer, geometry, settings, error)) << error;
 
-    MemoryBandReader plain(kWidth, kHeight, 3, 8);
-    std::vector<unsigned char> in(std::size_t(kWidth) * kHeight * 3), out(in.size());
-    ASSERT_TRUE(plain.ReadRows(in.data(), kHeight, error));
-    vyr_cli::BandConverter::Scratch scratch;
-    ASSERT_TRUE(converter.Convert(in.data(), 3, kHeight, out.data(), scratch));
+    std::vector<unsigned char> out;
+    ASSERT_NO_FATAL_FAILURE(ConvertInOneGo(converter, out));
     EXPECT_EQ(writer.pixels, out);
 
     if (GetParam() == 1) return;  // the reading thread decodes through ReadRows

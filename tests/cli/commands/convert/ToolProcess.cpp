@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "support/TestSupport.h"
@@ -30,7 +31,9 @@ ToolResult RunTool(const ToolRun& run) {
     ToolResult result;
 #ifdef VYR_CLI_PATH
     const std::string log = TempDir() + "/tool-output-" + std::to_string(::getpid()) + ".txt";
-    std::vector<std::string> words{VYR_CLI_PATH};
+    const std::string peak = TempDir() + "/tool-peak-" + std::to_string(::getpid()) + ".txt";
+    std::remove(peak.c_str());
+    std::vector<std::string> words{VYR_OWN_PEAK_MEMORY_PATH, peak, VYR_CLI_PATH};
     words.insert(words.end(), run.arguments.begin(), run.arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(&w[0]);
@@ -51,30 +54,39 @@ ToolResult RunTool(const ToolRun& run) {
         ::_exit(127);
     }
     int status = 0;
-    rusage usage{};
     if (!run.signalWhenFileIn.first.empty()) {
-        // Polls until the file appears or the child is gone.
-        while (::wait4(child, &status, WNOHANG, &usage) == 0) {
+        // Polls until the file appears or the child is gone; the child
+        // passes the signal on to the tool.
+        while (::waitpid(child, &status, WNOHANG) == 0) {
             if (!FilesContaining(run.signalWhenFileIn.first, run.signalWhenFileIn.second).empty()) {
                 ::kill(child, run.signal);
                 result.signalSent = true;
-                ::wait4(child, &status, 0, &usage);
+                ::waitpid(child, &status, 0);
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     } else {
-        ::wait4(child, &status, 0, &usage);
+        ::waitpid(child, &status, 0);
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.endingSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.peakKilobytes = usage.ru_maxrss;
+    if (FILE* report = std::fopen(peak.c_str(), "r")) {
+        if (std::fscanf(report, "%ld", &result.peakKilobytes) != 1) result.peakKilobytes = -1;
+        std::fclose(report);
+    }
     const std::vector<unsigned char> bytes = ReadFile(log);
     result.output.assign(bytes.begin(), bytes.end());
 #else
     (void)run;
 #endif
     return result;
+}
+
+ToolResult RunTool(std::vector<std::string> arguments) {
+    ToolRun run;
+    run.arguments = std::move(arguments);
+    return RunTool(run);
 }
 
 }  // namespace vyr_test

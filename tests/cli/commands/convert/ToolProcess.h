@@ -20,12 +20,16 @@ struct ToolRun {
 struct ToolResult {
     int exitCode = -1;      // -1 when ended by a signal
     int endingSignal = 0;   // the signal that ended it, else 0
-    long peakKilobytes = 0;
+    // The tool's own peak resident memory in KB, measured apart from the
+    // test process (own_peak_memory.cpp); -1 when it could not be.
+    long peakKilobytes = -1;
     bool signalSent = false;
     std::string output;     // standard output and standard error together
 };
 
 ToolResult RunTool(const ToolRun& run);
+// The tool run with `arguments` (after the program name) and nothing else.
+ToolResult RunTool(std::vector<std::string> arguments);
 
 // Names in `folder` that contain `part`.
 std::vector<std::string> FilesContaining(const std::string& folder, const std::string& part);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
 #include "support/CommandOutput.h"
 #include "support/TestSupport.h"
@@ -29,16 +30,8 @@ using namespace vyr_test;
 
 namespace {
 
-const std::string kScript = VYR_SOURCE_DIR "/tests/cli/commands/convert/animation_fixtures.py";
-
 std::string Fixtures() { return TempDir() + "/animation"; }
 std::string Fixture(const std::string& name) { return Fixtures() + "/" + name; }
-
-ToolResult Tool(std::vector<std::string> arguments) {
-    ToolRun run;
-    run.arguments = std::move(arguments);
-    return RunTool(run);
-}
 
 // What Pillow reads of a PNG: its fields, one line for the file and one a
 // frame, and each frame as it shows it.
@@ -52,7 +45,7 @@ PillowView Dump(const std::string& png) {
     PillowView view;
     const std::string dir = png + ".pillow";
     std::string output;
-    EXPECT_EQ(RunCommand("/usr/bin/python3 " + kScript + " dump " + png + " " + dir, &output), 0) << output;
+    EXPECT_TRUE(RunFixtureScript("animation_fixtures.py", "dump " + png + " " + dir, &output)) << output;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) view.lines.push_back(line);
     for (std::size_t k = 0; k + 1 < view.lines.size(); ++k)
@@ -91,12 +84,9 @@ int WorstAgainstLittleCms(const std::vector<unsigned char>& source, const std::v
 class AnimationConvert : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static bool made = false;
-        if (made || !HavePillowAndExiftool()) return;
-        made = true;
-        ::mkdir(Fixtures().c_str(), 0755);
+        if (!HavePillowAndExiftool() || !MakeFolderOnce(Fixtures())) return;
         std::string output;
-        ASSERT_EQ(RunCommand("/usr/bin/python3 " + kScript + " make " + Fixtures(), &output), 0) << output;
+        ASSERT_TRUE(RunFixtureScript("animation_fixtures.py", "make " + Fixtures(), &output)) << output;
         const std::string d = Fixtures() + "/";
         ASSERT_EQ(RunCommand("img2webp -loop 3 -lossless -d 100 " + d + "frame0.png -d 250 " + d + "frame1.png -d 40 " + d +
                                  "frame2.png -d 500 " + d + "frame3.png -o " + d + "anim.webp",
@@ -115,7 +105,7 @@ TEST_F(AnimationConvert, EveryFrameIntoAnAnimationAsPillowReadsIt) {
     for (const char* name : {"anim", "hidden", "rgb"}) {
         SCOPED_TRACE(name);
         const std::string out = Fixture(std::string(name) + "-p3.png");
-        const ToolResult r = Tool({"convert", Fixture(std::string(name) + ".png"), out, "--to", "displayp3"});
+        const ToolResult r = RunTool({"convert", Fixture(std::string(name) + ".png"), out, "--to", "displayp3"});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find("an animation of"), std::string::npos) << r.output;
         const PillowView source = Dump(Fixture(std::string(name) + ".png")), converted = Dump(out);
@@ -140,7 +130,7 @@ TEST_F(AnimationConvert, PageChoosesOneImageAsShownForAnyOutput) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
         const std::string out = Fixture(std::string(c.file) + "-page" + std::to_string(c.page) + ".png");
-        const ToolResult r = Tool({"convert", Fixture(c.file), out, "--page", std::to_string(c.page), "--to", "displayp3"});
+        const ToolResult r = RunTool({"convert", Fixture(c.file), out, "--page", std::to_string(c.page), "--to", "displayp3"});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         const PillowView source = Dump(Fixture(c.file)), converted = Dump(out);
         ASSERT_EQ(converted.frames.size(), 1u);
@@ -148,26 +138,26 @@ TEST_F(AnimationConvert, PageChoosesOneImageAsShownForAnyOutput) {
         EXPECT_LE(WorstAgainstLittleCms(source.frames[c.pillowFrame], converted.frames[0], converted.profile), 1);
     }
     // Into a JPEG too; a page the file does not hold is refused.
-    EXPECT_EQ(Tool({"convert", Fixture("anim.png"), Fixture("page2.jpg"), "--page", "2"}).exitCode, 0);
-    const ToolResult beyond = Tool({"convert", Fixture("anim.png"), Fixture("page9.png"), "--page", "9"});
+    EXPECT_EQ(RunTool({"convert", Fixture("anim.png"), Fixture("page2.jpg"), "--page", "2"}).exitCode, 0);
+    const ToolResult beyond = RunTool({"convert", Fixture("anim.png"), Fixture("page9.png"), "--page", "9"});
     EXPECT_EQ(beyond.exitCode, 1);
     EXPECT_NE(beyond.output.find("no page 9 (the animated PNG holds 4 frames)"), std::string::npos) << beyond.output;
 }
 
 TEST_F(AnimationConvert, AnAnimationIntoOneImageIsRefusedByName) {
     for (const char* out : {"refused.jpg", "refused.tif", "refused.webp"}) {
-        const ToolResult r = Tool({"convert", Fixture("anim.png"), Fixture(out)});
+        const ToolResult r = RunTool({"convert", Fixture("anim.png"), Fixture(out)});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find("an animated PNG of 4 frames: give --page N (from 1 to 4), or write a .png"),
                   std::string::npos)
             << r.output;
         EXPECT_NE(::access(Fixture(out).c_str(), F_OK), 0);
     }
-    const ToolResult hidden = Tool({"convert", Fixture("hidden.png"), Fixture("hidden.jpg")});
+    const ToolResult hidden = RunTool({"convert", Fixture("hidden.png"), Fixture("hidden.jpg")});
     EXPECT_NE(hidden.output.find("an animated PNG of 3 frames after a default image: give --page N (from 1 to 4)"),
               std::string::npos)
         << hidden.output;
-    const ToolResult info = Tool({"info", Fixture("anim.png")});
+    const ToolResult info = RunTool({"info", Fixture("anim.png")});
     EXPECT_NE(info.output.find("an animated PNG of 4 frames, played 2 times"), std::string::npos) << info.output;
 }
 
@@ -188,7 +178,7 @@ TEST_F(AnimationConvert, BrokenFrameChunksAreRefusedCleanly) {
             const std::string out = Fixture(std::string("broken-") + c.file);
             std::vector<std::string> arguments = {"convert", Fixture(c.file), out};
             if (*page) arguments.insert(arguments.end(), {"--page", page});
-            const ToolResult r = Tool(arguments);
+            const ToolResult r = RunTool(arguments);
             EXPECT_EQ(r.exitCode, 1);
             EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
             EXPECT_NE(::access(out.c_str(), F_OK), 0);
@@ -198,7 +188,7 @@ TEST_F(AnimationConvert, BrokenFrameChunksAreRefusedCleanly) {
 }
 
 TEST_F(AnimationConvert, AnimatedWebpFrameByFrame) {
-    const ToolResult r = Tool({"convert", Fixture("anim.webp"), Fixture("anim-p3.webp"), "--to", "displayp3", "--lossless"});
+    const ToolResult r = RunTool({"convert", Fixture("anim.webp"), Fixture("anim-p3.webp"), "--to", "displayp3", "--lossless"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     const PillowView source = Dump(Fixture("anim.webp")), converted = Dump(Fixture("anim-p3.webp"));
     // Frame count, loop count and durations.
@@ -210,9 +200,9 @@ TEST_F(AnimationConvert, AnimatedWebpFrameByFrame) {
         EXPECT_LE(WorstAgainstLittleCms(source.frames[k], converted.frames[k], converted.profile), 1);
     }
     // One page as shown, into a PNG; the animation into a PNG is refused by name.
-    ASSERT_EQ(Tool({"convert", Fixture("anim.webp"), Fixture("webp-page3.png"), "--page", "3"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("anim.webp"), Fixture("webp-page3.png"), "--page", "3"}).exitCode, 0);
     EXPECT_LE(WorstAgainstLittleCms(source.frames[2], Dump(Fixture("webp-page3.png")).frames.at(0), {}), 1);
-    const ToolResult refused = Tool({"convert", Fixture("anim.webp"), Fixture("anim-webp.png")});
+    const ToolResult refused = RunTool({"convert", Fixture("anim.webp"), Fixture("anim-webp.png")});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.output.find("an animated WebP of 4 frames: give --page N (from 1 to 4), or write a .webp"),
               std::string::npos)

@@ -16,11 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
 #include "cli/imagefile/ImageFile.h"
 #include "support/ExactReference.h"
+#include "support/FilePixels.h"
 #include "support/TestSupport.h"
-#include "host/image/VYRImage.h"
 
 #ifdef VYR_CLI_PATH
 
@@ -69,14 +70,10 @@ bool WritePattern(const std::string& path) {
 class Convert : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static bool made = false;  // once for every suite of this process
-        if (made) return;
-        made = true;
-        ::mkdir(Fixtures().c_str(), 0755);
+        if (!MakeFolderOnce(Fixtures())) return;  // once for every suite of this process
         const std::string d = Fixtures() + "/";
         ASSERT_TRUE(WritePattern(d + "pattern.ppm"));
-        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/commands/convert/pillow_fixtures.py " + Fixtures() +
-                          " " + d + "pattern.ppm"));
+        ASSERT_TRUE(RunFixtureScript("pillow_fixtures.py", Fixtures() + " " + d + "pattern.ppm"));
         ASSERT_TRUE(WriteSixteenBit(d + "rgb16.tif"));
         ASSERT_TRUE(Shell("tiffcp -c lzw -p separate -r 7 " + d + "pil-rgb8.tif " + d + "separate-lzw.tif"));
         ASSERT_TRUE(Shell("tiffcp -c none -r 5 " + d + "rgb16.tif " + d + "rgb16-strips.tif"));
@@ -86,37 +83,10 @@ protected:
     }
 };
 
-ToolResult Tool(std::vector<std::string> arguments) {
-    ToolRun run;
-    run.arguments = std::move(arguments);
-    return RunTool(run);
-}
-
-struct Pixels {
-    std::vector<std::vector<unsigned char>> planes;
-    int width = 0, height = 0, bits = 0;
-    vyr_imagefile::ImageFileInfo info;
-};
-
-Pixels Read(const std::string& path) {
-    Pixels pixels;
-    VYRImage image;
-    std::string error;
-    EXPECT_TRUE(vyr_imagefile::ReadImageFile(path, image, pixels.info, error)) << path << ": " << error;
-    pixels.width = image.GetWidth();
-    pixels.height = image.GetHeight();
-    pixels.bits = image.GetChannelBitCount();
-    for (int p = 0; p < image.GetNbChannels() && image.GetChannelBufferAddress(0); ++p) {
-        const auto* first = static_cast<const unsigned char*>(image.GetChannelBufferAddress(p));
-        pixels.planes.emplace_back(first, first + std::size_t(image.GetRowByteSize()) * image.GetHeight());
-    }
-    return pixels;
-}
-
 // The converted file's pixels and the reference's, plane by plane, within
 // the precision the library promises against the exact evaluation.
 void ExpectReferencePixels(const std::string& converted, const std::string& reference) {
-    const Pixels a = Read(converted), b = Read(reference);
+    const FilePixels a = ReadPixels(converted), b = ReadPixels(reference);
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     ASSERT_EQ(a.bits, b.bits);
@@ -159,14 +129,14 @@ TEST_P(ConvertFiles, SameBytesOnAnyThreadCountAndExactPixels) {
         std::vector<std::string> args = {"convert", Fixture(c.input), out, "--quiet", "--from", kSRGB, "--to", kAdobe};
         args.insert(args.end(), c.arguments.begin(), c.arguments.end());
         if (*threads) args.insert(args.end(), {"--threads", threads});
-        const ToolResult result = Tool(args);
+        const ToolResult result = RunTool(args);
         ASSERT_EQ(result.exitCode, 0) << result.output;
         outputs.push_back(ReadFile(out));
         if (firstOutput.empty()) firstOutput = out;
     }
     EXPECT_TRUE(outputs[0] == outputs[1]) << "1 and 3 threads differ";
     EXPECT_TRUE(outputs[0] == outputs[2]) << "1 thread and every core differ";
-    const Pixels converted = Read(firstOutput);
+    const FilePixels converted = ReadPixels(firstOutput);
     EXPECT_EQ(converted.width, kWidth);
     EXPECT_EQ(converted.height, kHeight);
     std::string to = kAdobe;
@@ -211,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The interlaced PNG holds the pixels of Pillow's TIFF, pass by pass.
 TEST_F(Convert, InterlacedPngReadsAsItsPixels) {
-    const Pixels interlaced = Read(Fixture("adam7.png")), plain = Read(Fixture("pil-rgb8.tif"));
+    const FilePixels interlaced = ReadPixels(Fixture("adam7.png")), plain = ReadPixels(Fixture("pil-rgb8.tif"));
     ASSERT_EQ(interlaced.planes.size(), 3u);
     EXPECT_TRUE(interlaced.planes == plain.planes);
 }
@@ -232,9 +202,9 @@ TEST_P(Encodings, OutputIsEncodedAsAsked) {
     const std::string out = Fixture(std::string("enc-") + c.name + "." + c.ending);
     std::vector<std::string> args = {"convert", Fixture(c.input), out, "--quiet"};
     args.insert(args.end(), c.arguments.begin(), c.arguments.end());
-    const ToolResult result = Tool(args);
+    const ToolResult result = RunTool(args);
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    const Pixels written = Read(out);
+    const FilePixels written = ReadPixels(out);
     if (c.tiffCompression) {
         EXPECT_EQ(written.info.tiffCompression, c.tiffCompression);
     }
@@ -377,7 +347,9 @@ TEST_P(Refusals, FailCleanlyAndLeaveTheTarget) {
     const ToolResult result = RunTool(run);
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
-    // Far below what zero-filling the declared image would take.
+    // Far below what zero-filling the declared image would take; the
+    // tool's own peak, whatever the test process holds.
+    EXPECT_GT(result.peakKilobytes, 0);
     EXPECT_LT(result.peakKilobytes, 256 * 1024);
     if (ownTarget) {
         EXPECT_EQ(ReadFile(scene.output), before);
@@ -455,8 +427,8 @@ TEST_F(Convert, InputAsItsOwnOutput) {
     const std::string folder = NewFolder("self");
     const std::string self = CopyOf(Fixture("pil-rgb8.tif"), folder + "/self.tif");
     const std::string other = folder + "/other.tif";
-    ASSERT_EQ(Tool({"convert", Fixture("pil-rgb8.tif"), other, "--quiet", "--to", "adobergb"}).exitCode, 0);
-    const ToolResult result = Tool({"convert", self, self, "--quiet", "--to", "adobergb"});
+    ASSERT_EQ(RunTool({"convert", Fixture("pil-rgb8.tif"), other, "--quiet", "--to", "adobergb"}).exitCode, 0);
+    const ToolResult result = RunTool({"convert", self, self, "--quiet", "--to", "adobergb"});
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(ReadFile(self), ReadFile(other));
     EXPECT_TRUE(FilesContaining(folder, "vyrtmp").empty());
@@ -469,14 +441,14 @@ TEST_F(Convert, BatchGoesOnPastAFailure) {
     const std::string out = folder + "/out";
     ::mkdir(out.c_str(), 0755);
     const std::string cut = CopyOf(Fixture("pil-444.jpg"), folder + "/cut.jpg", 3000);
-    const ToolResult result = Tool({"convert", Fixture("pil-rgba.png"), cut, Fixture("pil-rgb8.tif"),
+    const ToolResult result = RunTool({"convert", Fixture("pil-rgba.png"), cut, Fixture("pil-rgb8.tif"),
                                     Fixture("pil-444.jpg"), "--out-dir", out, "--threads", "8", "--quiet"});
     EXPECT_EQ(result.exitCode, 1) << result.output;
     EXPECT_NE(result.output.find("3 of 4 files converted"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("cut.jpg"), std::string::npos) << result.output;
     for (const char* name : {"pil-rgba.png", "pil-rgb8.tif", "pil-444.jpg"}) {
         EXPECT_NE(result.output.find(std::string("-> ") + out + "/" + name), std::string::npos) << result.output;
-        EXPECT_EQ(Read(out + "/" + name).width, kWidth);
+        EXPECT_EQ(ReadPixels(out + "/" + name).width, kWidth);
     }
     struct stat st;
     EXPECT_NE(::stat((out + "/cut.jpg").c_str(), &st), 0);

@@ -21,9 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
-#include "cli/imagefile/ImageFile.h"
-#include "host/image/VYRImage.h"
+#include "support/CommandOutput.h"
+#include "support/FilePixels.h"
 #include "support/TestSupport.h"
 
 #ifdef VYR_CLI_PATH
@@ -35,60 +36,13 @@ namespace {
 std::string Fixtures() { return TempDir() + "/hdr-output"; }
 std::string Fixture(const std::string& name) { return Fixtures() + "/" + name; }
 
-bool Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
-
-ToolResult Tool(std::vector<std::string> arguments) {
-    ToolRun run;
-    run.arguments = std::move(arguments);
-    return RunTool(run);
-}
-
 class HdrOutput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static bool made = false;
-        if (made) return;
-        made = true;
-        ::mkdir(Fixtures().c_str(), 0755);
-        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/commands/convert/hdr_reference.py " + Fixtures()));
+        if (!MakeFolderOnce(Fixtures())) return;
+        ASSERT_TRUE(RunFixtureScript("hdr_reference.py", Fixtures()));
     }
 };
-
-// A file's RGB samples, 16 bits, as the tool's reader gives them.
-struct Pixels {
-    int width = 0, bits = 0;
-    std::vector<std::vector<unsigned char>> planes;  // whole planes, row after row
-    vyr_imagefile::ImageFileInfo info;
-    int At(int p, int x) const {
-        const std::vector<unsigned char>& plane = planes[std::size_t(p)];
-        return bits == 8 ? plane[std::size_t(x)] : plane[2 * std::size_t(x)] | (plane[2 * std::size_t(x) + 1] << 8);
-    }
-};
-
-Pixels Read(const std::string& path) {
-    Pixels pixels;
-    VYRImage image;
-    std::string error;
-    EXPECT_TRUE(vyr_imagefile::ReadImageFile(path, image, pixels.info, error)) << path << ": " << error;
-    pixels.width = image.GetWidth();
-    pixels.bits = image.GetChannelBitCount();
-    for (int p = 0; p < image.GetNbChannels() && image.GetChannelBufferAddress(0); ++p) {
-        const auto* first = static_cast<const unsigned char*>(image.GetChannelBufferAddress(p));
-        pixels.planes.emplace_back(first, first + std::size_t(image.GetRowByteSize()) * image.GetHeight());
-    }
-    return pixels;
-}
 
 // hdr_reference.py's expectations: case -> the R, G, B of each pixel.
 std::map<std::string, std::vector<std::vector<int>>> Expected() {
@@ -107,7 +61,7 @@ std::map<std::string, std::vector<std::vector<int>>> Expected() {
 
 // The worst difference, in 16-bit codes, between a converted file and the
 // reference's values.
-int WorstAgainst(const Pixels& got, const std::vector<std::vector<int>>& want) {
+int WorstAgainst(const FilePixels& got, const std::vector<std::vector<int>>& want) {
     EXPECT_EQ(got.bits, 16);
     EXPECT_EQ(got.width, int(want.size()));
     if (got.bits != 16 || got.width != int(want.size()) || got.planes.size() < 3) return 1 << 20;
@@ -146,41 +100,41 @@ TEST_F(HdrOutput, ConversionsAgreeWithTheBT2100Formulas) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reference);
         const std::string out = Fixture(std::string(c.reference) + ".png");
-        const ToolResult r = Tool({"convert", Fixture(c.source), out, "--to", c.to});
+        const ToolResult r = RunTool({"convert", Fixture(c.source), out, "--to", c.to});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         EXPECT_NE(r.output.find(c.note), std::string::npos) << r.output;
         const auto want = expected.find(c.reference);
         ASSERT_NE(want, expected.end());
         // Within 0.03% of full scale: BT.2087 publishes its matrix to four
         // decimals, the profiles hold s15Fixed16 colorants.
-        EXPECT_LE(WorstAgainst(Read(out), want->second), 20);
+        EXPECT_LE(WorstAgainst(ReadPixels(out), want->second), 20);
     }
 }
 
 TEST_F(HdrOutput, TheSdrWhiteLandsOnTheReferenceWhiteOfBT2408) {
     // BT.2408: the reference white of 203 cd/m^2 is PQ 58 % and HLG 75 %.
-    ASSERT_EQ(Tool({"convert", Fixture("sdr16.png"), Fixture("white-pq.png"), "--to", "rec2100-pq"}).exitCode, 0);
-    ASSERT_EQ(Tool({"convert", Fixture("sdr16.png"), Fixture("white-hlg.png"), "--to", "rec2100-hlg"}).exitCode, 0);
-    EXPECT_NEAR(Read(Fixture("white-pq.png")).At(1, 0) / 65535.0, 0.5807, 0.0002);
-    EXPECT_NEAR(Read(Fixture("white-hlg.png")).At(1, 0) / 65535.0, 0.7500, 0.0002);
+    ASSERT_EQ(RunTool({"convert", Fixture("sdr16.png"), Fixture("white-pq.png"), "--to", "rec2100-pq"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("sdr16.png"), Fixture("white-hlg.png"), "--to", "rec2100-hlg"}).exitCode, 0);
+    EXPECT_NEAR(ReadPixels(Fixture("white-pq.png")).At(1, 0) / 65535.0, 0.5807, 0.0002);
+    EXPECT_NEAR(ReadPixels(Fixture("white-hlg.png")).At(1, 0) / 65535.0, 0.7500, 0.0002);
     // --hdr-white places it elsewhere: 100 cd/m^2 is PQ 0.5081 (ST 2084).
     const ToolResult r =
-        Tool({"convert", Fixture("sdr16.png"), Fixture("white100-pq.png"), "--to", "rec2100-pq", "--hdr-white", "100"});
+        RunTool({"convert", Fixture("sdr16.png"), Fixture("white100-pq.png"), "--to", "rec2100-pq", "--hdr-white", "100"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("its white at 100 cd/m2"), std::string::npos) << r.output;
-    EXPECT_NEAR(Read(Fixture("white100-pq.png")).At(1, 0) / 65535.0, 0.5081, 0.0002);
+    EXPECT_NEAR(ReadPixels(Fixture("white100-pq.png")).At(1, 0) / 65535.0, 0.5081, 0.0002);
     // Black stays black.
-    EXPECT_EQ(Read(Fixture("white-pq.png")).At(0, 7), 0);
+    EXPECT_EQ(ReadPixels(Fixture("white-pq.png")).At(0, 7), 0);
 }
 
 TEST_F(HdrOutput, PqToHlgAndBackRoundTrips) {
-    ASSERT_EQ(Tool({"convert", Fixture("pq16.png"), Fixture("trip-hlg.png"), "--to", "rec2100-hlg"}).exitCode, 0);
-    ASSERT_EQ(Tool({"convert", Fixture("trip-hlg.png"), Fixture("trip-pq.png"), "--to", "rec2100-pq"}).exitCode, 0);
-    ASSERT_EQ(Tool({"convert", Fixture("hlg16.png"), Fixture("trip2-pq.png"), "--to", "rec2100-pq"}).exitCode, 0);
-    ASSERT_EQ(Tool({"convert", Fixture("trip2-pq.png"), Fixture("trip2-hlg.png"), "--to", "rec2100-hlg"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("pq16.png"), Fixture("trip-hlg.png"), "--to", "rec2100-hlg"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("trip-hlg.png"), Fixture("trip-pq.png"), "--to", "rec2100-pq"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("hlg16.png"), Fixture("trip2-pq.png"), "--to", "rec2100-pq"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("trip2-pq.png"), Fixture("trip2-hlg.png"), "--to", "rec2100-hlg"}).exitCode, 0);
     for (const auto& pair : {std::make_pair("pq16.png", "trip-pq.png"), std::make_pair("hlg16.png", "trip2-hlg.png")}) {
         SCOPED_TRACE(pair.second);
-        const Pixels a = Read(Fixture(pair.first)), b = Read(Fixture(pair.second));
+        const FilePixels a = ReadPixels(Fixture(pair.first)), b = ReadPixels(Fixture(pair.second));
         ASSERT_EQ(a.width, b.width);
         ASSERT_EQ(b.bits, 16);
         int worst = 0;
@@ -193,9 +147,9 @@ TEST_F(HdrOutput, PqToHlgAndBackRoundTrips) {
 TEST_F(HdrOutput, DisplayP3PqKeepsTheLightOfBT2020Pq) {
     // The greys keep their PQ signal (both white points are D65); colours
     // change, since the same light needs other amounts of P3's primaries.
-    const ToolResult r = Tool({"convert", Fixture("pq16.png"), Fixture("p3-pq.png"), "--to", "displayp3-pq"});
+    const ToolResult r = RunTool({"convert", Fixture("pq16.png"), Fixture("p3-pq.png"), "--to", "displayp3-pq"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    const Pixels source = Read(Fixture("pq16.png")), p3 = Read(Fixture("p3-pq.png"));
+    const FilePixels source = ReadPixels(Fixture("pq16.png")), p3 = ReadPixels(Fixture("p3-pq.png"));
     for (int x : {0, 1, 2, 6})
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(p3.At(c, x), source.At(c, x), 8) << x;
     EXPECT_GT(std::abs(p3.At(0, 3) - source.At(0, 3)), 500);
@@ -206,11 +160,11 @@ TEST_F(HdrOutput, DisplayP3PqKeepsTheLightOfBT2020Pq) {
 // conversion: the same samples as on one thread.
 TEST_F(HdrOutput, ThreadsGiveTheSameSamples) {
     for (const char* threads : {"1", "4"}) {
-        const ToolResult r = Tool({"convert", Fixture("ramp16.png"), Fixture(std::string("ramp-hlg-") + threads + ".png"),
+        const ToolResult r = RunTool({"convert", Fixture("ramp16.png"), Fixture(std::string("ramp-hlg-") + threads + ".png"),
                                    "--to", "rec2100-hlg", "--threads", threads, "--png-level", "1"});
         ASSERT_EQ(r.exitCode, 0) << r.output;
     }
-    const Pixels one = Read(Fixture("ramp-hlg-1.png")), four = Read(Fixture("ramp-hlg-4.png"));
+    const FilePixels one = ReadPixels(Fixture("ramp-hlg-1.png")), four = ReadPixels(Fixture("ramp-hlg-4.png"));
     EXPECT_EQ(one.bits, 16);
     EXPECT_EQ(one.width, 640);
     EXPECT_EQ(one.planes, four.planes);
@@ -218,17 +172,17 @@ TEST_F(HdrOutput, ThreadsGiveTheSameSamples) {
 
 TEST_F(HdrOutput, APngHoldsCicpAndAProfileForSdrReaders) {
     const std::string out = Fixture("sdr-to-pq.png");
-    ASSERT_EQ(Tool({"convert", Fixture("sdr16.png"), out, "--to", "rec2100-pq"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("sdr16.png"), out, "--to", "rec2100-pq"}).exitCode, 0);
     EXPECT_EQ(Chunk(out, "cICP"), (std::vector<unsigned char>{9, 16, 0, 1}));
     const std::vector<unsigned char> header = Chunk(out, "IHDR");
     ASSERT_EQ(header.size(), 13u);
     EXPECT_EQ(header[8], 16);  // bit depth
     EXPECT_FALSE(Chunk(out, "iCCP").empty());
     // Read back, it is HDR (and into SDR mapped, not taken for SDR).
-    const ToolResult back = Tool({"convert", out, Fixture("pq-back-to-srgb.png")});
+    const ToolResult back = RunTool({"convert", out, Fixture("pq-back-to-srgb.png")});
     ASSERT_EQ(back.exitCode, 0) << back.output;
     EXPECT_NE(back.output.find("HDR (PQ) to SDR by --hdr clip"), std::string::npos) << back.output;
-    const Pixels sdr = Read(Fixture("sdr16.png")), again = Read(Fixture("pq-back-to-srgb.png"));
+    const FilePixels sdr = ReadPixels(Fixture("sdr16.png")), again = ReadPixels(Fixture("pq-back-to-srgb.png"));
     for (int x = 0; x < sdr.width; ++x)
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(again.At(c, x), sdr.At(c, x), 160) << x;
 }
@@ -267,7 +221,7 @@ TEST_F(HdrOutput, AvifHeifAndJxlSayTheirEncodingToTheReferenceDecoders) {
         SCOPED_TRACE(c.out);
         std::vector<std::string> arguments = {"convert", Fixture("sdr16.png"), Fixture(c.out)};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const ToolResult r = Tool(arguments);
+        const ToolResult r = RunTool(arguments);
         ASSERT_EQ(r.exitCode, 0) << r.output;
         int primaries = 0, transfer = 0, depth = 0;
         ASSERT_TRUE(NclxOf(Fixture(c.out), primaries, transfer, depth));
@@ -275,21 +229,21 @@ TEST_F(HdrOutput, AvifHeifAndJxlSayTheirEncodingToTheReferenceDecoders) {
         EXPECT_EQ(transfer, c.transfer);
         EXPECT_EQ(depth, c.depth);
     }
-    const std::string avif = Output("avifdec --info " + Fixture("pq.avif"));
+    const std::string avif = OutputOf("avifdec --info " + Fixture("pq.avif"));
     EXPECT_NE(avif.find("Transfer Char. : 16"), std::string::npos) << avif;
     EXPECT_NE(avif.find("ICC Profile    : Present"), std::string::npos) << avif;
 
-    ASSERT_EQ(Tool({"convert", Fixture("sdr16.png"), Fixture("pq.jxl"), "--to", "rec2100-pq", "--lossless"}).exitCode, 0);
-    ASSERT_EQ(Tool({"convert", Fixture("sdr16.png"), Fixture("hlg.jxl"), "--to", "rec2100-hlg"}).exitCode, 0);
-    const std::string pq = Output("jxlinfo " + Fixture("pq.jxl")), hlg = Output("jxlinfo " + Fixture("hlg.jxl"));
+    ASSERT_EQ(RunTool({"convert", Fixture("sdr16.png"), Fixture("pq.jxl"), "--to", "rec2100-pq", "--lossless"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("sdr16.png"), Fixture("hlg.jxl"), "--to", "rec2100-hlg"}).exitCode, 0);
+    const std::string pq = OutputOf("jxlinfo " + Fixture("pq.jxl")), hlg = OutputOf("jxlinfo " + Fixture("hlg.jxl"));
     EXPECT_NE(pq.find("Rec.2100 primaries, PQ transfer function"), std::string::npos) << pq;
     EXPECT_NE(pq.find("intensity_target: 10000"), std::string::npos) << pq;
     EXPECT_NE(pq.find("lossless, 16-bit RGB"), std::string::npos) << pq;
     EXPECT_NE(hlg.find("Rec.2100 primaries, HLG transfer function"), std::string::npos) << hlg;
     // djxl gives the lossless samples back as they were written to PNG.
-    ASSERT_TRUE(Shell("djxl " + Fixture("pq.jxl") + " " + Fixture("pq.jxl.png")));
+    ASSERT_TRUE(Succeeds("djxl " + Fixture("pq.jxl") + " " + Fixture("pq.jxl.png")));
     const auto expected = Expected();
-    EXPECT_LE(WorstAgainst(Read(Fixture("pq.jxl.png")), expected.at("sdr-to-pq")), 20);
+    EXPECT_LE(WorstAgainst(ReadPixels(Fixture("pq.jxl.png")), expected.at("sdr-to-pq")), 20);
 }
 
 // content_light_reference.py's MaxCLL and MaxFALL (cd/m^2) of a decoded
@@ -384,7 +338,7 @@ TEST_F(HdrOutput, FormatsThatCannotSayPqOrHlgAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);
-        const ToolResult r = Tool({"convert", Fixture("sdr16.png"), Fixture(c.out), "--to", "rec2100-pq"});
+        const ToolResult r = RunTool({"convert", Fixture("sdr16.png"), Fixture(c.out), "--to", "rec2100-pq"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.output.find(std::string("is HDR (PQ); ") + c.why), std::string::npos) << r.output;
         EXPECT_NE(r.output.find("write a .png, .avif, .heic or .jxl"), std::string::npos) << r.output;
@@ -392,7 +346,7 @@ TEST_F(HdrOutput, FormatsThatCannotSayPqOrHlgAreRefused) {
         EXPECT_NE(::stat(Fixture(c.out).c_str(), &st), 0);
     }
     const ToolResult proof =
-        Tool({"convert", Fixture("sdr16.png"), Fixture("never.png"), "--to", "rec2100-hlg", "--gamut-warning", Fixture("w.png")});
+        RunTool({"convert", Fixture("sdr16.png"), Fixture("never.png"), "--to", "rec2100-hlg", "--gamut-warning", Fixture("w.png")});
     EXPECT_EQ(proof.exitCode, 1);
     EXPECT_NE(proof.output.find("gamut warnings are made for SDR displays"), std::string::npos) << proof.output;
 }

@@ -5,16 +5,13 @@
 // depth asked for.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
-#include "cli/imagefile/ImageFile.h"
-#include "host/image/VYRImage.h"
 #include "support/CommandOutput.h"
+#include "support/FilePixels.h"
 #include "support/TestSupport.h"
 
 #ifdef VYR_CLI_PATH
@@ -26,79 +23,21 @@ namespace {
 std::string Fixtures() { return TempDir() + "/heif-avif"; }
 std::string Fixture(const std::string& name) { return Fixtures() + "/" + name; }
 
-bool Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
-
-ToolResult Tool(std::vector<std::string> arguments) {
-    ToolRun run;
-    run.arguments = std::move(arguments);
-    return RunTool(run);
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
-
 class HeifAvifConvert : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static bool made = false;
-        if (made) return;
-        made = true;
-        ::mkdir(Fixtures().c_str(), 0755);
+        if (!MakeFolderOnce(Fixtures())) return;
         const std::string d = Fixtures() + "/";
-        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/commands/convert/code_point_fixtures.py " + Fixtures()));
-        ASSERT_TRUE(Shell("avifenc -s 9 -l " + d + "rgba.png " + d + "avifenc-lossless-rgba.avif"));
-        ASSERT_TRUE(Shell("avifenc -s 9 -l -d 12 " + d + "base16.png " + d + "avifenc-lossless-12.avif"));
-        ASSERT_TRUE(Shell("avifenc -s 9 -d 10 -y 444 --min 10 --max 10 " + d + "base16.png " + d + "avifenc-lossy-10.avif"));
-        ASSERT_TRUE(Shell("avifenc -s 9 -l --cicp 12/13/0 " + d + "base.png " + d + "avifenc-p3-cicp.avif"));
-        ASSERT_TRUE(Shell("heif-enc -q 90 -p chroma=444 " + d + "base.png -o " + d + "heifenc-8.heic"));
-        ASSERT_TRUE(Shell("heif-enc -q 90 -b 10 -p chroma=444 " + d + "base16.png -o " + d + "heifenc-10.heic"));
-        ASSERT_TRUE(Shell("heif-enc -q 90 -t 16 " + d + "base.png -o " + d + "heifenc-thumbnail.heic"));
+        ASSERT_TRUE(RunFixtureScript("code_point_fixtures.py", Fixtures()));
+        ASSERT_TRUE(Succeeds("avifenc -s 9 -l " + d + "rgba.png " + d + "avifenc-lossless-rgba.avif"));
+        ASSERT_TRUE(Succeeds("avifenc -s 9 -l -d 12 " + d + "base16.png " + d + "avifenc-lossless-12.avif"));
+        ASSERT_TRUE(Succeeds("avifenc -s 9 -d 10 -y 444 --min 10 --max 10 " + d + "base16.png " + d + "avifenc-lossy-10.avif"));
+        ASSERT_TRUE(Succeeds("avifenc -s 9 -l --cicp 12/13/0 " + d + "base.png " + d + "avifenc-p3-cicp.avif"));
+        ASSERT_TRUE(Succeeds("heif-enc -q 90 -p chroma=444 " + d + "base.png -o " + d + "heifenc-8.heic"));
+        ASSERT_TRUE(Succeeds("heif-enc -q 90 -b 10 -p chroma=444 " + d + "base16.png -o " + d + "heifenc-10.heic"));
+        ASSERT_TRUE(Succeeds("heif-enc -q 90 -t 16 " + d + "base.png -o " + d + "heifenc-thumbnail.heic"));
     }
 };
-
-struct Pixels {
-    int width = 0, height = 0, bits = 0;
-    std::vector<std::vector<unsigned char>> planes;
-    vyr_imagefile::ImageFileInfo info;
-    int At(std::size_t p, std::size_t i) const {
-        return bits == 8 ? planes[p][i] : planes[p][2 * i] | (planes[p][2 * i + 1] << 8);
-    }
-    std::size_t Count() const { return std::size_t(width) * std::size_t(height); }
-};
-
-Pixels Read(const std::string& path) {
-    Pixels pixels;
-    VYRImage image;
-    std::string error;
-    EXPECT_TRUE(vyr_imagefile::ReadImageFile(path, image, pixels.info, error)) << path << ": " << error;
-    pixels.width = image.GetWidth();
-    pixels.height = image.GetHeight();
-    pixels.bits = image.GetChannelBitCount();
-    for (int p = 0; p < image.GetNbChannels() && image.GetChannelBufferAddress(0); ++p) {
-        const auto* first = static_cast<const unsigned char*>(image.GetChannelBufferAddress(p));
-        pixels.planes.emplace_back(first, first + std::size_t(image.GetRowByteSize()) * image.GetHeight());
-    }
-    return pixels;
-}
-
-int WorstDifference(const Pixels& a, const Pixels& b) {
-    EXPECT_EQ(a.planes.size(), b.planes.size());
-    EXPECT_EQ(a.bits, b.bits);
-    EXPECT_EQ(a.Count(), b.Count());
-    if (a.planes.size() != b.planes.size() || a.bits != b.bits || a.Count() != b.Count()) return 1 << 20;
-    int worst = 0;
-    for (std::size_t p = 0; p < a.planes.size(); ++p)
-        for (std::size_t i = 0; i < a.Count(); ++i) worst = std::max(worst, std::abs(a.At(p, i) - b.At(p, i)));
-    return worst;
-}
 
 TEST_F(HeifAvifConvert, FilesReadAsTheReferenceDecodersReadThem) {
     struct Case {
@@ -125,24 +64,24 @@ TEST_F(HeifAvifConvert, FilesReadAsTheReferenceDecodersReadThem) {
         const std::string reference = Fixture(std::string(c.file) + ".png");
         command.replace(command.find("IN"), 2, Fixture(c.file));
         command.replace(command.find("OUT"), 3, reference);
-        ASSERT_TRUE(Shell(command)) << command;
-        const Pixels ours = Read(Fixture(c.file)), theirs = Read(reference);
+        ASSERT_TRUE(Succeeds(command)) << command;
+        const FilePixels ours = ReadPixels(Fixture(c.file)), theirs = ReadPixels(reference);
         EXPECT_EQ(ours.info.bitsPerSample, c.bits);
         EXPECT_EQ(ours.info.hasAlpha, c.alpha);
         EXPECT_LE(WorstDifference(ours, theirs), c.tolerance);
     }
     // Lossless holds the source's pixels.
-    EXPECT_EQ(WorstDifference(Read(Fixture("avifenc-lossless-rgba.avif")), Read(Fixture("rgba.png"))), 0);
+    EXPECT_EQ(WorstDifference(ReadPixels(Fixture("avifenc-lossless-rgba.avif")), ReadPixels(Fixture("rgba.png"))), 0);
 }
 
 TEST_F(HeifAvifConvert, NclxCodePointsAreTheSourceProfile) {
-    const ToolResult info = Tool({"info", Fixture("avifenc-p3-cicp.avif")});
+    const ToolResult info = RunTool({"info", Fixture("avifenc-p3-cicp.avif")});
     EXPECT_NE(info.output.find("AVIF image 64x8"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("code points 12/13/0/1"), std::string::npos) << info.output;
     // Like the same pixels with the matching profile.
-    ASSERT_EQ(Tool({"convert", Fixture("avifenc-p3-cicp.avif"), Fixture("p3-avif-to-srgb.png")}).exitCode, 0);
-    ASSERT_EQ(Tool({"convert", Fixture("base.png"), Fixture("p3-named-to-srgb.png"), "--from", "displayp3"}).exitCode, 0);
-    EXPECT_EQ(WorstDifference(Read(Fixture("p3-avif-to-srgb.png")), Read(Fixture("p3-named-to-srgb.png"))), 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("avifenc-p3-cicp.avif"), Fixture("p3-avif-to-srgb.png")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("base.png"), Fixture("p3-named-to-srgb.png"), "--from", "displayp3"}).exitCode, 0);
+    EXPECT_EQ(WorstDifference(ReadPixels(Fixture("p3-avif-to-srgb.png")), ReadPixels(Fixture("p3-named-to-srgb.png"))), 0);
 }
 
 TEST_F(HeifAvifConvert, WrittenAvifHoldsProfileCodePointsAndDepth) {
@@ -156,51 +95,51 @@ TEST_F(HeifAvifConvert, WrittenAvifHoldsProfileCodePointsAndDepth) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> arguments = {"convert", Fixture("base16.png"), Fixture(c.name)};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const ToolResult r = Tool(arguments);
+        const ToolResult r = RunTool(arguments);
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        const std::string avifInfo = Output("avifdec --info " + Fixture(c.name));
+        const std::string avifInfo = OutputOf("avifdec --info " + Fixture(c.name));
         EXPECT_NE(avifInfo.find(c.depth), std::string::npos) << avifInfo;
         EXPECT_NE(avifInfo.find("Color Primaries: 12"), std::string::npos) << avifInfo;
         EXPECT_NE(avifInfo.find("Transfer Char. : 13"), std::string::npos) << avifInfo;
         EXPECT_NE(avifInfo.find("ICC Profile    : Present"), std::string::npos) << avifInfo;
         // avifdec decodes what the tool reads, and what it wrote as a 16-bit PNG.
-        ASSERT_TRUE(Shell("avifdec -d 16 " + Fixture(c.name) + " " + Fixture(std::string(c.name) + ".png")));
-        EXPECT_LE(WorstDifference(Read(Fixture(c.name)), Read(Fixture(std::string(c.name) + ".png"))), 2 * 257);
-        ASSERT_EQ(Tool({"convert", Fixture("base16.png"), Fixture(std::string(c.name) + ".direct.png"), "--to", "displayp3"})
+        ASSERT_TRUE(Succeeds("avifdec -d 16 " + Fixture(c.name) + " " + Fixture(std::string(c.name) + ".png")));
+        EXPECT_LE(WorstDifference(ReadPixels(Fixture(c.name)), ReadPixels(Fixture(std::string(c.name) + ".png"))), 2 * 257);
+        ASSERT_EQ(RunTool({"convert", Fixture("base16.png"), Fixture(std::string(c.name) + ".direct.png"), "--to", "displayp3"})
                       .exitCode,
                   0);
-        const int loss = WorstDifference(Read(Fixture(c.name)), Read(Fixture(std::string(c.name) + ".direct.png")));
+        const int loss = WorstDifference(ReadPixels(Fixture(c.name)), ReadPixels(Fixture(std::string(c.name) + ".direct.png")));
         // Lossless 12 bits: only the narrowing to 12 bits; lossy: a few codes.
         EXPECT_LE(loss, c.options.size() > 2 ? 16 : 8 * 257);
     }
 }
 
 TEST_F(HeifAvifConvert, WrittenHeicHoldsTheProfileAndReadsBack) {
-    const ToolResult r = Tool({"convert", Fixture("base.png"), Fixture("rec2020.heic"), "--to", "rec2020", "--lossless"});
+    const ToolResult r = RunTool({"convert", Fixture("base.png"), Fixture("rec2020.heic"), "--to", "rec2020", "--lossless"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
-    const std::string heifInfo = Output("heif-info " + Fixture("rec2020.heic"));
+    const std::string heifInfo = OutputOf("heif-info " + Fixture("rec2020.heic"));
     EXPECT_NE(heifInfo.find("color profile: prof"), std::string::npos) << heifInfo;
-    const ToolResult info = Tool({"info", Fixture("rec2020.heic")});
+    const ToolResult info = RunTool({"info", Fixture("rec2020.heic")});
     EXPECT_NE(info.output.find("HEIF image 64x8"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("\"Rec. ITU-R BT.2020 built-in\""), std::string::npos) << info.output;
-    ASSERT_TRUE(Shell("heif-convert " + Fixture("rec2020.heic") + " " + Fixture("rec2020.heic.png")));
-    ASSERT_EQ(Tool({"convert", Fixture("base.png"), Fixture("rec2020.png"), "--to", "rec2020"}).exitCode, 0);
-    EXPECT_EQ(WorstDifference(Read(Fixture("rec2020.heic")), Read(Fixture("rec2020.heic.png"))), 0);
+    ASSERT_TRUE(Succeeds("heif-convert " + Fixture("rec2020.heic") + " " + Fixture("rec2020.heic.png")));
+    ASSERT_EQ(RunTool({"convert", Fixture("base.png"), Fixture("rec2020.png"), "--to", "rec2020"}).exitCode, 0);
+    EXPECT_EQ(WorstDifference(ReadPixels(Fixture("rec2020.heic")), ReadPixels(Fixture("rec2020.heic.png"))), 0);
     // libheif's RGB path through HEVC keeps the pixels within one code.
-    EXPECT_LE(WorstDifference(Read(Fixture("rec2020.heic")), Read(Fixture("rec2020.png"))), 1);
+    EXPECT_LE(WorstDifference(ReadPixels(Fixture("rec2020.heic")), ReadPixels(Fixture("rec2020.png"))), 1);
 }
 
 TEST_F(HeifAvifConvert, MetadataAndWhatIsLeftOut) {
-    const ToolResult info = Tool({"info", Fixture("heifenc-thumbnail.heic")});
+    const ToolResult info = RunTool({"info", Fixture("heifenc-thumbnail.heic")});
     EXPECT_NE(info.output.find("the primary image is read; a thumbnail left out"), std::string::npos) << info.output;
     // The source's Exif goes into the AVIF and the HEIC as their Exif items.
     const std::string jpeg = VYR_SOURCE_DIR "/fuzz/corpus/image_file/exiftool-rgb8-colorspace-srgb.jpg";
-    ASSERT_EQ(Tool({"convert", jpeg, Fixture("from-jpeg.avif"), "--to", "displayp3"}).exitCode, 0);
-    ASSERT_EQ(Tool({"convert", jpeg, Fixture("from-jpeg.heic"), "--to", "displayp3"}).exitCode, 0);
-    EXPECT_NE(Output("avifdec --info " + Fixture("from-jpeg.avif")).find("Exif Metadata  : Present"), std::string::npos);
-    EXPECT_NE(Output("heif-info " + Fixture("from-jpeg.heic")).find("Exif: "), std::string::npos);
+    ASSERT_EQ(RunTool({"convert", jpeg, Fixture("from-jpeg.avif"), "--to", "displayp3"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", jpeg, Fixture("from-jpeg.heic"), "--to", "displayp3"}).exitCode, 0);
+    EXPECT_NE(OutputOf("avifdec --info " + Fixture("from-jpeg.avif")).find("Exif Metadata  : Present"), std::string::npos);
+    EXPECT_NE(OutputOf("heif-info " + Fixture("from-jpeg.heic")).find("Exif: "), std::string::npos);
     const std::string gray = VYR_SOURCE_DIR "/fuzz/corpus/image_file/pillow-gray8-gray.png";
-    const ToolResult g = Tool({"convert", gray, Fixture("gray.heic")});
+    const ToolResult g = RunTool({"convert", gray, Fixture("gray.heic")});
     EXPECT_EQ(g.exitCode, 1);
     EXPECT_NE(g.output.find("not gray: name an RGB destination"), std::string::npos) << g.output;
 }

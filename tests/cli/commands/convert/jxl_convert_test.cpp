@@ -5,15 +5,14 @@
 // depth kept.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
 #include "cli/imagefile/ImageFile.h"
-#include "host/image/VYRImage.h"
+#include "support/CommandOutput.h"
+#include "support/FilePixels.h"
 #include "support/TestSupport.h"
 
 #ifdef VYR_CLI_PATH
@@ -25,81 +24,21 @@ namespace {
 std::string Fixtures() { return TempDir() + "/jxl"; }
 std::string Fixture(const std::string& name) { return Fixtures() + "/" + name; }
 
-bool Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
-
-ToolResult Tool(std::vector<std::string> arguments) {
-    ToolRun run;
-    run.arguments = std::move(arguments);
-    return RunTool(run);
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
-
 class JxlConvert : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static bool made = false;
-        if (made) return;
-        made = true;
-        ::mkdir(Fixtures().c_str(), 0755);
+        if (!MakeFolderOnce(Fixtures())) return;
         const std::string d = Fixtures() + "/";
-        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/commands/convert/code_point_fixtures.py " + Fixtures()));
-        ASSERT_TRUE(Shell("cjxl -d 0 " + d + "rgba.png " + d + "lossless-rgba.jxl"));
-        ASSERT_TRUE(Shell("cjxl -d 0 " + d + "base16.png " + d + "lossless-16.jxl"));
-        ASSERT_TRUE(Shell("cjxl -d 1 " + d + "base.png " + d + "lossy.jxl"));
-        ASSERT_TRUE(Shell("cjxl -q 90 " + d + "base.png " + d + "cjxl-q90.jxl"));
-        ASSERT_TRUE(Shell("djxl " + d + "cjxl-q90.jxl " + d + "cjxl-q90.png"));
-        ASSERT_EQ(Tool({"convert", d + "base.png", d + "p3.png", "--to", "displayp3"}).exitCode, 0);
-        ASSERT_TRUE(Shell("cjxl -d 0 " + d + "p3.png " + d + "p3.jxl"));
+        ASSERT_TRUE(RunFixtureScript("code_point_fixtures.py", Fixtures()));
+        ASSERT_TRUE(Succeeds("cjxl -d 0 " + d + "rgba.png " + d + "lossless-rgba.jxl"));
+        ASSERT_TRUE(Succeeds("cjxl -d 0 " + d + "base16.png " + d + "lossless-16.jxl"));
+        ASSERT_TRUE(Succeeds("cjxl -d 1 " + d + "base.png " + d + "lossy.jxl"));
+        ASSERT_TRUE(Succeeds("cjxl -q 90 " + d + "base.png " + d + "cjxl-q90.jxl"));
+        ASSERT_TRUE(Succeeds("djxl " + d + "cjxl-q90.jxl " + d + "cjxl-q90.png"));
+        ASSERT_EQ(RunTool({"convert", d + "base.png", d + "p3.png", "--to", "displayp3"}).exitCode, 0);
+        ASSERT_TRUE(Succeeds("cjxl -d 0 " + d + "p3.png " + d + "p3.jxl"));
     }
 };
-
-struct Pixels {
-    int width = 0, height = 0, bits = 0;
-    std::vector<std::vector<unsigned char>> planes;
-    vyr_imagefile::ImageFileInfo info;
-};
-
-Pixels Read(const std::string& path) {
-    Pixels pixels;
-    VYRImage image;
-    std::string error;
-    EXPECT_TRUE(vyr_imagefile::ReadImageFile(path, image, pixels.info, error)) << path << ": " << error;
-    pixels.width = image.GetWidth();
-    pixels.height = image.GetHeight();
-    pixels.bits = image.GetChannelBitCount();
-    for (int p = 0; p < image.GetNbChannels() && image.GetChannelBufferAddress(0); ++p) {
-        const auto* first = static_cast<const unsigned char*>(image.GetChannelBufferAddress(p));
-        pixels.planes.emplace_back(first, first + std::size_t(image.GetRowByteSize()) * image.GetHeight());
-    }
-    return pixels;
-}
-
-// In the samples' own units (8 or 16 bits).
-int WorstDifference(const Pixels& a, const Pixels& b) {
-    EXPECT_EQ(a.planes.size(), b.planes.size());
-    EXPECT_EQ(a.bits, b.bits);
-    if (a.planes.size() != b.planes.size() || a.bits != b.bits) return 1 << 20;
-    int worst = 0;
-    for (std::size_t p = 0; p < a.planes.size(); ++p) {
-        EXPECT_EQ(a.planes[p].size(), b.planes[p].size());
-        for (std::size_t i = 0; i + (a.bits / 8) <= a.planes[p].size() && i < b.planes[p].size(); i += std::size_t(a.bits / 8)) {
-            const int x = a.bits == 8 ? a.planes[p][i] : a.planes[p][i] | (a.planes[p][i + 1] << 8);
-            const int y = a.bits == 8 ? b.planes[p][i] : b.planes[p][i] | (b.planes[p][i + 1] << 8);
-            worst = std::max(worst, std::abs(x - y));
-        }
-    }
-    return worst;
-}
 
 TEST_F(JxlConvert, FilesReadAsDjxlDecodesThem) {
     struct Case {
@@ -111,8 +50,8 @@ TEST_F(JxlConvert, FilesReadAsDjxlDecodesThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string reference = Fixture(std::string(c.file) + ".png");
-        ASSERT_TRUE(Shell("djxl " + Fixture(c.file) + " " + reference));
-        const Pixels ours = Read(Fixture(c.file)), theirs = Read(reference);
+        ASSERT_TRUE(Succeeds("djxl " + Fixture(c.file) + " " + reference));
+        const FilePixels ours = ReadPixels(Fixture(c.file)), theirs = ReadPixels(reference);
         EXPECT_EQ(ours.info.kind, vyr_imagefile::ImageFile_JXL);
         EXPECT_EQ(ours.info.bitsPerSample, c.bits);
         EXPECT_EQ(ours.info.hasAlpha, c.alpha);
@@ -123,17 +62,17 @@ TEST_F(JxlConvert, FilesReadAsDjxlDecodesThem) {
         EXPECT_EQ(ours.info.codePoints[0], 1);
         EXPECT_EQ(ours.info.codePoints[1], 13);
     }
-    EXPECT_EQ(WorstDifference(Read(Fixture("lossless-rgba.jxl")), Read(Fixture("rgba.png"))), 0);
-    EXPECT_EQ(WorstDifference(Read(Fixture("lossless-16.jxl")), Read(Fixture("base16.png"))), 0);
+    EXPECT_EQ(WorstDifference(ReadPixels(Fixture("lossless-rgba.jxl")), ReadPixels(Fixture("rgba.png"))), 0);
+    EXPECT_EQ(WorstDifference(ReadPixels(Fixture("lossless-16.jxl")), ReadPixels(Fixture("base16.png"))), 0);
 }
 
 TEST_F(JxlConvert, TheEmbeddedProfileIsTheSourceProfile) {
-    const ToolResult info = Tool({"info", Fixture("p3.jxl")});
+    const ToolResult info = RunTool({"info", Fixture("p3.jxl")});
     EXPECT_NE(info.output.find("JPEG XL image 64x8"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("Display P3"), std::string::npos) << info.output;
-    ASSERT_EQ(Tool({"convert", Fixture("p3.jxl"), Fixture("p3-jxl-to-srgb.png")}).exitCode, 0);
-    ASSERT_EQ(Tool({"convert", Fixture("p3.png"), Fixture("p3-png-to-srgb.png")}).exitCode, 0);
-    EXPECT_LE(WorstDifference(Read(Fixture("p3-jxl-to-srgb.png")), Read(Fixture("p3-png-to-srgb.png"))), 1);
+    ASSERT_EQ(RunTool({"convert", Fixture("p3.jxl"), Fixture("p3-jxl-to-srgb.png")}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("p3.png"), Fixture("p3-png-to-srgb.png")}).exitCode, 0);
+    EXPECT_LE(WorstDifference(ReadPixels(Fixture("p3-jxl-to-srgb.png")), ReadPixels(Fixture("p3-png-to-srgb.png"))), 1);
 }
 
 TEST_F(JxlConvert, WrittenFilesKeepDepthProfileAndPixels) {
@@ -159,34 +98,34 @@ TEST_F(JxlConvert, WrittenFilesKeepDepthProfileAndPixels) {
         SCOPED_TRACE(c.out);
         std::vector<std::string> arguments = {"convert", Fixture(c.source), Fixture(c.out)};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const ToolResult r = Tool(arguments);
+        const ToolResult r = RunTool(arguments);
         ASSERT_EQ(r.exitCode, 0) << r.output;
-        const std::string info = Output("jxlinfo " + Fixture(c.out));
+        const std::string info = OutputOf("jxlinfo " + Fixture(c.out));
         EXPECT_NE(info.find(c.jxlinfo), std::string::npos) << info;
         EXPECT_NE(info.find(c.colour), std::string::npos) << info;
         const std::string decoded = Fixture(std::string(c.out) + ".png");
-        ASSERT_TRUE(Shell("djxl " + Fixture(c.out) + " " + decoded));
+        ASSERT_TRUE(Succeeds("djxl " + Fixture(c.out) + " " + decoded));
         std::vector<std::string> asPng = {"convert", Fixture(c.source), Fixture(std::string(c.out) + ".direct.png")};
         for (const std::string& o : c.options)
             if (o != "--lossless" && o != "--quality" && o != "90") asPng.push_back(o);
-        ASSERT_EQ(Tool(asPng).exitCode, 0);
-        const int loss = WorstDifference(Read(decoded), Read(Fixture(std::string(c.out) + ".direct.png")));
+        ASSERT_EQ(RunTool(asPng).exitCode, 0);
+        const int loss = WorstDifference(ReadPixels(decoded), ReadPixels(Fixture(std::string(c.out) + ".direct.png")));
         // Lossy: no further off than cjxl at the same quality.
-        if (c.tolerance < 0) EXPECT_LE(loss, WorstDifference(Read(Fixture("cjxl-q90.png")), Read(Fixture("base.png"))) + 8);
+        if (c.tolerance < 0) EXPECT_LE(loss, WorstDifference(ReadPixels(Fixture("cjxl-q90.png")), ReadPixels(Fixture("base.png"))) + 8);
         else EXPECT_LE(loss, c.tolerance);
         // djxl's PNG holds the destination profile.
-        const ToolResult back = Tool({"info", decoded});
+        const ToolResult back = RunTool({"info", decoded});
         EXPECT_NE(back.output.find("(embedded profile)"), std::string::npos) << back.output;
     }
 }
 
 TEST_F(JxlConvert, TheSourceExifGoesIntoTheExifBox) {
     const std::string jpeg = VYR_SOURCE_DIR "/fuzz/corpus/image_file/exiftool-rgb8-colorspace-srgb.jpg";
-    ASSERT_EQ(Tool({"convert", jpeg, Fixture("from-jpeg.jxl"), "--to", "displayp3"}).exitCode, 0);
-    const std::string boxes = Output("jxlinfo -v " + Fixture("from-jpeg.jxl"));
+    ASSERT_EQ(RunTool({"convert", jpeg, Fixture("from-jpeg.jxl"), "--to", "displayp3"}).exitCode, 0);
+    const std::string boxes = OutputOf("jxlinfo -v " + Fixture("from-jpeg.jxl"));
     EXPECT_NE(boxes.find("box: type: \"Exif\""), std::string::npos) << boxes;
     // exiftool reads the Exif there: the colour space is no longer sRGB.
-    const std::string exif = Output("exiftool -s3 -n -ColorSpace " + Fixture("from-jpeg.jxl"));
+    const std::string exif = OutputOf("exiftool -s3 -n -ColorSpace " + Fixture("from-jpeg.jxl"));
     EXPECT_EQ(exif, "65535\n");
 }
 
