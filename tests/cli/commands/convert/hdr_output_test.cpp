@@ -249,7 +249,7 @@ TEST_F(HdrOutput, AvifHeifAndJxlSayTheirEncodingToTheReferenceDecoders) {
 // content_light_reference.py's MaxCLL and MaxFALL (cd/m^2) of a decoded
 // PNG whose samples are codes of `bits` bits.
 std::pair<double, double> ReferenceLight(const std::string& png, const char* transfer, int bits = 16) {
-    std::istringstream values(Output("/usr/bin/python3 " VYR_SOURCE_DIR
+    std::istringstream values(OutputOf("/usr/bin/python3 " VYR_SOURCE_DIR
                                      "/tests/cli/commands/convert/content_light_reference.py " +
                                      png + " " + transfer + " " + std::to_string(bits)));
     std::pair<double, double> light{-1, -1};
@@ -289,7 +289,7 @@ TEST_F(HdrOutput, APngsContentLightLevelIsThatOfItsDecodedSamples) {
     for (const auto& c : cases) {
         const std::string out = Fixture(std::string("cll-") + c.source + "-" + c.to + ".png");
         SCOPED_TRACE(out);
-        const ToolResult r = Tool({"convert", Fixture(c.source), out, "--to", c.to, "--threads", c.threads, "--png-level", "1"});
+        const ToolResult r = RunTool({"convert", Fixture(c.source), out, "--to", c.to, "--threads", c.threads, "--png-level", "1"});
         ASSERT_EQ(r.exitCode, 0) << r.output;
         const std::vector<unsigned char> clli = Chunk(out, "cLLi");
         ASSERT_EQ(clli.size(), 8u);
@@ -303,13 +303,13 @@ TEST_F(HdrOutput, APngsContentLightLevelIsThatOfItsDecodedSamples) {
         EXPECT_NEAR(maxFall, want.second, 1e-5 * want.second + 1e-4);
     }
     // An SDR PNG has none.
-    ASSERT_EQ(Tool({"convert", Fixture("sdr16.png"), Fixture("sdr-2020.png"), "--to", "rec2020"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"convert", Fixture("sdr16.png"), Fixture("sdr-2020.png"), "--to", "rec2020"}).exitCode, 0);
     EXPECT_TRUE(Chunk(Fixture("sdr-2020.png"), "cLLi").empty());
 }
 
 TEST_F(HdrOutput, AHeifsContentLightLevelIsThatOfItsDecodedSamples) {
     const std::string heic = Fixture("cll.heic"), decoded = Fixture("cll.heic.png");
-    const ToolResult r = Tool({"convert", Fixture("pq16.png"), heic, "--to", "rec2100-pq", "--lossless"});
+    const ToolResult r = RunTool({"convert", Fixture("pq16.png"), heic, "--to", "rec2100-pq", "--lossless"});
     ASSERT_EQ(r.exitCode, 0) << r.output;
     // The clli box: MaxCLL and MaxFALL, 16-bit big-endian cd/m^2.
     const std::vector<unsigned char> file = ReadFile(heic);
@@ -318,7 +318,7 @@ TEST_F(HdrOutput, AHeifsContentLightLevelIsThatOfItsDecodedSamples) {
     ASSERT_TRUE(file.end() - at >= 8);
     const double maxCll = BigEndian(&*at + 4, 2), maxFall = BigEndian(&*at + 6, 2);
     // heif-convert writes the 10-bit samples into a 16-bit PNG's top bits.
-    ASSERT_TRUE(Shell("heif-convert " + heic + " " + decoded));
+    ASSERT_TRUE(Succeeds("heif-convert " + heic + " " + decoded));
     const auto want = ReferenceLight(decoded, "pq", 10);
     ASSERT_GT(want.first, 900);
     // Whole cd/m^2 of the 16-bit codes, which the file narrows to 10 bits
