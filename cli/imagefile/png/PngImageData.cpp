@@ -135,6 +135,29 @@ bool PngImageData::Inflate(unsigned char* out, std::size_t size, std::string& er
 }
 
 bool PngImageData::Finish(std::string& error) {
+    // The end of the zlib stream, which the last row may come before, and
+    // its Adler-32 check: an error, as libpng makes it when the check comes
+    // with the last row, which it nearly always does. Data past the rows is
+    // passed over (libpng only warns), and so is a stream that ends with
+    // the image data before its check.
+    unsigned char past[1024];
+    while (!m_streamEnded) {
+        if (m_zlib.avail_in == 0) {
+            while (m_inIdat && m_chunkLeft == 0) {
+                if (!EndChunk(error) || !ReadChunkHeader(error)) return false;
+            }
+            if (!m_inIdat) break;
+            if (!Fill(error)) return false;
+        }
+        m_zlib.next_out = past;
+        m_zlib.avail_out = sizeof past;
+        const int result = inflate(&m_zlib, Z_NO_FLUSH);
+        if (result == Z_STREAM_END) m_streamEnded = true;
+        else if (result != Z_OK && result != Z_BUF_ERROR) {
+            error = std::string("PNG: IDAT: ") + (m_zlib.msg ? m_zlib.msg : "corrupt image data");
+            return false;
+        }
+    }
     // The rest of the IDAT chunks, then whatever follows up to IEND.
     for (;;) {
         while (m_chunkLeft > 0) {

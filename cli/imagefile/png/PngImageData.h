@@ -30,10 +30,9 @@ public:
     // Inflates the next `size` bytes of the filtered rows into `out`; false
     // with a message for corrupt or truncated data.
     bool Inflate(unsigned char* out, std::size_t size, std::string& error);
-    // After the last row: the rest of the image data (its chunks' CRCs
-    // checked, as libpng does; what the zlib stream holds past the rows is
-    // not looked at, which libpng only warns about), then the chunks up to
-    // IEND. False with a message for a file that ends before IEND.
+    // After the last row: the rest of the image data (the zlib stream's
+    // check and its chunks' CRCs, as libpng checks them), then the chunks
+    // up to IEND. False with a message for a file that ends before IEND.
     bool Finish(std::string& error);
 
 private:

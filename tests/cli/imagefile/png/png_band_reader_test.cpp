@@ -317,6 +317,9 @@ TEST(PngBandReader, BrokenImageDataIsRefusedWithAMessage) {
         {"DataChanged", Damaged("crc.png", bytes, filterByte + 40, 7, bytes.size())},
         {"CutInTheData", Damaged("cut.png", bytes, -1, 0, std::size_t(idat + 60))},
         {"CutBeforeIend", Damaged("no-iend.png", bytes, -1, 0, bytes.size() - 12)},
+        {"NotZlib", Damaged("zlib.png", bytes, idat, 0x79, bytes.size(), idat)},
+        // the zlib stream's Adler-32, after the last row
+        {"AdlerChanged", Damaged("adler.png", bytes, long(bytes.size()) - 12 - 4 - 1, 0x55, bytes.size(), idat)},
         // row 4 (the second band's second row) of filter type 5
         {"FilterTypeOutOfRange", Damaged("filter.png", bytes, filterByte + 25 * 4, 5, bytes.size(), idat)},
     };
