@@ -1,5 +1,8 @@
 #include "cli/imagefile/png/PngImageData.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -7,7 +10,7 @@
 namespace vyr_imagefile {
 namespace {
 
-// What is read of a chunk at a time: large enough that zlib rarely stops
+// What is read of a chunk at a time: large enough that the inflate rarely stops
 // for input, small next to any band.
 constexpr std::size_t kReadBytes = 256 * 1024;
 
@@ -15,11 +18,27 @@ std::uint32_t BigEndian32(const unsigned char* b) {
     return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | std::uint32_t(b[3]);
 }
 
+// ISA-L's verdict in zlib's words, as libpng reports them.
+std::string InflateProblem(int result) {
+    switch (result) {
+        case ISAL_INVALID_WRAPPER: return "PNG: IDAT: incorrect header check";
+        case ISAL_UNSUPPORTED_METHOD: return "PNG: IDAT: unknown compression method";
+        case ISAL_NEED_DICT: return "PNG: IDAT: a preset dictionary, which PNG does not allow";
+        case ISAL_INCORRECT_CHECKSUM: return "PNG: IDAT: incorrect data check";
+        case ISAL_INVALID_LOOKBACK: return "PNG: IDAT: invalid distance too far back";
+        case ISAL_INVALID_SYMBOL: return "PNG: IDAT: invalid code";
+        default: return "PNG: IDAT: invalid block";
+    }
+}
+
 }  // namespace
 
-PngImageData::~PngImageData() {
-    if (m_zlibOpen) inflateEnd(&m_zlib);
-}
+struct PngImageData::Inflater {
+    inflate_state state;
+};
+
+PngImageData::PngImageData() = default;
+PngImageData::~PngImageData() = default;
 
 bool PngImageData::Start(FILE* file) {
     const long at = std::ftell(file);
@@ -29,15 +48,14 @@ bool PngImageData::Start(FILE* file) {
         std::fseek(file, at, SEEK_SET);
         return false;
     }
-    if (inflateInit(&m_zlib) != Z_OK) {
-        std::fseek(file, at, SEEK_SET);
-        return false;
-    }
-    m_zlibOpen = true;
+    m_inflater.reset(new Inflater);
+    isal_inflate_init(&m_inflater->state);
+    m_inflater->state.crc_flag = ISAL_ZLIB;  // the zlib header read, the Adler-32 checked
+    m_inflater->state.avail_in = 0;
     m_file = file;
     m_inIdat = true;
     m_chunkLeft = BigEndian32(header);
-    m_crc = crc32(crc32(0, nullptr, 0), header + 4, 4);
+    m_crc = crc32_gzip_refl(0, header + 4, 4);
     m_in.reserve(kReadBytes);
     return true;
 }
@@ -56,7 +74,7 @@ bool PngImageData::ReadChunkHeader(std::string& error) {
     }
     m_inIdat = std::memcmp(header + 4, "IDAT", 4) == 0;
     m_atEnd = std::memcmp(header + 4, "IEND", 4) == 0;
-    m_crc = crc32(crc32(0, nullptr, 0), header + 4, 4);
+    m_crc = crc32_gzip_refl(0, header + 4, 4);
     if (!m_inIdat && !m_atEnd && !(header[4] & 0x20)) {
         // A critical chunk other than IDAT and IEND has no place after the
         // image data has started.
@@ -96,40 +114,44 @@ bool PngImageData::Fill(std::string& error) {
         error = "PNG: the file ends inside its image data";
         return false;
     }
-    m_crc = crc32(m_crc, m_in.data(), uInt(count));
+    m_crc = crc32_gzip_refl(m_crc, m_in.data(), count);
     m_chunkLeft -= count;
-    m_zlib.next_in = m_in.data();
-    m_zlib.avail_in = uInt(count);
+    m_inflater->state.next_in = m_in.data();
+    m_inflater->state.avail_in = std::uint32_t(count);
     return true;
 }
 
 bool PngImageData::Inflate(unsigned char* out, std::size_t size, std::string& error) {
-    if (m_streamEnded && size > 0) {
-        error = "PNG: not enough image data";
-        return false;
-    }
-    m_zlib.next_out = out;
+    inflate_state& state = m_inflater->state;
+    // ISA-L may hold decoded bytes of its own until there is room for them,
+    // so it is called on what it has before more is read.
+    bool starved = false;
     while (size > 0) {
-        // zlib counts in 32 bits; a band of rows may hold more.
-        const uInt step = uInt(std::min<std::size_t>(size, 1u << 30));
-        m_zlib.avail_out = step;
-        while (m_zlib.avail_out > 0) {
-            if (m_zlib.avail_in == 0 && !Fill(error)) return false;
-            const int result = inflate(&m_zlib, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) {
-                m_streamEnded = true;
-                if (m_zlib.avail_out > 0 || size > step) {
-                    error = "PNG: not enough image data";
-                    return false;
-                }
-                break;
-            }
-            if (result != Z_OK && !(result == Z_BUF_ERROR && m_zlib.avail_in == 0)) {
-                error = std::string("PNG: IDAT: ") + (m_zlib.msg ? m_zlib.msg : "corrupt image data");
-                return false;
-            }
+        if (m_streamEnded) {
+            error = "PNG: not enough image data";
+            return false;
         }
-        size -= step;
+        if (starved && !Fill(error)) return false;
+        // ISA-L counts in 32 bits; a band of rows may hold more.
+        const std::uint32_t step = std::uint32_t(std::min<std::size_t>(size, 1u << 30));
+        state.next_out = out;
+        state.avail_out = step;
+        const std::uint32_t before = state.avail_in;
+        const int result = isal_inflate(&state);
+        if (result < 0 || result == ISAL_NEED_DICT) {
+            error = InflateProblem(result);
+            return false;
+        }
+        const std::size_t made = step - state.avail_out;
+        out += made;
+        size -= made;
+        if (state.block_state == ISAL_BLOCK_FINISH) m_streamEnded = true;
+        // No progress with input left is a stream ISA-L cannot go on with.
+        if (made == 0 && before > 0 && state.avail_in == before && !m_streamEnded) {
+            error = InflateProblem(ISAL_INVALID_BLOCK);
+            return false;
+        }
+        starved = made == 0 && state.avail_in == 0;
     }
     return true;
 }
@@ -140,23 +162,32 @@ bool PngImageData::Finish(std::string& error) {
     // with the last row, which it nearly always does. Data past the rows is
     // passed over (libpng only warns), and so is a stream that ends with
     // the image data before its check.
+    inflate_state& state = m_inflater->state;
     unsigned char past[1024];
+    bool starved = false;
     while (!m_streamEnded) {
-        if (m_zlib.avail_in == 0) {
+        if (starved) {
             while (m_inIdat && m_chunkLeft == 0) {
                 if (!EndChunk(error) || !ReadChunkHeader(error)) return false;
             }
             if (!m_inIdat) break;
             if (!Fill(error)) return false;
         }
-        m_zlib.next_out = past;
-        m_zlib.avail_out = sizeof past;
-        const int result = inflate(&m_zlib, Z_NO_FLUSH);
-        if (result == Z_STREAM_END) m_streamEnded = true;
-        else if (result != Z_OK && result != Z_BUF_ERROR) {
-            error = std::string("PNG: IDAT: ") + (m_zlib.msg ? m_zlib.msg : "corrupt image data");
+        state.next_out = past;
+        state.avail_out = sizeof past;
+        const std::uint32_t before = state.avail_in;
+        const int result = isal_inflate(&state);
+        if (result < 0 || result == ISAL_NEED_DICT) {
+            error = InflateProblem(result);
             return false;
         }
+        if (state.block_state == ISAL_BLOCK_FINISH) m_streamEnded = true;
+        const bool made = state.avail_out < sizeof past;
+        if (!made && before > 0 && state.avail_in == before && !m_streamEnded) {
+            error = InflateProblem(ISAL_INVALID_BLOCK);
+            return false;
+        }
+        starved = !made && state.avail_in == 0;
     }
     // The rest of the IDAT chunks, then whatever follows up to IEND.
     for (;;) {
@@ -168,7 +199,7 @@ bool PngImageData::Finish(std::string& error) {
                     error = "PNG: the file ends inside its chunks";
                     return false;
                 }
-                m_crc = crc32(m_crc, m_in.data(), uInt(count));
+                m_crc = crc32_gzip_refl(m_crc, m_in.data(), count);
             } else if (std::fseek(m_file, long(count), SEEK_CUR) != 0) {
                 error = "PNG: the file ends inside its chunks";
                 return false;

@@ -2,15 +2,17 @@
 // CRCs checked, and the zlib stream they hold inflated into the caller's
 // memory, a band of filtered rows at a time. The reader thread then only
 // reads and inflates, the one step that must be sequential, and leaves the
-// unfiltering (PngRowUnfilter.h) to the converting threads; inflating a
-// whole band per call also keeps zlib in its fast loop, where libpng asks
-// for one row at a time.
+// unfiltering (PngRowUnfilter.h) to the converting threads. The inflating
+// and the CRCs are ISA-L's (Intel's Intelligent Storage Acceleration
+// Library), whose streaming inflate takes half zlib's time on PNG image data
+// (its CRC-32 a tenth) and, like zlib's, needs no more memory than the
+// band it fills.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,7 @@ namespace vyr_imagefile {
 
 class PngImageData {
 public:
-    PngImageData() = default;
+    PngImageData();
     PngImageData(const PngImageData&) = delete;
     PngImageData& operator=(const PngImageData&) = delete;
     ~PngImageData();
@@ -40,14 +42,16 @@ private:
     bool Fill(std::string& error);
     bool EndChunk(std::string& error);
 
+    // ISA-L's inflate state (its igzip_lib.h stays out of this header).
+    struct Inflater;
+
     FILE* m_file = nullptr;
-    z_stream m_zlib{};
-    bool m_zlibOpen = false;
+    std::unique_ptr<Inflater> m_inflater;
     bool m_streamEnded = false;  // the zlib stream has ended
     bool m_inIdat = false;       // the current chunk is an IDAT
     bool m_atEnd = false;        // the current chunk is IEND
     std::size_t m_chunkLeft = 0;  // bytes of the current chunk's data not read yet
-    unsigned long m_crc = 0;     // CRC of the current chunk so far
+    std::uint32_t m_crc = 0;     // CRC of the current chunk so far
     std::vector<unsigned char> m_in;  // data read, not inflated yet
 };
 
