@@ -11,7 +11,7 @@ packages=(
   colord-data icc-profiles-free argyll
   libcairo2-dev libfontconfig-dev fonts-dejavu-core python3 python3-pil
   libcli11-dev nlohmann-json3-dev
-  libheif-dev libavif-dev libjxl-dev libwebp-dev
+  libheif-dev libavif-dev libjxl-dev libwebp-dev libisal-dev
   webp libavif-bin libheif-examples libjxl-tools
   pybind11-dev python3-dev python3-numpy python3-pytest python3-distributed
   libgs-common libvips-tools

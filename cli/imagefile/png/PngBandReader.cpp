@@ -1,9 +1,11 @@
 // PNG rows through libpng: RGB, gray, palette (expanded to RGB), with or
 // without alpha (tRNS becomes alpha), 8 or 16 bits; the iCCP profile and
 // the sRGB, gAMA and cHRM chunks. Interlaced images are decoded whole at the first read,
-// since no row is final before the last pass.
+// since no row is final before the last pass. The common non-interlaced
+// layouts are inflated and unfiltered here instead (PngBandReader.h).
 #include "cli/imagefile/png/PngBandReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <memory>
 
 #include "cli/imagefile/png/ApngBandReader.h"
+#include "cli/imagefile/png/PngRowUnfilter.h"
 
 namespace vyr_imagefile {
 namespace {
@@ -75,11 +78,88 @@ bool PngBandReader::ReadRows(unsigned char* rows, int count, std::string& error)
         m_next += count;
         return true;
     }
+    if (m_data) {
+        m_filtered.resize((RowBytes() + 1) * std::size_t(count));
+        if (!InflateRows(m_filtered.data(), count, error)) return false;
+        if (!UnfilterPngRows(m_filtered.data(), count, RowBytes(), RowBytes() / std::size_t(m_width),
+                             m_above.empty() ? nullptr : m_above.data())) {
+            error = "PNG: bad adaptive filter value";
+            return false;
+        }
+        if (count > 0) {
+            const unsigned char* last = m_filtered.data() + RowBytes() * std::size_t(count - 1);
+            m_above.assign(last, last + RowBytes());
+        }
+        SwapSamples(m_filtered.data(), count);
+        std::memcpy(rows, m_filtered.data(), RowBytes() * std::size_t(count));
+        return true;
+    }
     if (!ReadSequential(rows, count)) {
         error = m_errors.message;
         return false;
     }
     return true;
+}
+
+bool PngBandReader::ReadBand(Band& band, std::string& error) {
+    if (!m_data) return BandReader::ReadBand(band, error);
+    if (band.rows > m_height - m_next) {
+        error = "PNG: read past the last row";
+        return false;
+    }
+    band.input.resize((RowBytes() + 1) * std::size_t(band.rows));
+    return InflateRows(band.input.data(), band.rows, error);
+}
+
+bool PngBandReader::DecodeBand(Band& band, std::string& error) const {
+    if (!m_data) return true;
+    std::vector<unsigned char> above;
+    bool ok = true;
+    if (band.firstRow > 0) {
+        // The band before was claimed by a converting thread before this
+        // one, and hands its last row over before anything else it does.
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_unfiltered.wait(lock, [&] { return m_lastRows.count(band.firstRow) > 0; });
+        above.swap(m_lastRows[band.firstRow]);
+        m_lastRows.erase(band.firstRow);
+        ok = !above.empty();
+    }
+    ok = ok && UnfilterPngRows(band.input.data(), band.rows, RowBytes(), RowBytes() / std::size_t(m_width),
+                               above.empty() ? nullptr : above.data());
+    std::vector<unsigned char> last;
+    if (ok && band.rows > 0) {
+        const unsigned char* row = band.input.data() + RowBytes() * std::size_t(band.rows - 1);
+        last.assign(row, row + RowBytes());
+    }
+    if (band.firstRow + band.rows < m_height) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_lastRows[band.firstRow + band.rows].swap(last);
+        m_unfiltered.notify_all();
+    }
+    if (!ok) {
+        error = above.empty() && band.firstRow > 0 ? "PNG: the rows above could not be decoded"
+                                                    : "PNG: bad adaptive filter value";
+        return false;
+    }
+    band.input.resize(RowBytes() * std::size_t(band.rows));
+    SwapSamples(band.input.data(), band.rows);
+    return true;
+}
+
+// Inflates the next `count` rows as the file stores them (a filter byte
+// each), and reads the file to its end after the last.
+bool PngBandReader::InflateRows(unsigned char* filtered, int count, std::string& error) {
+    if (!m_data->Inflate(filtered, (RowBytes() + 1) * std::size_t(count), error)) return false;
+    m_next += count;
+    return m_next < m_height || m_data->Finish(error);
+}
+
+// 16-bit samples from the file's big-endian order into the host's (a
+// little-endian host's, as png_set_swap gives them).
+void PngBandReader::SwapSamples(unsigned char* rows, int count) const {
+    if (m_bits != 16) return;
+    const std::size_t size = RowBytes() * std::size_t(count);
+    for (std::size_t i = 0; i + 1 < size; i += 2) std::swap(rows[i], rows[i + 1]);
 }
 
 // Reads the chunks before the pixels and sets up the expansions.
@@ -149,7 +229,17 @@ bool PngBandReader::ReadHeader(ImageFileInfo& info) {
     info.bitsPerSample = m_bits;
     info.hasAlpha = m_channels == 2 || m_channels == 4;
     info.wasGray = m_channels <= 2;
-    return png_get_rowbytes(m_png, m_info) == RowBytes();
+    if (png_get_rowbytes(m_png, m_info) != RowBytes()) return false;
+    // The layouts whose rows are the file's own, but for the byte order of
+    // 16-bit samples, are read past libpng from here on.
+    const bool plainLayout = colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA ||
+                             colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    if (!m_source && !m_interlaced && plainLayout && (depth == 8 || depth == 16) &&
+        !png_get_valid(m_png, m_info, PNG_INFO_tRNS)) {
+        std::unique_ptr<PngImageData> data(new PngImageData);
+        if (data->Start(m_file.f)) m_data = std::move(data);
+    }
+    return true;
 }
 
 // sRGB, gAMA and cHRM as libpng validated them (it drops values out of

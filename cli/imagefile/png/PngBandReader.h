@@ -5,12 +5,17 @@
 
 #include <png.h>
 
+#include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "cli/imagefile/ImageFileCodecs.h"
 #include "cli/imagefile/png/PngErrors.h"
+#include "cli/imagefile/png/PngImageData.h"
 
 namespace vyr_imagefile {
 
@@ -26,6 +31,13 @@ public:
 
 // PNG rows: RGB, gray, palette (expanded to RGB), with or without alpha
 // (tRNS becomes alpha), 8 or 16 bits.
+// A non-interlaced file of 8- or 16-bit RGB or gray samples, with or
+// without an alpha channel and without tRNS, the common case, is read past
+// libpng once its header is read: the reader thread only inflates the
+// image data (PngImageData.h), and the converting threads unfilter the
+// bands (DecodeBand), each from the last row of the band before it. Other
+// files, which need libpng's expansions, and streams that are not files of
+// their own go through png_read_row.
 class PngBandReader : public BandReader {
 public:
     PngBandReader() = default;
@@ -42,6 +54,8 @@ public:
 
     bool HoldsWholeImage() const override { return m_interlaced; }
     bool ReadRows(unsigned char* rows, int count, std::string& error) override;
+    bool ReadBand(Band& band, std::string& error) override;
+    bool DecodeBand(Band& band, std::string& error) const override;
 
 private:
     bool Start(long long maxPixels, ImageFileInfo& info, std::string& error);
@@ -49,6 +63,8 @@ private:
     void ReadColourChunks(ImageFileInfo& info);
     bool ReadSequential(unsigned char* rows, int count);
     bool ReadWhole();
+    bool InflateRows(unsigned char* filtered, int count, std::string& error);
+    void SwapSamples(unsigned char* rows, int count) const;
 
     FileCloser m_file;
     PngByteSource* m_source = nullptr;
@@ -58,6 +74,17 @@ private:
     bool m_interlaced = false;
     std::unique_ptr<unsigned char[]> m_whole;
     int m_next = 0;
+
+    // The image data read past libpng; null when libpng reads it.
+    std::unique_ptr<PngImageData> m_data;
+    std::vector<unsigned char> m_above;     // ReadRows: the last row given out, as the file stores it
+    std::vector<unsigned char> m_filtered;  // ReadRows: the rows as inflated
+    // DecodeBand's hand-over: the last row of each unfiltered band, by the
+    // row after it, for the band that starts there (empty when that band
+    // failed).
+    mutable std::mutex m_lock;
+    mutable std::condition_variable m_unfiltered;
+    mutable std::map<int, std::vector<unsigned char>> m_lastRows;
 };
 
 }  // namespace vyr_imagefile
