@@ -7,7 +7,8 @@
 // as the image's Exif and XMP items (AVIF holds no IPTC and no resolution
 // field). (libheif's AVIF
 // encoding through aom fails at 10 bits and lossless on Debian 12, which is
-// why AVIF is written here and read through libheif.)
+// why AVIF is written here and read through libheif.) aom encodes on
+// WriteOptions::threads threads.
 #include <avif/avif.h>
 
 #include <algorithm>
@@ -77,6 +78,7 @@ public:
             encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha =
                 m_options.lossless ? AVIF_QUANTIZER_LOSSLESS : quantizer;
             encoder->speed = 8;
+            encoder->maxThreads = std::max(1, m_options.threads);
             result = avifEncoderWrite(encoder, image, &out);
             avifEncoderDestroy(encoder);
         } else if (result == AVIF_RESULT_OK) {
