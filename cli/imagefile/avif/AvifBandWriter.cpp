@@ -8,7 +8,9 @@
 // field). (libheif's AVIF
 // encoding through aom fails at 10 bits and lossless on Debian 12, which is
 // why AVIF is written here and read through libheif.) aom encodes on
-// WriteOptions::threads threads.
+// WriteOptions::threads threads; its lossy bytes then differ a little from
+// one thread's (aom's threads code some blocks otherwise), as close to the
+// source.
 #include <avif/avif.h>
 
 #include <algorithm>
