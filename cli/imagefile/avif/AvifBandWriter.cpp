@@ -80,7 +80,8 @@ public:
             encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha =
                 m_options.lossless ? AVIF_QUANTIZER_LOSSLESS : quantizer;
             encoder->speed = 8;
-            encoder->maxThreads = std::max(1, m_options.threads);
+            // aom refuses more than 64 threads (it then fails the encoding).
+            encoder->maxThreads = std::clamp(m_options.threads, 1, 64);
             result = avifEncoderWrite(encoder, image, &out);
             avifEncoderDestroy(encoder);
         } else if (result == AVIF_RESULT_OK) {

@@ -153,6 +153,20 @@ TEST_F(CodecThreadsConvert, EightThreadsWriteWhatOneWrites) {
     }
 }
 
+// --threads at its most, more than aom takes.
+TEST_F(CodecThreadsConvert, TheMostThreadsStillWriteAndRead) {
+    for (const char* out : {"most.jxl", "most.webp", "most.heic", "most.avif"}) {
+        SCOPED_TRACE(out);
+        ASSERT_EQ(Convert(Fixture("photo.png"), Fixture(out), "256", {"--quality", "90"}), "");
+        ASSERT_EQ(Convert(Fixture(out), Fixture(std::string(out) + ".png"), "256"), "");
+        const Pixels read = Read(Fixture(std::string(out) + ".png"));
+        EXPECT_EQ(Compare(read, Read(Fixture(out))).worst, 0);
+        // Quality 90 over grain of about 13 units: a few units off on
+        // average, where a broken file is tens off.
+        EXPECT_LE(Compare(read, Read(Fixture("srgb-photo.png"))).mean, 8.0);
+    }
+}
+
 TEST_F(CodecThreadsConvert, EightThreadsReadWhatOneReads) {
     const char* const files[] = {"cjxl-lossy.jxl",  "cjxl-lossless-16.jxl", "cwebp-lossy-rgba.webp",
                                  "cwebp-lossless.webp", "heifenc.heic",   "avifenc-10.avif"};
