@@ -37,7 +37,7 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const s
 }
 
 std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const InputFile& file, long long maxPixels, int page,
-                                                 vyr_imagefile::ImageFileInfo& info, std::string& error) {
+                                                 vyr_imagefile::ImageFileInfo& info, std::string& error, int threads) {
     info = vyr_imagefile::ImageFileInfo();
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(file);
     if (page != 0 && kind != vyr_imagefile::ImageFile_TIFF && kind != vyr_imagefile::ImageFile_PNG &&
@@ -49,14 +49,14 @@ std::unique_ptr<vyr_imagefile::BandReader> vyr_imagefile::OpenBandReader(const I
         case vyr_imagefile::ImageFile_PNG: return OpenPngReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_TIFF: return OpenTiffReader(file, maxPixels, page, info, error);
         case vyr_imagefile::ImageFile_JPEG: return OpenJpegReader(file, maxPixels, info, error);
-        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, page, info, error);
+        case vyr_imagefile::ImageFile_WebP: return OpenWebpReader(file, maxPixels, page, threads, info, error);
         case vyr_imagefile::ImageFile_HEIF:
         case vyr_imagefile::ImageFile_AVIF: {
-            std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(file, maxPixels, info, error);
+            std::unique_ptr<vyr_imagefile::BandReader> reader = OpenHeifReader(file, maxPixels, threads, info, error);
             info.kind = kind;
             return reader;
         }
-        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(file, maxPixels, info, error);
+        case vyr_imagefile::ImageFile_JXL: return OpenJxlReader(file, maxPixels, threads, info, error);
         default: error = "not a PNG, TIFF, JPEG, WebP, HEIF, AVIF or JPEG XL file"; return nullptr;
     }
 }

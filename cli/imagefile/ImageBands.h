@@ -86,9 +86,12 @@ std::unique_ptr<BandReader> OpenBandReader(const std::string& path, long long ma
                                                  ImageFileInfo& info, std::string& error);
 
 // The same from a file already opened under the tool's rule (InputFile.h):
-// the reader reads through a descriptor of its own on that very file.
+// the reader reads through a descriptor of its own on that very file. A
+// codec that decodes the whole image as the reader opens (JPEG XL, WebP,
+// HEIF, AVIF) decodes it on `threads` threads; 1 decodes on the calling
+// thread.
 std::unique_ptr<BandReader> OpenBandReader(const InputFile& file, long long maxPixels, int page,
-                                           ImageFileInfo& info, std::string& error);
+                                           ImageFileInfo& info, std::string& error, int threads = 1);
 
 // Writes a file band by band, top to bottom.
 class BandWriter {

@@ -56,16 +56,19 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenTiffReader(const InputFile& file,
 std::unique_ptr<vyr_imagefile::BandReader> OpenJpegReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
                                               std::string& error);
 
+// The readers below decode the whole image as they open, on `threads`
+// threads (1: on the calling thread).
+
 // A still WebP, or page `page` of an animated one (its frames as shown).
-std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, int page,
+std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, int page, int threads,
                                                           vyr_imagefile::ImageFileInfo& info, std::string& error);
 
 // HEIF and AVIF, through libheif reading the open file's descriptor.
-std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
-                                                          std::string& error);
+std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const InputFile& file, long long maxPixels, int threads,
+                                                          vyr_imagefile::ImageFileInfo& info, std::string& error);
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info,
-                                                         std::string& error);
+std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const InputFile& file, long long maxPixels, int threads,
+                                                         vyr_imagefile::ImageFileInfo& info, std::string& error);
 
 std::unique_ptr<vyr_imagefile::BandWriter> CreatePngWriter(const std::string& path, const vyr_imagefile::OutputGeometry& geometry,
                                                const std::vector<unsigned char>& icc, const vyr_imagefile::MetadataToWrite& metadata,

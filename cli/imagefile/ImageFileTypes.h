@@ -138,6 +138,10 @@ struct WriteOptions {
     int jpegQuality = 95;      // 1..100, also WebP's quality
     bool lossless = false;     // WebP, HEIF, AVIF, JPEG XL: lossless instead of lossy
     int heifBits = 10;         // HEIF, AVIF: the bits 16-bit sources are written with, 10 or 12
+    // JPEG XL, WebP, HEIF, AVIF: the threads their encoder may use, the
+    // conversion's own count (the converting threads are idle while a
+    // whole-image encoder runs at the end); 1 encodes on the calling thread.
+    int threads = 1;
     int jpegSubsampling = 420; // 444, 422 or 420
     bool appendPage = false;   // TIFF: the file exists and the image becomes its next page
     bool writeCodePoints = false;        // PNG's cICP chunk, HEIF's and AVIF's nclx box, beside the profile

@@ -38,7 +38,8 @@ std::string CodePointsText(const VYRCodePoints& cp) {
 }
 
 std::unique_ptr<vyr_imagefile::BandReader> OpenSource(const std::string& path, long long maxPixels, int page,
-                                                      bool withMetadata, SourceMetadata& source, std::string& error) {
+                                                      bool withMetadata, SourceMetadata& source, std::string& error,
+                                                      int threads) {
     source = SourceMetadata();
     source.path = path;
     std::shared_ptr<vyr_imagefile::InputFile> file = std::make_shared<vyr_imagefile::InputFile>();
@@ -48,7 +49,7 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenSource(const std::string& path, l
     }
     source.file = file;
     std::unique_ptr<vyr_imagefile::BandReader> reader =
-        vyr_imagefile::OpenBandReader(*file, maxPixels, page, source.info, error);
+        vyr_imagefile::OpenBandReader(*file, maxPixels, page, source.info, error, threads);
     if (!reader) {
         error = path + ": " + error;
         return nullptr;
@@ -63,10 +64,10 @@ std::unique_ptr<vyr_imagefile::BandReader> OpenSource(const std::string& path, l
 }
 
 std::unique_ptr<vyr_imagefile::BandReader> OpenSourcePage(const SourceMetadata& first, long long maxPixels, int page,
-                                                          SourceMetadata& source, std::string& error) {
+                                                          SourceMetadata& source, std::string& error, int threads) {
     vyr_imagefile::ImageFileInfo info;
     std::unique_ptr<vyr_imagefile::BandReader> reader =
-        first.file ? vyr_imagefile::OpenBandReader(*first.file, maxPixels, page, info, error) : nullptr;
+        first.file ? vyr_imagefile::OpenBandReader(*first.file, maxPixels, page, info, error, threads) : nullptr;
     if (!reader) {
         error = first.path + ": " + (first.file ? error : std::string("not open"));
         return nullptr;

@@ -45,14 +45,16 @@ std::string CodePointsText(const VYRCodePoints& codePoints);
 // Opens `path` under the tool's rule for inputs, reads the header of page
 // `page` (from 0) and, with `withMetadata`, the file's metadata, all from one
 // open file. Null with a message naming the file when it cannot be read as
-// an image.
+// an image. A codec that decodes the whole image as it opens (JPEG XL, WebP,
+// HEIF, AVIF) decodes it on `threads` threads.
 std::unique_ptr<vyr_imagefile::BandReader> OpenSource(const std::string& path, long long maxPixels, int page,
-                                                      bool withMetadata, SourceMetadata& source, std::string& error);
+                                                      bool withMetadata, SourceMetadata& source, std::string& error,
+                                                      int threads = 1);
 // Page `page` of the file `first` was opened from, on the same open file;
 // `source` takes what that page's own directory declares (its profile) and
 // `first`'s metadata is not read again.
 std::unique_ptr<vyr_imagefile::BandReader> OpenSourcePage(const SourceMetadata& first, long long maxPixels, int page,
-                                                          SourceMetadata& source, std::string& error);
+                                                          SourceMetadata& source, std::string& error, int threads = 1);
 // What page `info` (read on a reader of `first`'s file) declares: its own
 // directory's profile; `first`'s metadata is not read again.
 void DeclarePage(const SourceMetadata& first, const vyr_imagefile::ImageFileInfo& info, SourceMetadata& source);

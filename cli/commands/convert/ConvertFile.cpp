@@ -238,7 +238,8 @@ struct SourcePage {
 // first page read takes the file's Exif, XMP and IPTC; a later page only
 // what its own directory declares (its profile). A later page is read on
 // the reader of the page before it (`carried`), which is one step from it.
-bool OpenPage(const std::string& input, const Options& options, int page, const SourceMetadata* first,
+// A codec that decodes the whole page as it opens decodes it on `threads`.
+bool OpenPage(const std::string& input, const Options& options, int page, unsigned threads, const SourceMetadata* first,
               vyr_imagefile::ImageFileKind kind, SourcePage& p, std::string& error,
               std::unique_ptr<vyr_imagefile::BandReader> carried = nullptr, bool asStored = false) {
     if (carried && first) {
@@ -249,8 +250,8 @@ bool OpenPage(const std::string& input, const Options& options, int page, const 
         p.reader = std::move(carried);
         DeclarePage(*first, info, p.source);
     } else {
-        p.reader = first ? OpenSourcePage(*first, options.maxPixels, page, p.source, error)
-                         : OpenSource(input, options.maxPixels, page, true, p.source, error);
+        p.reader = first ? OpenSourcePage(*first, options.maxPixels, page, p.source, error, int(threads))
+                         : OpenSource(input, options.maxPixels, page, true, p.source, error, int(threads));
         if (!p.reader) return false;
     }
     p.info = p.source.info;
@@ -343,7 +344,7 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
         }
         if (index > 0 && !later) {
             later.reset(new SourcePage(options.engine));
-            if (!OpenPage(plan.input, options, plan.pages[index], plan.first, plan.kind, *later, error,
+            if (!OpenPage(plan.input, options, plan.pages[index], plan.threads, plan.first, plan.kind, *later, error,
                           std::move(carried), plan.frames))
                 return false;
         }
@@ -454,7 +455,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     // the first page read.
     int firstPage = options.page > 0 ? options.page - 1 : 0;
     std::unique_ptr<SourcePage> opened(new SourcePage(options.engine));
-    if (!OpenPage(input, options, firstPage, nullptr, kind, *opened, error)) return false;
+    if (!OpenPage(input, options, firstPage, threads, nullptr, kind, *opened, error)) return false;
     // Overviews are not pages: --page N is the file's Nth image, and an
     // output of one image takes the file's one image, wherever it lies in
     // the directory chain. Either may be another page than the one opened.
@@ -474,7 +475,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     if (wanted != firstPage) {
         firstPage = wanted;
         opened.reset(new SourcePage(options.engine));
-        if (!OpenPage(input, options, firstPage, nullptr, kind, *opened, error)) return false;
+        if (!OpenPage(input, options, firstPage, threads, nullptr, kind, *opened, error)) return false;
     }
     SourcePage& first = *opened;
     OutputPlan plan;
@@ -482,6 +483,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     plan.output = output;
     plan.kind = kind;
     plan.encoding = EncodingFor(options, first.info);
+    plan.encoding.threads = int(threads);
     plan.threads = threads;
     plan.pages.push_back(firstPage);
     plan.first = &first.source;

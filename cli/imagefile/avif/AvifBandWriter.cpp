@@ -7,7 +7,10 @@
 // as the image's Exif and XMP items (AVIF holds no IPTC and no resolution
 // field). (libheif's AVIF
 // encoding through aom fails at 10 bits and lossless on Debian 12, which is
-// why AVIF is written here and read through libheif.)
+// why AVIF is written here and read through libheif.) aom encodes on
+// WriteOptions::threads threads; its lossy bytes then differ a little from
+// one thread's (aom's threads code some blocks otherwise), as close to the
+// source.
 #include <avif/avif.h>
 
 #include <algorithm>
@@ -78,6 +81,8 @@ public:
             encoder->minQuantizerAlpha = encoder->maxQuantizerAlpha =
                 m_options.lossless ? AVIF_QUANTIZER_LOSSLESS : quantizer;
             encoder->speed = 8;
+            // aom refuses more than 64 threads (it then fails the encoding).
+            encoder->maxThreads = std::clamp(m_options.threads, 1, 64);
             result = avifEncoderWrite(encoder, image, &out);
             avifEncoderDestroy(encoder);
         } else if (result == AVIF_RESULT_OK) {

@@ -4,7 +4,9 @@
 // profile, its nclx code points and its Exif and XMP items, turned and
 // mirrored as its irot and imir boxes say (libheif applies them). Depth
 // images, thumbnails and the other images of a collection are left out; the
-// reader says so in the file's note.
+// reader says so in the file's note. libheif decodes the tiles of a grid
+// image (a phone's photo) on the conversion's threads; how a codec decodes
+// one tile is the codec's own (libde265 and dav1d pick their threads).
 #include <libheif/heif.h>
 
 #include <cstring>
@@ -90,9 +92,13 @@ struct DescriptorStream {
 
 class HeifBandReader : public vyr_imagefile::BandReader {
 public:
-    bool Open(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    bool Open(const InputFile& file, long long maxPixels, int threads, vyr_imagefile::ImageFileInfo& info,
+              std::string& error) {
         HeifContext heif;
         if (!heif.context) return (error = "no memory for libheif", false);
+        // 0 decodes the tiles on the calling thread; 1 would start a thread
+        // of its own for them.
+        heif_context_set_max_decoding_threads(heif.context, threads > 1 ? threads : 0);
         DescriptorStream stream;
         stream.file = &file;
         heif_reader reader{};
@@ -197,10 +203,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const InputFile& file, long long maxPixels,
+std::unique_ptr<vyr_imagefile::BandReader> OpenHeifReader(const InputFile& file, long long maxPixels, int threads,
                                                           vyr_imagefile::ImageFileInfo& info, std::string& error) {
     std::unique_ptr<HeifBandReader> reader(new HeifBandReader);
-    if (!reader->Open(file, maxPixels, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, threads, info, error)) return nullptr;
     return reader;
 }
 

@@ -4,7 +4,8 @@
 // 4:4:4). The destination profile goes in as the ICC colr box and, when
 // it has code points, an nclx box beside it; the Exif and XMP as the
 // image's Exif and XMP items, the Exif Orientation as irot and imir boxes.
-// HEIF holds no IPTC and no resolution field.
+// HEIF holds no IPTC and no resolution field. x265 encodes on a pool of
+// WriteOptions::threads threads.
 #include <libheif/heif.h>
 
 #include <algorithm>
@@ -100,6 +101,11 @@ public:
         // Full chroma; lossless keeps RGB as RGB (matrix 0) so that nothing is
         // lost to a YCbCr round trip.
         heif_encoder_set_parameter_string(encoder, "chroma", "444");
+        // libheif's x265 plugin has no thread setting of its own but hands
+        // "x265:" parameters to x265, whose pool would otherwise take every
+        // core whatever --threads says.
+        if (m_kind == vyr_imagefile::ImageFile_HEIF)
+            heif_encoder_set_parameter_string(encoder, "x265:pools", std::to_string(std::max(1, m_options.threads)).c_str());
         heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
         if (nclx) {
             if (m_options.writeCodePoints) {

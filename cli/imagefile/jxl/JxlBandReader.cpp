@@ -5,8 +5,10 @@
 // code points tell (sRGB, Display P3, BT.2020, linear, PQ, HLG...) is
 // handed on as code points; an embedded ICC profile, or the one libjxl
 // makes for other encodings, as the profile; the Exif and xml boxes for the
-// metadata reader. An animation is refused.
+// metadata reader. An animation is refused. libjxl decodes its groups on a
+// runner of the conversion's threads.
 #include <jxl/decode.h>
+#include <jxl/thread_parallel_runner_cxx.h>
 
 #include <algorithm>
 #include <cstring>
@@ -124,12 +126,20 @@ private:
 
 class JxlBandReader : public vyr_imagefile::BandReader {
 public:
-    bool Open(const InputFile& file, long long maxPixels, vyr_imagefile::ImageFileInfo& info, std::string& error) {
+    bool Open(const InputFile& file, long long maxPixels, int threads, vyr_imagefile::ImageFileInfo& info,
+              std::string& error) {
         // libjxl decodes from memory: the whole file, read from the one open file.
         std::vector<unsigned char> bytes;
         if (!file.ReadAll(std::size_t(1) << 32, bytes, error)) return false;
+        // One thread decodes on the calling thread, without a runner; the
+        // runner outlives the decoder that uses it.
+        JxlThreadParallelRunnerPtr runner =
+            threads > 1 ? JxlThreadParallelRunnerMake(nullptr, std::size_t(threads)) : nullptr;
         Decoder dec;
         if (!dec.d) return (error = "no memory for libjxl", false);
+        if (threads > 1 && (!runner || JxlDecoderSetParallelRunner(dec.d, JxlThreadParallelRunner, runner.get()) !=
+                                           JXL_DEC_SUCCESS))
+            return (error = "libjxl could not start its decoding threads", false);
         if (JxlDecoderSubscribeEvents(dec.d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE |
                                                  JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
             JxlDecoderSetInput(dec.d, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
@@ -227,11 +237,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const InputFile& file, long long maxPixels,
+std::unique_ptr<vyr_imagefile::BandReader> OpenJxlReader(const InputFile& file, long long maxPixels, int threads,
                                                          vyr_imagefile::ImageFileInfo& info, std::string& error) {
     std::unique_ptr<JxlBandReader> reader(new JxlBandReader);
     info.kind = vyr_imagefile::ImageFile_JXL;
-    if (!reader->Open(file, maxPixels, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, threads, info, error)) return nullptr;
     return reader;
 }
 

@@ -6,8 +6,9 @@
 // a JPEG XL says PQ or HLG, and what its decoders turn into an ICC profile
 // of their own), else its profile embedded as ICC; the Exif and XMP in the
 // container's Exif and xml boxes (JPEG XL holds no IPTC and no resolution
-// field).
+// field). libjxl encodes on a runner of WriteOptions::threads threads.
 #include <jxl/encode.h>
+#include <jxl/thread_parallel_runner_cxx.h>
 
 #include <cstring>
 
@@ -81,8 +82,16 @@ public:
     }
 
     bool Finish(std::string& error) override {
+        // One thread encodes on the calling thread, without a runner; the
+        // runner outlives the encoder that uses it.
+        const int threads = m_options.threads;
+        JxlThreadParallelRunnerPtr runner =
+            threads > 1 ? JxlThreadParallelRunnerMake(nullptr, std::size_t(threads)) : nullptr;
         Encoder enc;
         if (!enc.e) return (error = "no memory for libjxl", false);
+        if (threads > 1 && (!runner || JxlEncoderSetParallelRunner(enc.e, JxlThreadParallelRunner, runner.get()) !=
+                                           JXL_ENC_SUCCESS))
+            return (error = "libjxl could not start its encoding threads", false);
         const bool alpha = m_geometry.channels == 2 || m_geometry.channels == 4;
         JxlBasicInfo basic;
         JxlEncoderInitBasicInfo(&basic);

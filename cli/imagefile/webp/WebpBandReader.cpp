@@ -4,7 +4,9 @@
 // WebP's pages are its frames as shown, whole canvases of RGBA that
 // libwebp's animation decoder composes (WebPAnimDecoder), each with its
 // duration; a frame as stored is the same whole canvas, which libwebp's
-// animation encoder takes again.
+// animation encoder takes again. With more than one thread allowed libwebp
+// decodes on a thread of its own beside the calling one (its filtering and
+// alpha decoding in parallel with the rows; the pixels are the same).
 #include <webp/decode.h>
 #include <webp/demux.h>
 
@@ -22,8 +24,9 @@ public:
         if (m_animation) WebPAnimDecoderDelete(m_animation);
     }
 
-    bool Open(const InputFile& file, long long maxPixels, int page, vyr_imagefile::ImageFileInfo& info,
+    bool Open(const InputFile& file, long long maxPixels, int page, int threads, vyr_imagefile::ImageFileInfo& info,
               std::string& error) {
+        m_threads = threads;
         // A RIFF container holds at most 4 GB.
         std::vector<unsigned char>& bytes = m_bytes;
         if (!file.ReadAll(std::size_t(1) << 32, bytes, error)) return false;
@@ -63,11 +66,17 @@ public:
         info.bitsPerSample = 8;
         info.hasAlpha = features.has_alpha != 0;
         m_pixels.resize(RowBytes() * std::size_t(m_height));
-        const uint8_t* decoded =
-            features.has_alpha
-                ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), m_pixels.data(), m_pixels.size(), int(RowBytes()))
-                : WebPDecodeRGBInto(bytes.data(), bytes.size(), m_pixels.data(), m_pixels.size(), int(RowBytes()));
-        if (!decoded) return (error = "corrupt or truncated WebP data", false);
+        WebPDecoderConfig config;
+        if (!WebPInitDecoderConfig(&config)) return (error = "libwebp: version mismatch", false);
+        config.options.use_threads = threads > 1 ? 1 : 0;
+        config.output.colorspace = features.has_alpha ? MODE_RGBA : MODE_RGB;
+        config.output.is_external_memory = 1;
+        config.output.u.RGBA.rgba = m_pixels.data();
+        config.output.u.RGBA.stride = int(RowBytes());
+        config.output.u.RGBA.size = m_pixels.size();
+        const VP8StatusCode decoded = WebPDecode(bytes.data(), bytes.size(), &config);
+        WebPFreeDecBuffer(&config.output);
+        if (decoded != VP8_STATUS_OK) return (error = "corrupt or truncated WebP data", false);
         std::vector<unsigned char>().swap(m_bytes);
         return true;
     }
@@ -125,7 +134,7 @@ private:
         WebPAnimDecoderOptions options;
         if (!WebPAnimDecoderOptionsInit(&options)) return (error = "libwebp: version mismatch", false);
         options.color_mode = MODE_RGBA;
-        options.use_threads = 0;
+        options.use_threads = m_threads > 1 ? 1 : 0;
         const WebPData data = {m_bytes.data(), m_bytes.size()};
         m_animation = WebPAnimDecoderNew(&data, &options);
         if (!m_animation || !WebPAnimDecoderGetInfo(m_animation, &m_info) || m_info.frame_count == 0)
@@ -144,6 +153,7 @@ private:
         return ReadPage(page, maxPixels, info, error);
     }
 
+    int m_threads = 1;
     std::vector<unsigned char> m_bytes;  // the file, which an animation decoder reads from
     std::vector<unsigned char> m_pixels;
     int m_next = 0;
@@ -156,11 +166,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, int page,
+std::unique_ptr<vyr_imagefile::BandReader> OpenWebpReader(const InputFile& file, long long maxPixels, int page, int threads,
                                                           vyr_imagefile::ImageFileInfo& info, std::string& error) {
     std::unique_ptr<WebpBandReader> reader(new WebpBandReader);
     info.kind = vyr_imagefile::ImageFile_WebP;
-    if (!reader->Open(file, maxPixels, page, info, error)) return nullptr;
+    if (!reader->Open(file, maxPixels, page, threads, info, error)) return nullptr;
     return reader;
 }
 

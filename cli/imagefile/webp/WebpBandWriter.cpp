@@ -7,6 +7,9 @@
 // An animation's pages (whole canvases, as an animated WebP's reader gives
 // them) go to libwebp's animation encoder, each with its duration, which
 // finds each frame's rectangle and blending itself; the loop count is kept.
+// With more than one thread allowed libwebp encodes on a thread of its own
+// beside the calling one (its alpha plane and its lossless trials in
+// parallel), which writes the same bytes as one thread does.
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -131,6 +134,7 @@ private:
         config.lossless = m_options.lossless ? 1 : 0;
         config.exact = m_options.lossless ? 1 : 0;
         if (m_options.lossless) config.quality = 75;  // effort, not loss, in lossless mode
+        config.thread_level = m_options.threads > 1 ? 1 : 0;
         picture.width = m_geometry.width;
         picture.height = m_geometry.height;
         picture.use_argb = 1;
