@@ -191,3 +191,27 @@ check "all cores / vips" "$(ratio vyrrst vipsrst)" 0.5
 check "all cores / (vips + sync)" "$(ratio vyrrst vipsrstsync)" 0.5
 echo "  all cores / the codecs on one thread: $(ratio vyrrst rstcodec); / cat + sync of the output: $(ratio vyrrst rstfloor); one thread: $(ratio vyrrst1 vipsrst) of vips"
 check "peak MB (72 MB image)" "${M[vyrrst]}" 34
+
+echo "== batches of small files, and of mixed sizes: one process against one process a file, as many at once as cores"
+# 240 JPEGs of 64x48 (each converted on one thread, sharing one transform in
+# a batch); then 2 of the 24-Mpixel JPEGs among 120 of the small ones.
+vips extract_area "$work/in8.tif" "$work/tiny.jpg[Q=92]" 1000 1000 64 48
+mkdir -p "$work/tiny" "$work/mixed"
+for i in $(seq -w 1 240); do cp "$work/tiny.jpg" "$work/tiny/t$i.jpg"; done
+for i in $(seq -w 1 120); do cp "$work/tiny.jpg" "$work/mixed/t$i.jpg"; done
+cp "$work/in.jpg" "$work/mixed/big1.jpg"
+cp "$work/in.jpg" "$work/mixed/big2.jpg"
+batch() {  # folder: one process for every file of it
+  printf 'rm -rf %q && mkdir %q && %q convert --quiet --from %q --to %q %q/*.jpg --out-dir %q' \
+    "$work/o-batch" "$work/o-batch" "$cli" "$srgb" "$adobe" "$1" "$work/o-batch"
+}
+singles() {  # folder: one process a file, as many at once as cores
+  printf 'rm -rf %q && mkdir %q && cd %q && ls | xargs -P %d -I{} %q convert --quiet --from %q --to %q {} %q/{}' \
+    "$work/o-singles" "$work/o-singles" "$1" "$(nproc)" "$cli" "$srgb" "$adobe" "$work/o-singles"
+}
+run tinybatch sh -c "$(batch "$work/tiny")"
+run tinysingles sh -c "$(singles "$work/tiny")"
+run mixedbatch sh -c "$(batch "$work/mixed")"
+run mixedsingles sh -c "$(singles "$work/mixed")"
+check "240 small files: one process / one process a file" "$(ratio tinybatch tinysingles)" 1.0
+check "2 large among 120 small: one process / one process a file" "$(ratio mixedbatch mixedsingles)" 1.0

@@ -11,6 +11,8 @@
 
 namespace vyr_cli {
 
+class FolderSyncs;
+
 class SafeOutputFile {
 public:
     SafeOutputFile() = default;
@@ -37,7 +39,10 @@ public:
     void StartWriteback();
     // Flushes the temporary file to disk, gives it the target's permissions
     // (or the usual ones for a new file) and renames it over the target.
-    bool Commit(std::string& error);
+    // The rename is made durable by a sync of the target's folder: at once
+    // (a failure of it is not reported), or, with `folders`, later, once for
+    // all the files renamed into the folder (FolderSyncs).
+    bool Commit(std::string& error, FolderSyncs* folders = nullptr);
     // Removes the temporary file.
     void Discard();
 
