@@ -142,7 +142,9 @@ TEST_P(BatchAgainstSingles, SameBytesAsEachFileAlone) {
 INSTANTIATE_TEST_SUITE_P(Destinations, BatchAgainstSingles,
                          ::testing::Values(BatchCase{"into_adobergb", {"--to", "adobergb"}},
                                            BatchCase{"gray_kept", {}},
-                                           BatchCase{"black_point", {"--to", "adobergb", "--bpc"}}),
+                                           BatchCase{"black_point", {"--to", "adobergb", "--bpc"}},
+                                           BatchCase{"relative_on_icm",
+                                                     {"--to", "adobergb", "--intent", "relative", "--engine", "icm"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The same pixels under two different profiles, converted in one batch into
