@@ -48,7 +48,9 @@ bool FolderSyncs::SyncAll(std::vector<Failure>& failures) {
     bool all = true;
     for (const std::string& folder : folders) {
         const int cause = sync ? sync(folder.c_str()) : SyncFolder(folder.c_str());
-        if (cause == 0) continue;
+        // EINVAL: a file system that does not sync folders (some FUSE and
+        // network ones); its renames are as durable as it makes them.
+        if (cause == 0 || cause == EINVAL) continue;
         all = false;
         failures.push_back({folder, "cannot make the files renamed into " + folder + " durable: fsync of the folder: " +
                                         std::strerror(cause)});

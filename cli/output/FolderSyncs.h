@@ -25,7 +25,8 @@ public:
     // Notes that a file was renamed into `folder`; safe on several threads.
     void Add(const std::string& folder);
     // Syncs every folder noted since the last call, once each, and forgets
-    // them. False when a sync failed; `failures` then says which and why.
+    // them. False when a sync failed; `failures` then says which and why. A
+    // file system that does not sync folders (fsync's EINVAL) is no failure.
     bool SyncAll(std::vector<Failure>& failures);
 
 private:

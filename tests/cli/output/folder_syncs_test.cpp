@@ -26,10 +26,12 @@ std::mutex g_seen;
 std::map<std::string, int> g_synced;
 std::string g_failing;
 
+int g_failure = EIO;
+
 int RecordingSync(const char* folder) {
     std::lock_guard<std::mutex> hold(g_seen);
     ++g_synced[folder];
-    return g_failing == folder ? EIO : 0;
+    return g_failing == folder ? g_failure : 0;
 }
 
 class FolderSyncsTest : public ::testing::Test {
@@ -37,6 +39,7 @@ protected:
     void SetUp() override {
         g_synced.clear();
         g_failing.clear();
+        g_failure = EIO;
         m_before = SetFolderSyncForTesting(RecordingSync);
         m_a = vyr_test::TempDir() + "/syncs-a";
         m_b = vyr_test::TempDir() + "/syncs-b";
@@ -83,6 +86,18 @@ TEST_F(FolderSyncsTest, FailureNamesTheFolderAndGoesOnWithTheOthers) {
     EXPECT_NE(failures[0].message.find(m_a), std::string::npos) << failures[0].message;
     EXPECT_NE(failures[0].message.find(std::strerror(EIO)), std::string::npos) << failures[0].message;
     EXPECT_EQ(g_synced[m_b], 1);
+}
+
+// A file system that does not sync folders says EINVAL: no failure.
+TEST_F(FolderSyncsTest, FolderThatCannotBeSyncedAtAllIsNoFailure) {
+    FolderSyncs syncs;
+    Write(m_a, "f", syncs);
+    g_failing = m_a;
+    g_failure = EINVAL;
+    std::vector<FolderSyncs::Failure> failures;
+    EXPECT_TRUE(syncs.SyncAll(failures));
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(g_synced[m_a], 1);
 }
 
 // Without the seam, a folder that cannot be opened fails with its reason.
