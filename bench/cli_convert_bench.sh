@@ -206,8 +206,8 @@ batch() {  # folder: one process for every file of it
     "$work/o-batch" "$work/o-batch" "$cli" "$srgb" "$adobe" "$1" "$work/o-batch"
 }
 singles() {  # folder: one process a file, as many at once as cores
-  printf 'rm -rf %q && mkdir %q && cd %q && ls | xargs -P %d -I{} %q convert --quiet --from %q --to %q {} %q/{}' \
-    "$work/o-singles" "$work/o-singles" "$1" "$(nproc)" "$cli" "$srgb" "$adobe" "$work/o-singles"
+  printf 'rm -rf %q && mkdir %q && ls %q | xargs -P %d -I{} %q convert --quiet --from %q --to %q %q/{} %q/{}' \
+    "$work/o-singles" "$work/o-singles" "$1" "$(nproc)" "$cli" "$srgb" "$adobe" "$1" "$work/o-singles"
 }
 run tinybatch sh -c "$(batch "$work/tiny")"
 run tinysingles sh -c "$(singles "$work/tiny")"
