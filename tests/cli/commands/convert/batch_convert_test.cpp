@@ -2,7 +2,8 @@
 // a conversion share its transform, and every output is the file converting
 // it alone would write, whichever files it shares the batch with. The
 // batches mix 8- and 16-bit samples, RGB and gray, and two different
-// embedded profiles of each on the same pixels, whose outputs must differ.
+// embedded profiles of each on the same pixels, whose outputs must differ,
+// and the pages of one TIFF under those two profiles.
 // The renames are made durable by one sync of the output folder after the
 // files are written; a folder that cannot be synced fails the command.
 #include <gtest/gtest.h>
@@ -177,6 +178,29 @@ TEST_F(Batch, FilesDifferingOnlyInProfileConvertApart) {
         ASSERT_EQ(a.size(), b.size()) << pair.a;
         EXPECT_NE(a, b) << pair.a << " and " << pair.b << " converted alike";
     }
+}
+
+// A TIFF whose pages go sRGB, the other profile, sRGB again (tiffcp keeps
+// each page's profile): the third page converts with the first page's
+// transform, and each page as the page converted alone (split by tiffsplit).
+TEST_F(Batch, PagesOfOneFileConvertAsTheyDoAlone) {
+    const std::string out = NewFolder("pages");
+    const std::string d = Fixtures() + "/";
+    ASSERT_TRUE(Shell("tiffcp -c none " + d + "srgb16.tif " + d + "other16.tif " + d + "srgb16.tif " + out +
+                      "/pages.tif"));
+    const ToolResult pages = Tool({"convert", out + "/pages.tif", out + "/converted.tif", "--to", "adobergb", "--quiet"});
+    ASSERT_EQ(pages.exitCode, 0) << pages.output;
+    const ToolResult first = Tool({"convert", d + "srgb16.tif", out + "/first.tif", "--to", "adobergb", "--quiet"});
+    const ToolResult second = Tool({"convert", d + "other16.tif", out + "/second.tif", "--to", "adobergb", "--quiet"});
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    ASSERT_TRUE(Shell("cd " + out + " && tiffsplit converted.tif page- > /dev/null"));
+    int bits = 0;
+    const std::vector<unsigned char> a = Samples(out + "/first.tif", bits), b = Samples(out + "/second.tif", bits);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(Samples(out + "/page-aaa.tif", bits), a);
+    EXPECT_EQ(Samples(out + "/page-aab.tif", bits), b);
+    EXPECT_EQ(Samples(out + "/page-aac.tif", bits), a);
 }
 
 int FailingSync(const char*) { return EIO; }
