@@ -209,3 +209,26 @@ run vyrpq16png1 "${hdr[@]}" --threads 1 --to rec2100-pq "$work/in16.png" "$work/
 check "PQ / SDR, all cores" "$(ratio vyrpq16png vyrsdr16png)" 1.3
 check "HLG / SDR, all cores" "$(ratio vyrhlg16png vyrsdr16png)" 1.3
 check "PQ / SDR, one thread" "$(ratio vyrpq16png1 vyrsdr16png1)" 1.3
+echo "== batches of small files, and of mixed sizes: one process against one process a file, as many at once as cores"
+# 240 JPEGs of 64x48 (each converted on one thread, sharing one transform in
+# a batch); then 2 of the 24-Mpixel JPEGs among 120 of the small ones.
+vips extract_area "$work/in8.tif" "$work/tiny.jpg[Q=92]" 1000 1000 64 48
+mkdir -p "$work/tiny" "$work/mixed"
+for i in $(seq -w 1 240); do cp "$work/tiny.jpg" "$work/tiny/t$i.jpg"; done
+for i in $(seq -w 1 120); do cp "$work/tiny.jpg" "$work/mixed/t$i.jpg"; done
+cp "$work/in.jpg" "$work/mixed/big1.jpg"
+cp "$work/in.jpg" "$work/mixed/big2.jpg"
+batch() {  # folder: one process for every file of it
+  printf 'rm -rf %q && mkdir %q && %q convert --quiet --from %q --to %q %q/*.jpg --out-dir %q' \
+    "$work/o-batch" "$work/o-batch" "$cli" "$srgb" "$adobe" "$1" "$work/o-batch"
+}
+singles() {  # folder: one process a file, as many at once as cores
+  printf 'rm -rf %q && mkdir %q && ls %q | xargs -P %d -I{} %q convert --quiet --from %q --to %q %q/{} %q/{}' \
+    "$work/o-singles" "$work/o-singles" "$1" "$(nproc)" "$cli" "$srgb" "$adobe" "$1" "$work/o-singles"
+}
+run tinybatch sh -c "$(batch "$work/tiny")"
+run tinysingles sh -c "$(singles "$work/tiny")"
+run mixedbatch sh -c "$(batch "$work/mixed")"
+run mixedsingles sh -c "$(singles "$work/mixed")"
+check "240 small files: one process / one process a file" "$(ratio tinybatch tinysingles)" 1.0
+check "2 large among 120 small: one process / one process a file" "$(ratio mixedbatch mixedsingles)" 1.0

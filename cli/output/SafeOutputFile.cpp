@@ -10,16 +10,11 @@
 #include <random>
 #include <vector>
 
+#include "cli/output/FolderSyncs.h"
 #include "cli/output/TemporaryFiles.h"
 
 namespace vyr_cli {
 namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -45,7 +40,7 @@ std::size_t LongestName(const std::string& folder) {
 // The start of the temporary file's name: ".<target name>.vyrtmp-", or
 // ".vyrtmp-" alone when the target's name leaves no room for the ending.
 std::string TemporaryPrefix(const std::string& target, std::size_t randomLetters) {
-    const std::string folder = FolderOf(target), name = NameOf(target);
+    const std::string folder = FolderOfPath(target), name = NameOf(target);
     const std::string ending = ".vyrtmp-";
     if (1 + name.size() + ending.size() + randomLetters <= LongestName(folder))
         return folder + "/." + name + ending;
@@ -133,11 +128,14 @@ void SafeOutputFile::StartWriteback() {
     if (m_syncFd >= 0) ::sync_file_range(m_syncFd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-bool SafeOutputFile::Commit(std::string& error) { return Settle(error) && Rename(error); }
+bool SafeOutputFile::Commit(std::string& error, FolderSyncs* folders) {
+    return Settle(error) && Rename(error, folders);
+}
 
-bool SafeOutputFile::CommitTogether(SafeOutputFile& first, SafeOutputFile& second, std::string& error) {
-    if (first.Settle(error) && second.Settle(error) && first.Rename(error)) {
-        if (second.Rename(error)) return true;
+bool SafeOutputFile::CommitTogether(SafeOutputFile& first, SafeOutputFile& second, std::string& error,
+                                    FolderSyncs* folders) {
+    if (first.Settle(error) && second.Settle(error) && first.Rename(error, folders)) {
+        if (second.Rename(error, folders)) return true;
         // Only a rename is left to fail here (the folder made unwritable
         // meanwhile): the first target is already the new file.
         error += "; " + first.m_target + " was written";
@@ -162,7 +160,7 @@ bool SafeOutputFile::Settle(std::string& error) {
     return true;
 }
 
-bool SafeOutputFile::Rename(std::string& error) {
+bool SafeOutputFile::Rename(std::string& error, FolderSyncs* folders) {
     if (::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
         error = "cannot replace " + m_target + " (" + std::strerror(errno) + ")";
         return false;
@@ -171,7 +169,10 @@ bool SafeOutputFile::Rename(std::string& error) {
     m_slot = -1;
     m_temporary.clear();
     // The new name is on disk once the folder is.
-    SyncPath(FolderOf(m_target), O_RDONLY | O_DIRECTORY);
+    if (folders)
+        folders->Add(FolderOfPath(m_target));
+    else
+        SyncPath(FolderOfPath(m_target), O_RDONLY | O_DIRECTORY);
     return true;
 }
 

@@ -11,6 +11,8 @@
 
 namespace vyr_cli {
 
+class FolderSyncs;
+
 class SafeOutputFile {
 public:
     SafeOutputFile() = default;
@@ -37,7 +39,10 @@ public:
     void StartWriteback();
     // Flushes the temporary file to disk, gives it the target's permissions
     // (or the usual ones for a new file) and renames it over the target.
-    bool Commit(std::string& error);
+    // The rename is made durable by a sync of the target's folder: at once
+    // (a failure of it is not reported), or, with `folders`, later, once for
+    // all the files renamed into the folder (FolderSyncs).
+    bool Commit(std::string& error, FolderSyncs* folders = nullptr);
     // Removes the temporary file.
     void Discard();
 
@@ -45,14 +50,15 @@ public:
     // are flushed to disk and given their permissions before either is
     // renamed, so that no failure of writing leaves one target replaced and
     // the other not. On failure both temporary files are removed.
-    static bool CommitTogether(SafeOutputFile& first, SafeOutputFile& second, std::string& error);
+    static bool CommitTogether(SafeOutputFile& first, SafeOutputFile& second, std::string& error,
+                               FolderSyncs* folders = nullptr);
 
 private:
     void CloseSyncFd();
     // Flushes the temporary file to disk and gives it its permissions.
     bool Settle(std::string& error);
     // Renames the settled temporary file over the target.
-    bool Rename(std::string& error);
+    bool Rename(std::string& error, FolderSyncs* folders);
 
     std::string m_target, m_temporary;
     mode_t m_mode = 0644;

@@ -74,83 +74,121 @@ void Premultiply(T* pixels, int channels, std::size_t count) {
 
 }  // namespace
 
+namespace {
+
+// Converts through `shared`, taking turns where its engine needs them.
+bool RunThrough(const SharedTransform& shared, const VYRImage& source, VYRImage& destination) {
+    if (!shared.takeTurns) return shared.transform->Transform(&source, &destination, nullptr);
+    std::lock_guard<std::mutex> turn(shared.turn);
+    return shared.transform->Transform(&source, &destination, nullptr);
+}
+
+}  // namespace
+
 bool BandConverter::Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to,
                            uint32_t intent, int width, int bits, int sourceColours, int destinationColours,
-                           bool alpha, const VYRTransformOptions* options, std::string& error) {
+                           bool alpha, const VYRTransformOptions* options, std::string& error, TransformCache* cache,
+                           const ConversionProfiles& profiles) {
     m_width = width;
     m_bits = bits;
     m_alpha = alpha;
     m_inColours = sourceColours;
     m_outColours = destinationColours;
     m_hdr.reset();
-    m_takeTurns = from.GetAPI_ID() != API_LCMS;
-    m_quad = from.GetAPI_ID() == API_LCMS && sourceColours == 3 && destinationColours == 3;
-    m_transform.reset(VYRColorManagementTransform::GetNewInstance(from.GetAPI_ID()));
-    if (!m_transform) {
-        error = "this engine has no transforms";
-        return false;
-    }
-    const VYRPixelSize size = bits == 16 ? PixelSize_16U : PixelSize_8U;
-    const VYRPixelType in = m_quad ? VYRPixelType(1, size, PixelFormat_XRGB) : PlanarType(m_inColours, bits);
-    const VYRPixelType out = m_quad ? VYRPixelType(1, size, PixelFormat_XRGB) : PlanarType(m_outColours, bits);
-    const char* engine = from.GetAPI_ID() == API_LCMS ? "lcms" : "icm";
-    const std::string pixels = std::string(ModelName(sourceColours)) + " " + std::to_string(bits) +
-                               "-bit pixels into " + ModelName(destinationColours) + " ones";
-    // Transforms with options, and every CMYK one (which the library then
-    // evaluates exactly), through CreateWithOptions; the others as before.
-    const bool withOptions = options || sourceColours == 4 || destinationColours == 4;
-    const bool created = withOptions ? m_transform->CreateWithOptions(&from, &in, &to, &out, intent,
-                                                                      options ? *options : VYRTransformOptions())
-                                     : m_transform->Create(&from, &in, &to, &out, intent);
-    if (!created) {
-        error = std::string("engine ") + engine + " cannot build a transform of " + pixels + " between these profiles";
-        return false;
-    }
-    if (m_quad) return true;
-    // An engine may build a transform for planar formats it then does not
-    // convert (the ICM engine's bitmaps take RGB into gray in no format):
-    // one pixel tells before any row is read.
-    unsigned char probeIn[4 * 2] = {}, probeOut[4 * 2] = {};
-    VYRImage probeSource, probeDestination;
-    PlanarView(probeSource, probeIn, 1, 1, m_inColours, bits);
-    PlanarView(probeDestination, probeOut, 1, 1, m_outColours, bits);
-    if (!Run(probeSource, probeDestination)) {
-        error = std::string("engine ") + engine + " cannot convert " + pixels;
-        return false;
-    }
-    return true;
+    m_shared.reset();
+    const bool quad = from.GetAPI_ID() == API_LCMS && sourceColours == 3 && destinationColours == 3;
+    m_quad = quad;
+    auto build = [&]() -> std::shared_ptr<const SharedTransform> {
+        auto shared = std::make_shared<SharedTransform>();
+        // Only Little CMS transforms convert on several threads at once; the
+        // other engine's conversions take turns.
+        shared->takeTurns = from.GetAPI_ID() != API_LCMS;
+        shared->transform.reset(VYRColorManagementTransform::GetNewInstance(from.GetAPI_ID()));
+        if (!shared->transform) {
+            error = "this engine has no transforms";
+            return nullptr;
+        }
+        const VYRPixelSize size = bits == 16 ? PixelSize_16U : PixelSize_8U;
+        const VYRPixelType in = quad ? VYRPixelType(1, size, PixelFormat_XRGB) : PlanarType(sourceColours, bits);
+        const VYRPixelType out = quad ? VYRPixelType(1, size, PixelFormat_XRGB) : PlanarType(destinationColours, bits);
+        const char* engine = from.GetAPI_ID() == API_LCMS ? "lcms" : "icm";
+        const std::string pixels = std::string(ModelName(sourceColours)) + " " + std::to_string(bits) +
+                                   "-bit pixels into " + ModelName(destinationColours) + " ones";
+        // Transforms with options, and every CMYK one (which the library then
+        // evaluates exactly), through CreateWithOptions; the others as before.
+        const bool withOptions = options || sourceColours == 4 || destinationColours == 4;
+        const bool created =
+            withOptions ? shared->transform->CreateWithOptions(&from, &in, &to, &out, intent,
+                                                               options ? *options : VYRTransformOptions())
+                        : shared->transform->Create(&from, &in, &to, &out, intent);
+        if (!created) {
+            error = std::string("engine ") + engine + " cannot build a transform of " + pixels +
+                    " between these profiles";
+            return nullptr;
+        }
+        if (quad) return shared;
+        // An engine may build a transform for planar formats it then does not
+        // convert (the ICM engine's bitmaps take RGB into gray in no format):
+        // one pixel tells before any row is read.
+        unsigned char probeIn[4 * 2] = {}, probeOut[4 * 2] = {};
+        VYRImage probeSource, probeDestination;
+        PlanarView(probeSource, probeIn, 1, 1, sourceColours, bits);
+        PlanarView(probeDestination, probeOut, 1, 1, destinationColours, bits);
+        if (!RunThrough(*shared, probeSource, probeDestination)) {
+            error = std::string("engine ") + engine + " cannot convert " + pixels;
+            return nullptr;
+        }
+        return shared;
+    };
+    m_shared = cache ? cache->Get(ConversionKey::Between(from.GetAPI_ID(), profiles, intent, bits, sourceColours,
+                                                         destinationColours, options),
+                                  build)
+                     : build();
+    return m_shared != nullptr;
 }
 
 bool BandConverter::CreateFromLab(const std::vector<unsigned char>& to, uint32_t intent, int width, int bits,
-                                  int destinationColours, bool alpha, bool blackPointCompensation, std::string& error) {
+                                  int destinationColours, bool alpha, bool blackPointCompensation, std::string& error,
+                                  TransformCache* cache) {
     m_width = width;
     m_bits = bits;
     m_alpha = alpha;
     m_inColours = 3;
     m_outColours = destinationColours;
     m_unpremultiply = m_premultiply = false;
-    const cmsUInt32Number bytes = bits == 16 ? 2 : 1, extra = alpha ? 1 : 0;
-    const cmsUInt32Number space = destinationColours == 1 ? PT_GRAY : destinationColours == 4 ? PT_CMYK : PT_RGB;
-    const cmsUInt32Number in = COLORSPACE_SH(PT_Lab) | CHANNELS_SH(3) | EXTRA_SH(extra) | BYTES_SH(bytes);
-    const cmsUInt32Number out =
-        COLORSPACE_SH(space) | CHANNELS_SH(cmsUInt32Number(destinationColours)) | EXTRA_SH(extra) | BYTES_SH(bytes);
-    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
-    cmsHPROFILE destination = to.empty() ? nullptr : cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
-    cmsHTRANSFORM transform =
-        lab && destination
-            ? cmsCreateTransform(lab, in, destination, out, intent,
-                                 cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE | (alpha ? cmsFLAGS_COPY_ALPHA : 0) |
-                                     (blackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0))
-            : nullptr;
-    if (lab) cmsCloseProfile(lab);
-    if (destination) cmsCloseProfile(destination);
-    if (!transform) {
-        error = "Little CMS cannot build a transform of CIELab " + std::to_string(bits) + "-bit pixels into " +
-                ModelName(destinationColours) + " ones";
-        return false;
-    }
-    m_fromLab.reset(transform, [](void* t) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t)); });
-    return true;
+    m_hdr.reset();
+    m_shared.reset();
+    auto build = [&]() -> std::shared_ptr<const SharedTransform> {
+        const cmsUInt32Number bytes = bits == 16 ? 2 : 1, extra = alpha ? 1 : 0;
+        const cmsUInt32Number space =
+            destinationColours == 1 ? PT_GRAY : destinationColours == 4 ? PT_CMYK : PT_RGB;
+        const cmsUInt32Number in = COLORSPACE_SH(PT_Lab) | CHANNELS_SH(3) | EXTRA_SH(extra) | BYTES_SH(bytes);
+        const cmsUInt32Number out = COLORSPACE_SH(space) | CHANNELS_SH(cmsUInt32Number(destinationColours)) |
+                                    EXTRA_SH(extra) | BYTES_SH(bytes);
+        cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+        cmsHPROFILE destination = to.empty() ? nullptr : cmsOpenProfileFromMem(to.data(), cmsUInt32Number(to.size()));
+        cmsHTRANSFORM transform =
+            lab && destination
+                ? cmsCreateTransform(lab, in, destination, out, intent,
+                                     cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE | (alpha ? cmsFLAGS_COPY_ALPHA : 0) |
+                                         (blackPointCompensation ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0))
+                : nullptr;
+        if (lab) cmsCloseProfile(lab);
+        if (destination) cmsCloseProfile(destination);
+        if (!transform) {
+            error = "Little CMS cannot build a transform of CIELab " + std::to_string(bits) + "-bit pixels into " +
+                    ModelName(destinationColours) + " ones";
+            return nullptr;
+        }
+        auto shared = std::make_shared<SharedTransform>();
+        shared->fromLab.reset(transform, [](void* t) { cmsDeleteTransform(static_cast<cmsHTRANSFORM>(t)); });
+        return shared;
+    };
+    m_shared = cache ? cache->Get(ConversionKey::FromLab(DigestOf(to), intent, bits, destinationColours, alpha,
+                                                         blackPointCompensation),
+                                  build)
+                     : build();
+    return m_shared != nullptr;
 }
 
 bool BandConverter::CreateHdr(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to,
@@ -161,7 +199,7 @@ bool BandConverter::CreateHdr(const VYRColorManagementProfile& from, const VYRCo
     m_alpha = alpha;
     m_inColours = sourceColours;
     m_outColours = 3;
-    m_transform.reset();
+    m_shared.reset();
     m_hdr.reset(new HdrConverter);
     if (m_hdr->Create(from, to, intent, blackPointCompensation, bits, sourceColours, alpha, whiteNits, note, error))
         return true;
@@ -181,9 +219,9 @@ bool BandConverter::ConvertColours(const unsigned char* in, int inChannels, int 
 bool BandConverter::Convert(const unsigned char* in, int inChannels, int rows, unsigned char* out,
                             Scratch& scratch) const {
     const std::size_t pixels = std::size_t(m_width) * std::size_t(rows);
-    if (m_fromLab) {
+    if (m_shared && m_shared->fromLab) {
         // Little CMS keeps no per-call state in the transform: any thread converts with it.
-        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_fromLab.get()), in, out, cmsUInt32Number(pixels));
+        cmsDoTransform(static_cast<cmsHTRANSFORM>(m_shared->fromLab.get()), in, out, cmsUInt32Number(pixels));
         return true;
     }
     if (m_unpremultiply) {
@@ -201,9 +239,7 @@ bool BandConverter::Convert(const unsigned char* in, int inChannels, int rows, u
 }
 
 bool BandConverter::Run(const VYRImage& source, VYRImage& destination) const {
-    if (!m_takeTurns) return m_transform->Transform(&source, &destination, nullptr);
-    std::lock_guard<std::mutex> turn(m_turn);
-    return m_transform->Transform(&source, &destination, nullptr);
+    return m_shared && m_shared->transform && RunThrough(*m_shared, source, destination);
 }
 
 bool BandConverter::ConvertQuad(const unsigned char* in, int inChannels, int rows, unsigned char* out,

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/pipeline/ConversionKey.h"
 #include "cli/pipeline/HdrConverter.h"
+#include "cli/pipeline/SharedTransform.h"
+#include "cli/pipeline/TransformCache.h"
 #include "profile/VYRColorManagementProfile.h"
 #include "transform/VYRColorManagementTransform.h"
 
@@ -33,10 +36,14 @@ public:
     // Builds the transform from `from` to `to` for rows `width` pixels wide
     // of `bits`-bit samples, of 1 (gray), 3 (RGB) or 4 (CMYK) colours on
     // each side, with an alpha sample when `alpha`, with `options` (black-point
-    // compensation, ink limit, soft proof) when given.
+    // compensation, ink limit, soft proof) when given. With a cache, the
+    // transform comes from it (built there on a miss), keyed with
+    // `profiles`, the digests of the bytes of `from`, `to` and the options'
+    // proofing profile.
     bool Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
                 int width, int bits, int sourceColours, int destinationColours, bool alpha,
-                const VYRTransformOptions* options, std::string& error);
+                const VYRTransformOptions* options, std::string& error, TransformCache* cache = nullptr,
+                const ConversionProfiles& profiles = ConversionProfiles());
     // The same for gray or RGB sides, without options.
     bool Create(const VYRColorManagementProfile& from, const VYRColorManagementProfile& to, uint32_t intent,
                 int width, int bits, bool sourceGray, bool destinationGray, bool alpha, std::string& error) {
@@ -49,9 +56,11 @@ public:
     // `to` (its bytes), on Little CMS whichever engine converts the rest:
     // the library's transforms take gray, RGB and CMYK samples only. Little
     // CMS evaluates every stage without optimising the pipeline into a
-    // grid: its exact evaluation of Lab into the destination.
+    // grid: its exact evaluation of Lab into the destination. With a
+    // cache, the transform comes from it.
     bool CreateFromLab(const std::vector<unsigned char>& to, uint32_t intent, int width, int bits,
-                       int destinationColours, bool alpha, bool blackPointCompensation, std::string& error);
+                       int destinationColours, bool alpha, bool blackPointCompensation, std::string& error,
+                       TransformCache* cache = nullptr);
     // Builds a conversion into HDR (HdrConverter.h) instead of a transform:
     // rows of `sourceColours` colours (and an alpha) into 16-bit RGB (and
     // the alpha) of the HDR destination `to`. `note` says what is done.
@@ -91,18 +100,11 @@ private:
     bool ConvertPlanar(const unsigned char* in, int inChannels, int rows, unsigned char* out, Scratch& scratch) const;
     bool Run(const VYRImage& source, VYRImage& destination) const;
 
-    struct TransformDeleter {
-        void operator()(VYRColorManagementTransform* t) const { delete t; }
-    };
-    std::unique_ptr<VYRColorManagementTransform, TransformDeleter> m_transform;
-    // The transform from Lab, when the samples are CIELab (a cmsHTRANSFORM).
-    std::shared_ptr<void> m_fromLab;
+    // The transform, between two profiles or from CIELab, shared with the
+    // other converters of the same conversion.
+    std::shared_ptr<const SharedTransform> m_shared;
     std::unique_ptr<HdrConverter> m_hdr;
-    // Only Little CMS transforms convert on several threads at once; the
-    // other engine's conversions take turns.
-    bool m_takeTurns = false;
     bool m_quad = false;  // B,G,R,X images rather than planar ones
-    mutable std::mutex m_turn;
     int m_width = 0, m_bits = 8;
     bool m_alpha = false;
     int m_inColours = 3, m_outColours = 3;

@@ -51,8 +51,15 @@ py::str ConvertWords(const std::vector<std::string>& words) {
     {
         py::gil_scoped_release unlocked;
         vyr_cli::Progress progress(1, false);
-        ok = vyr_cli::ConvertFile(options.positional[0], options.positional[1], options, threads, progress, summary,
-                                  error);
+        vyr_cli::ConvertBatch batch;
+        ok = vyr_cli::ConvertFile(options.positional[0], options.positional[1], options, threads, batch, progress,
+                                  summary, error);
+        // The rename is durable once the output's folder is synced.
+        std::vector<vyr_cli::FolderSyncs::Failure> unsynced;
+        if (ok && !batch.folders.SyncAll(unsynced)) {
+            ok = false;
+            error = unsynced.front().message;
+        }
     }
     if (!ok) throw ConversionError(error);
     return py::str(summary);

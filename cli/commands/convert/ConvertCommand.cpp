@@ -127,12 +127,16 @@ int RunConvert(const Options& options) {
     std::atomic<std::size_t> next{0};
     std::atomic<int> failed{0};
     std::vector<Json> documents(jobs.size());
+    std::vector<char> done(jobs.size(), 0);
+    ConvertBatch batch;
     auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
             std::string summary, message;
             ConvertedFile facts;
             const bool converted =
-                ConvertFile(jobs[i].input, jobs[i].output, options, threadsPerFile, progress, summary, message, &facts);
+                ConvertFile(jobs[i].input, jobs[i].output, options, threadsPerFile, batch, progress, summary, message,
+                            &facts);
+            done[i] = converted;
             if (converted) {
                 if (!options.json) progress.Print(SummaryText(summary, facts), false);
             } else {
@@ -147,6 +151,20 @@ int RunConvert(const Options& options) {
     for (unsigned t = 1; t < atOnce; ++t) others.emplace_back(work);
     work();
     for (std::thread& t : others) t.join();
+    // The renames are durable once their folders are synced: once each,
+    // before anything says the files are converted. A file in a folder that
+    // cannot be synced is not reported converted.
+    std::vector<FolderSyncs::Failure> unsynced;
+    batch.folders.SyncAll(unsynced);
+    for (const FolderSyncs::Failure& failure : unsynced) {
+        progress.Print("vyrcolor-cli: " + TerminalText(failure.message), true);
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            if (!done[i] || FolderOfPath(jobs[i].output) != failure.folder) continue;
+            done[i] = 0;
+            ++failed;
+            if (options.json) documents[i] = FileJson(jobs[i], options, false, ConvertedFile(), failure.message);
+        }
+    }
     progress.Finish();
     if (options.json)
         std::fputs(JsonDocuments(documents).c_str(), stdout);

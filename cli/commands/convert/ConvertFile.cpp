@@ -22,6 +22,7 @@
 #include "cli/imagefile/StoredBits.h"
 #include "cli/output/SafeOutputFile.h"
 #include "cli/pipeline/BandConverter.h"
+#include "cli/pipeline/ConversionKey.h"
 #include "cli/pipeline/BandPipeline.h"
 #include "cli/source/SourceProfiles.h"
 #include "cli/imagefile/ImageFile.h"
@@ -135,7 +136,7 @@ bool SettleHdr(const Options& options, const SourceMetadata& source, vyr_imagefi
 // an explicit --to, takes the destination profile and its colour space.
 bool PrepareConversion(const Options& options, const SourceMetadata& source, const vyr_imagefile::BandReader& reader,
                        bool alpha, bool cmykSource, vyr_imagefile::ImageFileKind kind, Profiles& profiles,
-                       BandConverter& converter, std::string& error) {
+                       BandConverter& converter, TransformCache& transforms, std::string& error) {
     std::lock_guard<std::mutex> lock(g_makingTransforms);
     const bool cmykPixels = cmykSource;
     const bool grayPixels = !cmykPixels && !source.lab && reader.Channels() <= 2;
@@ -191,10 +192,15 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
     }
     if (source.lab) {
         if (converter.CreateFromLab(ProfileBytes(profiles.to), options.intent, reader.Width(), reader.Bits(),
-                                    profiles.toColours, alpha, options.blackPoint, error))
+                                    profiles.toColours, alpha, options.blackPoint, error, &transforms))
             return true;
         return (error = source.path + ": " + error + " (to \"" + Label(profiles.to) + "\")", false);
     }
+    // The transform is keyed on the bytes of its profiles, whatever their
+    // names: two files that embed the same profile share it.
+    ConversionProfiles digests;
+    digests.source = DigestOf(ProfileBytes(profiles.from));
+    digests.destination = DigestOf(ProfileBytes(profiles.to));
     VYRTransformOptions transformOptions;
     transformOptions.blackPointCompensation = options.blackPoint;
     transformOptions.inkLimit = options.inkLimit;
@@ -208,6 +214,7 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
         const std::string problem = PrintConversionProblem(printer, "printer", printerColours);
         if (!problem.empty()) return (error = source.path + ": " + problem, false);
         transformOptions.proofingProfile = &printer;
+        digests.proof = DigestOf(ProfileBytes(printer));
         transformOptions.proofingIntent = options.displayIntent;
         transformOptions.gamutCheck = options.proofGamutCheck;
         profiles.proofLabel = Label(printer);
@@ -215,7 +222,7 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
     const bool withOptions = options.blackPoint || options.inkLimit || !options.printer.empty();
     if (converter.Create(profiles.from, profiles.to, options.intent, reader.Width(), reader.Bits(),
                          fromColours, profiles.toColours, alpha,
-                         withOptions ? &transformOptions : nullptr, error))
+                         withOptions ? &transformOptions : nullptr, error, &transforms, digests))
         return true;
     error = source.path + ": " + error + " (from \"" + Label(profiles.from) + "\" to \"" + Label(profiles.to) + "\")";
     return false;
@@ -224,12 +231,13 @@ bool PrepareConversion(const Options& options, const SourceMetadata& source, con
 // One page of the source, opened, with its profiles and its converter, and
 // the output page it becomes.
 struct SourcePage {
-    explicit SourcePage(VYRColorManagementAPI_ID engine) : profiles(engine) {}
+    SourcePage(VYRColorManagementAPI_ID engine, TransformCache& cache) : profiles(engine), transforms(cache) {}
     std::unique_ptr<vyr_imagefile::BandReader> reader;
     vyr_imagefile::ImageFileInfo info;
     SourceMetadata source;
     Profiles profiles;
     BandConverter converter;
+    TransformCache& transforms;  // where the converter takes its transform from
     vyr_imagefile::OutputGeometry geometry;
     std::vector<unsigned char> icc;
 };
@@ -256,7 +264,7 @@ bool OpenPage(const std::string& input, const Options& options, int page, unsign
     }
     p.info = p.source.info;
     if (!PrepareConversion(options, p.source, *p.reader, p.info.hasAlpha, p.info.cmyk, kind, p.profiles, p.converter,
-                           error)) {
+                           p.transforms, error)) {
         if (p.info.pages > 1) error += " (page " + std::to_string(page + 1) + ")";
         return false;
     }
@@ -307,6 +315,7 @@ struct OutputPlan {
     bool frames = false;     // the pages are an animation's, read and written as stored
     const SourceMetadata* first = nullptr;  // what the first page read declares, on the one open file
     std::vector<std::string> notes;         // what of the source is left out of the output
+    ConvertBatch* batch = nullptr;          // the command's transforms and folders to sync
 };
 
 // Writes the converted rows of every page of the plan (`first` is page 0,
@@ -343,7 +352,7 @@ bool WriteOutput(SourcePage& first, const Options& options, const OutputPlan& pl
             }
         }
         if (index > 0 && !later) {
-            later.reset(new SourcePage(options.engine));
+            later.reset(new SourcePage(options.engine, plan.batch->transforms));
             if (!OpenPage(plan.input, options, plan.pages[index], plan.threads, plan.first, plan.kind, *later, error,
                           std::move(carried), plan.frames))
                 return false;
@@ -430,8 +439,8 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
     }
     if (warning && !warning->Finish(error)) return false;
     // CommitTogether's messages name the target that failed.
-    if (warning && !SafeOutputFile::CommitTogether(file, warning->File(), error)) return false;
-    if (!warning && !file.Commit(error)) {
+    if (warning && !SafeOutputFile::CommitTogether(file, warning->File(), error, &plan.batch->folders)) return false;
+    if (!warning && !file.Commit(error, &plan.batch->folders)) {
         error = plan.output + ": " + error;
         return false;
     }
@@ -444,7 +453,7 @@ bool WriteSafely(SourcePage& first, const Options& options, const OutputPlan& pl
 }  // namespace
 
 bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
-                 Progress& progress, std::string& summary, std::string& error, ConvertedFile* facts) {
+                 ConvertBatch& batch, Progress& progress, std::string& summary, std::string& error, ConvertedFile* facts) {
     if (!CheckTarget(output, error)) return false;
     const vyr_imagefile::ImageFileKind kind = vyr_imagefile::ImageFileKindOf(output, true);
     if (kind == vyr_imagefile::ImageFile_Unknown) {
@@ -454,7 +463,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     // The one place where what the source declares (its metadata) is read:
     // the first page read.
     int firstPage = options.page > 0 ? options.page - 1 : 0;
-    std::unique_ptr<SourcePage> opened(new SourcePage(options.engine));
+    std::unique_ptr<SourcePage> opened(new SourcePage(options.engine, batch.transforms));
     if (!OpenPage(input, options, firstPage, threads, nullptr, kind, *opened, error)) return false;
     // Overviews are not pages: --page N is the file's Nth image, and an
     // output of one image takes the file's one image, wherever it lies in
@@ -474,7 +483,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     }
     if (wanted != firstPage) {
         firstPage = wanted;
-        opened.reset(new SourcePage(options.engine));
+        opened.reset(new SourcePage(options.engine, batch.transforms));
         if (!OpenPage(input, options, firstPage, threads, nullptr, kind, *opened, error)) return false;
     }
     SourcePage& first = *opened;
@@ -487,6 +496,7 @@ bool ConvertFile(const std::string& input, const std::string& output, const Opti
     plan.threads = threads;
     plan.pages.push_back(firstPage);
     plan.first = &first.source;
+    plan.batch = &batch;
     if (!options.gamutWarning.empty() && first.info.pages > 1) {
         error = input + ": --gamut-warning judges images of one page only";
         return false;

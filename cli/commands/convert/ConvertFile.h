@@ -6,6 +6,8 @@
 
 #include "cli/commands/Commands.h"
 #include "cli/commands/convert/Progress.h"
+#include "cli/output/FolderSyncs.h"
+#include "cli/pipeline/TransformCache.h"
 
 namespace vyr_cli {
 
@@ -19,11 +21,21 @@ struct ConvertedFile {
     std::string gamutWarning;  // what the gamut warning found (the summary's first line); empty without one
 };
 
-// Converts `input` into `output` as `options` say, on `threads` threads.
+// What the files of one convert command share: the transforms of their
+// conversions, built once for each distinct one, and the folders their
+// outputs were renamed into, synced once each when every file is written.
+struct ConvertBatch {
+    TransformCache transforms;
+    FolderSyncs folders;
+};
+
+// Converts `input` into `output` as `options` say, on `threads` threads,
+// taking its transforms from `batch` and noting its output's folder there
+// (the caller syncs it: until then the rename may not be durable).
 // On success `summary` describes what was done (and `facts`, when given,
 // the same field by field); on failure `error` says why, and `output` is as
 // it was.
 bool ConvertFile(const std::string& input, const std::string& output, const Options& options, unsigned threads,
-                 Progress& progress, std::string& summary, std::string& error, ConvertedFile* facts = nullptr);
+                 ConvertBatch& batch, Progress& progress, std::string& summary, std::string& error, ConvertedFile* facts = nullptr);
 
 }  // namespace vyr_cli

@@ -30,8 +30,12 @@ struct Hostile {
 
 class InputRule : public ::testing::TestWithParam<Hostile> {};
 
+// Each `word` replaced once, the search going on after what replaced it: a
+// path that holds the word itself (a temporary folder's random name may) is
+// not searched again.
 std::string Replaced(std::string text, const std::string& word, const std::string& by) {
-    for (std::size_t at; (at = text.find(word)) != std::string::npos;) text.replace(at, word.size(), by);
+    for (std::size_t at = 0; (at = text.find(word, at)) != std::string::npos; at += by.size())
+        text.replace(at, word.size(), by);
     return text;
 }
 
