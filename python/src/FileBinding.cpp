@@ -238,6 +238,9 @@ void BindFiles(py::module_& m) {
     m.def("_describe_words", &DescribeWords, py::arg("words"),
           "info --json's documents of the files among the words, and the messages of those it cannot "
           "describe. vyrcolor.info is the way in.");
+    m.def("_usable_processors", [] { return vyr_cli::UsableProcessors(); },
+          "The processors this process may run on: its affinity mask, no more than its cgroup v2 CPU quota. "
+          "The threads of convert_file and Transform.apply when none are given.");
     m.def("_read_image", &ReadImage, py::arg("path"), py::arg("max_pixels"));
     m.def("_write_image", &WriteImage, py::arg("path"), py::arg("pixels"), py::arg("profile"), py::arg("metadata"),
           py::arg("encoding"));
