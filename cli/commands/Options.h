@@ -25,7 +25,7 @@ struct Options {
     std::string outDir = "vyrcolor-sample";  // --out: the sample's folder
     // convert
     std::string convertDir;      // --out-dir: convert every input into this folder
-    unsigned threads = 0;        // 0: every core
+    unsigned threads = 0;        // 0: every processor this process may use
     int tiffCompression = -1;    // libtiff's number; -1 keeps the input's
     int pngLevel = 1;
     int jpegQuality = 92;        // --quality: JPEG and lossy WebP

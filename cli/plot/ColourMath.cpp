@@ -1,4 +1,5 @@
 #include "cli/plot/ColourMath.h"
+#include "cli/pipeline/ProcessorCount.h"
 #include "host/image/VYRImage.h"
 
 #include <algorithm>
@@ -31,7 +32,7 @@ LcmsTransform RgbToLab(cmsHPROFILE rgb) { return ToOrFromLab(rgb, true); }
 LcmsTransform LabToRgb(cmsHPROFILE rgb) { return ToOrFromLab(rgb, false); }
 
 void ForEachRowBand(int height, const std::function<void(int first, int end)>& rows) {
-    const int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    const int threads = int(std::min(8u, vyr_cli::UsableProcessors()));
     const int bands = std::max(1, std::min(threads, height / 16));
     if (bands == 1) {
         rows(0, height);

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "cli/commands/Commands.h"
 #include "cli/commands/convert/ConvertFile.h"
 #include "cli/commands/convert/FinishedOutput.h"
 #include "cli/commands/convert/Progress.h"
+#include "cli/pipeline/ProcessorCount.h"
 #include "cli/imagefile/ImageBands.h"
 #include "cli/imagefile/ImageFile.h"
 #include "cli/output/SafeOutputFile.h"
@@ -45,7 +45,7 @@ vyr_cli::Options ParseWords(const char* command, const std::vector<std::string>&
 py::str ConvertWords(const std::vector<std::string>& words) {
     const vyr_cli::Options options = ParseWords("convert", words);
     if (options.positional.size() != 2) throw py::value_error("one input and one output are wanted");
-    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.threads ? options.threads : vyr_cli::UsableProcessors();
     std::string summary, error;
     bool ok;
     {
@@ -238,6 +238,9 @@ void BindFiles(py::module_& m) {
     m.def("_describe_words", &DescribeWords, py::arg("words"),
           "info --json's documents of the files among the words, and the messages of those it cannot "
           "describe. vyrcolor.info is the way in.");
+    m.def("_usable_processors", [] { return vyr_cli::UsableProcessors(); },
+          "The processors this process may run on: its affinity mask, no more than its cgroup v2 CPU quota. "
+          "The threads of convert_file and Transform.apply when none are given.");
     m.def("_read_image", &ReadImage, py::arg("path"), py::arg("max_pixels"));
     m.def("_write_image", &WriteImage, py::arg("path"), py::arg("pixels"), py::arg("profile"), py::arg("metadata"),
           py::arg("encoding"));

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
+#include "cli/pipeline/ProcessorCount.h"
 #include "python/src/ArrayArguments.h"
 #include "python/src/Bindings.h"
 #include "python/src/ConversionError.h"
@@ -20,11 +20,11 @@ namespace vyr_python {
 namespace {
 
 int ThreadsArgument(const py::object& threads) {
-    if (threads.is_none()) return int(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads.is_none()) return int(vyr_cli::UsableProcessors());
     if (!py::isinstance<py::int_>(threads) || py::isinstance<py::bool_>(threads))
         throw py::type_error("threads: an int or None is wanted");
     const long n = threads.cast<long>();
-    if (n < 1) throw py::value_error("threads: at least 1 (None for every core)");
+    if (n < 1) throw py::value_error("threads: at least 1 (None for every processor this process may use)");
     return int(std::min<long>(n, 1024));
 }
 
@@ -310,7 +310,7 @@ and the same dtype.
 out: an array to write the result into (writable, of that shape and dtype);
 out=array converts in place. The result is returned either way.
 
-threads: threads converting bands of rows; None for every core. The GIL is
+threads: threads converting bands of rows; None for every processor this process may use. The GIL is
 released while converting.
 
 TypeError for what is not a numpy array or a dtype other than uint8 and

@@ -35,7 +35,8 @@ _TASKS_PER_THREAD = 8
 
 
 def _conversion_threads(requested: Optional[int]) -> int:
-    """Threads for one file on this worker: the worker's cores shared among
+    """Threads for one file on this worker: the processors the worker may run
+    on (its affinity mask, no more than its cgroup's CPU quota) shared among
     the files it converts at once."""
     if requested:
         return int(requested)
@@ -46,7 +47,8 @@ def _conversion_threads(requested: Optional[int]) -> int:
         files_at_once = max(1, state.nthreads)
     except ValueError:  # not on a worker
         files_at_once = 1
-    return max(1, (os.cpu_count() or 1) // files_at_once)
+    from vyrcolor import _vyrcolor
+    return max(1, _vyrcolor._usable_processors() // files_at_once)
 
 
 def convert_one(src: str, dst: str, to, options: Dict[str, Any]) -> Dict[str, Any]:
@@ -157,12 +159,12 @@ def _parser() -> argparse.ArgumentParser:
     p.add_argument("--scheduler", help="a Dask scheduler's address (tcp://HOST:8786); "
                                        "without it a local cluster is started")
     p.add_argument("--workers", type=int, default=None,
-                   help="worker processes of the local cluster (default: one per 4 cores)")
+                   help="worker processes of the local cluster (default: one per 4 processors this process may use)")
     p.add_argument("--json", action="store_true", help="one JSON document instead of the summary")
     p.add_argument("--from", dest="from_", help="source profile for images that declare none")
     p.add_argument("--engine", choices=["lcms", "icm"])
     p.add_argument("--intent", choices=["perceptual", "relative", "saturation", "absolute"])
-    p.add_argument("--threads", type=int, help="threads per file (default: a worker's cores shared among its files)")
+    p.add_argument("--threads", type=int, help="threads per file (default: a worker's processors shared among its files)")
     p.add_argument("--compress", choices=["none", "lzw", "deflate", "zstd"])
     p.add_argument("--png-level", type=int)
     p.add_argument("--quality", type=int)
@@ -182,7 +184,8 @@ def main(argv: Optional[List[str]] = None) -> int:
     if args.scheduler:
         client = Client(args.scheduler)
     else:
-        workers = args.workers or max(1, (os.cpu_count() or 1) // 4)
+        from vyrcolor import _vyrcolor
+        workers = args.workers or max(1, _vyrcolor._usable_processors() // 4)
         cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                                dashboard_address=None, silence_logs=40)
         client = Client(cluster)

@@ -2,6 +2,10 @@
 Little CMS's exact evaluation within the library's tolerances, every
 stride numpy gives, in place, on several threads."""
 
+import os
+import shutil
+import subprocess
+import sys
 import threading
 
 import numpy
@@ -142,6 +146,23 @@ def test_threads_split_rows_without_changing_a_pixel(prophoto):
     numpy.testing.assert_array_equal(t.apply(pixels), one)
     numpy.testing.assert_array_equal(t.apply(pixels, threads=7), one)
     numpy.testing.assert_array_equal(t.apply(pixels[:1], threads=16), one[:1])
+
+
+@pytest.mark.parametrize("count", [1, 2])
+def test_threads_default_to_the_processors_the_process_may_run_on(count):
+    """threads=None (and convert_file's default): a child pinned by taskset
+    to one or two processors takes as many, no more than its CPU quota."""
+    allowed = sorted(os.sched_getaffinity(0))
+    taskset = shutil.which("taskset")
+    if taskset is None or len(allowed) < count:
+        pytest.skip(f"taskset and {count} processors to pin to are wanted")
+    cpus = ",".join(str(cpu) for cpu in allowed[:count])
+    run = subprocess.run([taskset, "-c", cpus, sys.executable, "-c",
+                          "from vyrcolor import _vyrcolor; print(_vyrcolor._usable_processors())"],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    # This process's count has the same quota over it.
+    assert int(run.stdout) == min(count, vyrcolor._vyrcolor._usable_processors())
 
 
 def test_the_gil_is_released_while_converting():

@@ -5,6 +5,7 @@ killed in the middle of a file, and the command line."""
 import json
 import logging
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -142,6 +143,19 @@ def test_a_worker_killed_in_the_middle_of_a_file(client, batch_inputs, expected_
     assert not os.path.exists(killed["temporary"])
     check_outputs(str(tmp_path), good, broken, result, expected_bytes)
     assert killed["pid"] not in client.run(os.getpid).values()
+
+
+def test_threads_per_file_follow_the_processors_the_process_may_run_on():
+    """Off a worker, a file's default threads are the processors of the
+    process: one under taskset -c with one processor, whatever the machine has."""
+    taskset = shutil.which("taskset")
+    if taskset is None:
+        pytest.skip("taskset is wanted")
+    run = subprocess.run([taskset, "-c", str(min(os.sched_getaffinity(0))), sys.executable, "-c",
+                          "from vyrcolor.batch import _conversion_threads; print(_conversion_threads(None))"],
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.strip() == "1"
 
 
 def test_the_command_line(batch_inputs, tmp_path):

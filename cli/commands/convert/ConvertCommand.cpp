@@ -13,6 +13,7 @@
 #include "cli/commands/Commands.h"
 #include "cli/commands/convert/ConvertFile.h"
 #include "cli/commands/convert/Progress.h"
+#include "cli/pipeline/ProcessorCount.h"
 #include "cli/output/TemporaryFiles.h"
 #include "cli/report/Report.h"
 #include "cli/report/TerminalText.h"
@@ -116,7 +117,7 @@ int RunConvert(const Options& options) {
         return 2;
     }
     RemoveTemporaryFilesOnSignal();
-    const unsigned threads = options.threads ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.threads ? options.threads : UsableProcessors();
     // Each file has a few threads; small files, which keep one thread busy
     // each, are as many at once as there are threads.
     const unsigned shared = std::max(1u, std::min<unsigned>(unsigned(jobs.size()), threads / kThreadsPerFile));

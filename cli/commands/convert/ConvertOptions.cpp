@@ -35,7 +35,7 @@ std::vector<OptionRow> ConversionOptions() {
         Number("--page", "N",
                "convert page N (from 1) of a multi-page TIFF (default: every page, into a multi-page TIFF)", 1, 65535,
                "--page takes a whole number from 1 to 65535", [](Options& o, long long n) { o.page = int(n); }),
-        Number("--threads", "N", "converting threads, 1 to 256 (default: every core)", 1, 256,
+        Number("--threads", "N", "converting threads, 1 to 256 (default: every processor the process may use)", 1, 256,
                "--threads takes a whole number from 1 to 256", [](Options& o, long long n) { o.threads = unsigned(n); }),
         {"--compress", "none|lzw|deflate|zstd", "TIFF output's compression (default: the input TIFF's, else deflate)",
          [](Options& o, const std::string& v, std::string& error) {
