@@ -51,6 +51,10 @@ struct Setup {
     cmsHPROFILE from = cmsOpenProfileFromFile(kFrom, "r");
     cmsHPROFILE to = cmsOpenProfileFromFile(kTo, "r");
     std::vector<unsigned char> in8, in16, out;
+    // B,G,R,X pixels (four bytes each) read the 16-bit buffer's random bytes.
+    const unsigned char* Input(cmsUInt32Number format) const {
+        return T_BYTES(format) == 1 && T_EXTRA(format) == 0 ? in8.data() : in16.data();
+    }
     Setup() : in8(kPixels * 3), in16(kPixels * 6), out(kPixels * 6) {
         std::mt19937 random(3);
         for (auto& b : in8) b = static_cast<unsigned char>(random());
@@ -92,9 +96,9 @@ void Run(benchmark::State& state, bool ours, cmsUInt32Number format, int threads
     Setup& s = S();
     cmsHTRANSFORM t = s.Make(ours, format);
     const int bytes = int(T_BYTES(format));
-    const unsigned char* in = bytes == 1 ? s.in8.data() : s.in16.data();
+    const unsigned char* in = s.Input(format);
     for (auto _ : state) {
-        if (T_PLANAR(format)) cmsDoTransform(t, in, s.out.data(), cmsUInt32Number(kPixels));
+        if (T_PLANAR(format) || T_EXTRA(format)) cmsDoTransform(t, in, s.out.data(), cmsUInt32Number(kPixels));
         else Convert(t, in, s.out.data(), bytes, threads);
         benchmark::ClobberMemory();
     }
@@ -106,6 +110,8 @@ BENCHMARK_CAPTURE(Run, Stock_RGB_8, false, TYPE_RGB_8, 1)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(Run, Ours_RGB_8, true, TYPE_RGB_8, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Run, Stock_RGB_8_PLANAR, false, TYPE_RGB_8_PLANAR, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Run, Ours_RGB_8_PLANAR, true, TYPE_RGB_8_PLANAR, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Run, Stock_BGRA_8, false, TYPE_BGRA_8, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Run, Ours_BGRA_8, true, TYPE_BGRA_8, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Run, Stock_RGB_16, false, TYPE_RGB_16, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Run, Ours_RGB_16, true, TYPE_RGB_16, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Run, Ours_RGB_16_16threads, true, TYPE_RGB_16, 16)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -126,17 +132,19 @@ void PrintPairedFigures() {
     auto side = [&](bool ours, cmsUInt32Number format, int threads) {
         cmsHTRANSFORM t = s.Make(ours, format);
         const int bytes = int(T_BYTES(format));
-        const unsigned char* in = bytes == 1 ? s.in8.data() : s.in16.data();
+        const unsigned char* in = s.Input(format);
         unsigned char* out = s.out.data();
-        const bool planar = T_PLANAR(format) != 0;
+        // Planar and four-byte pixels on one thread, in one call.
+        const bool oneCall = T_PLANAR(format) != 0 || T_EXTRA(format) != 0;
         return Side{t, [=] {
-                        if (planar) cmsDoTransform(t, in, out, cmsUInt32Number(kPixels));
+                        if (oneCall) cmsDoTransform(t, in, out, cmsUInt32Number(kPixels));
                         else Convert(t, in, out, bytes, threads);
                     }};
     };
     const Side stock8 = side(false, TYPE_RGB_8, 1), ours8 = side(true, TYPE_RGB_8, 1);
     const Side stock16 = side(false, TYPE_RGB_16, 1), ours16 = side(true, TYPE_RGB_16, 1);
     const Side oursPlanar8 = side(true, TYPE_RGB_8_PLANAR, 1);
+    const Side stockQuad8 = side(false, TYPE_BGRA_8, 1), oursQuad8 = side(true, TYPE_BGRA_8, 1);
     const Side ours16t = side(true, TYPE_RGB_16, 16), ours8t = side(true, TYPE_RGB_8, 16);
     auto mpixels = [](const vyr_bench::Spread& seconds) {
         return vyr_bench::Spread{kPixels / seconds.median / 1e6, kPixels / seconds.max / 1e6,
@@ -147,6 +155,11 @@ void PrintPairedFigures() {
     PrintFigure("8-bit TYPE_RGB_8 (goal >= 1.0x)", t8.SpeedRatio(), "x");
     PrintFigure("  ours, Mpixel/s", mpixels(t8.First()), "", 0);
     PrintFigure("  stock, Mpixel/s", mpixels(t8.Second()), "", 0);
+    // The pixels the tool converts RGB rows as (cli/pipeline/QuadRows.h).
+    const auto tq = vyr_bench::TimePaired(oursQuad8.run, stockQuad8.run);
+    PrintFigure("8-bit TYPE_BGRA_8 (goal >= 1.0x)", tq.SpeedRatio(), "x");
+    PrintFigure("  ours, Mpixel/s", mpixels(tq.First()), "", 0);
+    PrintFigure("  stock, Mpixel/s", mpixels(tq.Second()), "", 0);
     const auto t16 = vyr_bench::TimePaired(ours16.run, stock16.run);
     PrintFigure("16-bit TYPE_RGB_16 (goal >= 2x)", t16.SpeedRatio(), "x");
     PrintFigure("  ours, Mpixel/s", mpixels(t16.First()), "", 0);
@@ -156,7 +169,7 @@ void PrintPairedFigures() {
     std::printf("threads: ours, 16 threads / 1 thread, throughput ratio (goal >= 8x)\n");
     PrintFigure("16-bit", vyr_bench::TimePaired(ours16t.run, ours16.run).SpeedRatio(), "x");
     PrintFigure("8-bit", vyr_bench::TimePaired(ours8t.run, ours8.run).SpeedRatio(), "x");
-    for (const Side* x : {&stock8, &ours8, &stock16, &ours16, &oursPlanar8, &ours16t, &ours8t})
+    for (const Side* x : {&stock8, &ours8, &stock16, &ours16, &oursPlanar8, &stockQuad8, &oursQuad8, &ours16t, &ours8t})
         cmsDeleteTransform(x->t);
 
     // The float pipeline: a table-based profile on either side, and gray

@@ -58,6 +58,15 @@ std::size_t ReadRgb16Avx2(const MatrixShaperLayout& layout, const unsigned char*
                           std::size_t readable, uint32_t* const planes[3]);
 std::size_t WriteRgb16Avx2(const MatrixShaperLayout& layout, unsigned char* pixels, std::size_t count,
                            const uint32_t* const planes[3]);
+// The same for interleaved 8-bit pixels of three colour samples and one
+// extra (B,G,R,X and its orders): four bytes a pixel, eight pixels to a
+// vector. The reader reads only the pixels' own bytes; the writer reads each
+// pixel's four bytes and writes them back with its colour samples replaced,
+// so the extra sample keeps whatever it holds, as with the loops above.
+std::size_t ReadQuad8Avx2(const MatrixShaperLayout& layout, const unsigned char* pixels, std::size_t count,
+                          uint32_t* const planes[3]);
+std::size_t WriteQuad8Avx2(const MatrixShaperLayout& layout, unsigned char* pixels, std::size_t count,
+                           const uint32_t* const planes[3]);
 #endif
 
 // Copies the extra samples of `count` interleaved pixels from the input to the

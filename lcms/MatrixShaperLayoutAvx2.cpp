@@ -1,6 +1,7 @@
 // The vector forms of the row reads and writes for the commonest layouts,
-// interleaved 8- and 16-bit pixels of three samples (RGB or BGR): byte
-// shuffles instead of one load or store per sample. They move the same codes
+// interleaved 8- and 16-bit pixels of three samples (RGB or BGR) and 8-bit
+// pixels of four (B,G,R,X): byte shuffles and shifts instead of one load or
+// store per sample. They move the same codes
 // as the loops in MatrixShaperLayout.cpp.
 #include <immintrin.h>
 
@@ -143,6 +144,40 @@ std::size_t WriteRgb8Avx2(const MatrixShaperLayout& layout, unsigned char* pixel
             const int last = _mm_extract_epi32(bytes, 2);
             __builtin_memcpy(out + 8, &last, 4);
         }
+    }
+    return i;
+}
+
+std::size_t ReadQuad8Avx2(const MatrixShaperLayout& layout, const unsigned char* pixels, std::size_t count,
+                          uint32_t* const planes[3]) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m128i shift[3] = {_mm_cvtsi32_si128(8 * layout.slot[0]), _mm_cvtsi32_si128(8 * layout.slot[1]),
+                              _mm_cvtsi32_si128(8 * layout.slot[2])};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + 4 * i));
+        for (int c = 0; c < 3; ++c)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(planes[c] + i),
+                                _mm256_and_si256(_mm256_srl_epi32(v, shift[c]), low));
+    }
+    return i;
+}
+
+std::size_t WriteQuad8Avx2(const MatrixShaperLayout& layout, unsigned char* pixels, std::size_t count,
+                           const uint32_t* const planes[3]) {
+    const __m256i low = _mm256_set1_epi32(0xFF);
+    const __m128i shift[3] = {_mm_cvtsi32_si128(8 * layout.slot[0]), _mm_cvtsi32_si128(8 * layout.slot[1]),
+                              _mm_cvtsi32_si128(8 * layout.slot[2])};
+    const __m256i keep = _mm256_sll_epi32(low, _mm_cvtsi32_si128(8 * layout.extraSlot));
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i words = _mm256_setzero_si256();
+        for (int c = 0; c < 3; ++c) {
+            const __m256i code = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(planes[c] + i));
+            words = _mm256_or_si256(words, _mm256_sll_epi32(_mm256_and_si256(code, low), shift[c]));
+        }
+        __m256i* out = reinterpret_cast<__m256i*>(pixels + 4 * i);
+        _mm256_storeu_si256(out, _mm256_or_si256(_mm256_and_si256(_mm256_loadu_si256(out), keep), words));
     }
     return i;
 }

@@ -48,6 +48,11 @@ bool IsRgb(const MatrixShaperLayout& layout) {
     return !layout.planar && layout.channels == 3 && layout.extra == 0;
 }
 
+// Interleaved 8-bit pixels of three colour samples and one extra (B,G,R,X).
+bool IsQuad8(const MatrixShaperLayout& layout) {
+    return !layout.planar && layout.channels == 3 && layout.extra == 1 && layout.bytes == 1;
+}
+
 void ReadCodes(bool vector, const MatrixShaperLayout& layout, const unsigned char* line, std::size_t planeBytes,
                std::size_t first, std::size_t count, std::size_t readable, uint32_t* const planes[3]) {
     std::size_t done = 0;
@@ -55,6 +60,8 @@ void ReadCodes(bool vector, const MatrixShaperLayout& layout, const unsigned cha
     if (vector && IsRgb(layout))
         done = layout.bytes == 1 ? ReadRgb8Avx2(layout, line + 3 * first, count, readable, planes)
                                  : ReadRgb16Avx2(layout, line + 6 * first, count, readable, planes);
+    else if (vector && IsQuad8(layout))
+        done = ReadQuad8Avx2(layout, line + 4 * first, count, planes);
 #else
     (void)vector;
     (void)readable;
@@ -70,6 +77,8 @@ void WriteCodes(bool vector, const MatrixShaperLayout& layout, unsigned char* li
     if (vector && IsRgb(layout))
         done = layout.bytes == 1 ? WriteRgb8Avx2(layout, line + 3 * first, count, planes)
                                  : WriteRgb16Avx2(layout, line + 6 * first, count, planes);
+    else if (vector && IsQuad8(layout))
+        done = WriteQuad8Avx2(layout, line + 4 * first, count, planes);
 #else
     (void)vector;
 #endif

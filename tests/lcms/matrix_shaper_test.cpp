@@ -336,6 +336,62 @@ TEST(MatrixShaperOrder, BgrIsRgbSwapped) {
         }
 }
 
+// Four-byte 8-bit pixels (B,G,R,X, X,R,G,B, R,G,B,A), on the vector and the
+// portable code, over lengths with and without a tail of fewer than eight
+// pixels (5688 is eight times 711): the colour of the RGB result in the
+// pixel's order, the extra byte left as the destination held it, or the
+// source's with cmsFLAGS_COPY_ALPHA.
+TEST(MatrixShaperOrder, QuadPixelsAreRgbWithTheExtraByte) {
+    Profiles profiles({"", std::string(kColord) + "sRGB.icc", std::string(kColord) + "AdobeRGB1998.icc", 3, 3, 0});
+    ASSERT_TRUE(profiles.from && profiles.to);
+    struct Quad {
+        cmsUInt32Number format;
+        int slot[3];  // where R, G and B lie in the pixel
+        int extra;
+    };
+    const Quad quads[] = {{TYPE_BGRA_8, {2, 1, 0}, 3}, {TYPE_ARGB_8, {1, 2, 3}, 0}, {TYPE_RGBA_8, {0, 1, 2}, 3}};
+    cmsHTRANSFORM rgb =
+        cmsCreateTransformTHR(VYRLittleCmsContext(), profiles.from, TYPE_RGB_8, profiles.to, TYPE_RGB_8, 0, 0);
+    ASSERT_TRUE(rgb);
+    for (std::size_t random : {std::size_t(2), std::size_t(5), std::size_t(1027)}) {
+        const std::vector<uint32_t> codes = Codes(3, 1, random);  // 5688 pixels and more
+        const std::size_t n = codes.size() / 3;
+        const std::vector<unsigned char> inRgb = Pack(codes, 3, 1, false);
+        std::vector<unsigned char> outRgb(inRgb.size());
+        cmsDoTransform(rgb, inRgb.data(), outRgb.data(), cmsUInt32Number(n));
+        for (const Quad& q : quads)
+            for (cmsUInt32Number flags : {cmsUInt32Number(0), cmsUInt32Number(cmsFLAGS_COPY_ALPHA)})
+                for (bool portable : {false, true}) {
+                    SCOPED_TRACE(::testing::Message() << "format " << q.format << ", " << n << " pixels, flags "
+                                                      << flags << ", portable " << portable);
+                    const bool was = VYRCpuForcePortable(portable);
+                    cmsHTRANSFORM t = cmsCreateTransformTHR(VYRLittleCmsContext(), profiles.from, q.format,
+                                                            profiles.to, q.format, 0, flags);
+                    ASSERT_TRUE(t);
+                    EXPECT_TRUE(IsMatrixShaperTransform(t));
+                    std::vector<unsigned char> in(4 * n), out(4 * n);
+                    for (std::size_t i = 0; i < n; ++i) {
+                        for (int c = 0; c < 3; ++c) in[4 * i + std::size_t(q.slot[c])] = inRgb[3 * i + std::size_t(c)];
+                        in[4 * i + std::size_t(q.extra)] = static_cast<unsigned char>(i * 7);
+                        out[4 * i + std::size_t(q.extra)] = static_cast<unsigned char>(i * 13 + 1);
+                    }
+                    cmsDoTransform(t, in.data(), out.data(), cmsUInt32Number(n));
+                    cmsDeleteTransform(t);
+                    VYRCpuForcePortable(was);
+                    std::size_t wrong = 0;
+                    for (std::size_t i = 0; i < n; ++i) {
+                        for (int c = 0; c < 3; ++c)
+                            wrong += out[4 * i + std::size_t(q.slot[c])] != outRgb[3 * i + std::size_t(c)];
+                        const unsigned char extra = flags ? in[4 * i + std::size_t(q.extra)]
+                                                          : static_cast<unsigned char>(i * 13 + 1);
+                        wrong += out[4 * i + std::size_t(q.extra)] != extra;
+                    }
+                    EXPECT_EQ(wrong, 0u);
+                }
+    }
+    cmsDeleteTransform(rgb);
+}
+
 // Pairs neither plug-in takes go through Little CMS's stock path: the same
 // bytes as Little CMS called directly. (Gray with a Lab connection space is
 // the float pipeline's: float_pipeline_test.cpp.)
