@@ -11,11 +11,6 @@ namespace vyr_test {
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    const std::vector<unsigned char> bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 int Status(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <dirent.h>
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +55,28 @@ void LogRecorder::Write(const wchar_t* line) {
 std::vector<std::wstring> LogRecorder::Lines() const {
     std::lock_guard<std::mutex> hold(m_mutex);
     return m_lines;
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<unsigned char> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+std::set<std::string> FolderNames(const std::string& folder) {
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
+        ::closedir(d);
+    }
+    return names;
 }
 
 std::vector<unsigned char> ReadFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ private:
 
 // Reads a whole file; empty when it cannot.
 std::vector<unsigned char> ReadFile(const std::string& path);
+// ReadFile's bytes as text.
+std::string ReadText(const std::string& path);
+// Writes `text` to `path`, a new file or over an old one; fails the test
+// when it cannot.
+void WriteText(const std::string& path, const std::string& text);
+// The names a folder holds, without "." and "..".
+std::set<std::string> FolderNames(const std::string& folder);
 // Writes bytes to a new file in the test's temporary folder; returns its path.
 std::string WriteTempFile(const std::string& name, const void* bytes, std::size_t size);
 std::string TempDir();

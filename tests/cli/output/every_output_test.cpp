@@ -55,28 +55,6 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
-std::string ReadText(const std::string& path) {
-    const std::vector<unsigned char> bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 class EveryOutput : public ::testing::TestWithParam<OutputCase> {
 protected:
     void SetUp() override {
@@ -115,7 +93,7 @@ TEST_P(EveryOutput, ThroughALinkLeavesTheLinkedFileAlone) {
     ASSERT_EQ(lstat(target.c_str(), &s), 0);
     EXPECT_TRUE(S_ISREG(s.st_mode));
     EXPECT_GT(s.st_size, 0);
-    EXPECT_EQ(Names(folder), (std::set<std::string>{"out" + std::string(GetParam().ending)}));
+    EXPECT_EQ(FolderNames(folder), (std::set<std::string>{"out" + std::string(GetParam().ending)}));
 }
 
 TEST_P(EveryOutput, OnAFullDiskLeavesTheTargetAndNothingBehind) {
@@ -128,7 +106,7 @@ TEST_P(EveryOutput, OnAFullDiskLeavesTheTargetAndNothingBehind) {
     EXPECT_NE(status, 0) << output;
     EXPECT_NE(output.find("vyrcolor-cli: "), std::string::npos) << output;
     EXPECT_EQ(ReadText(target), "the old bytes\n");
-    EXPECT_EQ(Names(folder), (std::set<std::string>{"out" + std::string(GetParam().ending)}));
+    EXPECT_EQ(FolderNames(folder), (std::set<std::string>{"out" + std::string(GetParam().ending)}));
 }
 
 TEST_P(EveryOutput, TakesATargetNameOf250Characters) {
@@ -138,7 +116,7 @@ TEST_P(EveryOutput, TakesATargetNameOf250Characters) {
     std::string output;
     ASSERT_EQ(Run(target, "", &output), 0) << output;
     EXPECT_NE(ReadText(target), "the old bytes\n");
-    EXPECT_EQ(Names(folder), (std::set<std::string>{name}));
+    EXPECT_EQ(FolderNames(folder), (std::set<std::string>{name}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EveryOutput, ::testing::ValuesIn(kOutputs),

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -216,13 +216,6 @@ TEST(BuiltinProfiles, TheTwoProfilesAreNotInterchangeable) {
     cmsCloseProfile(adobe);
 }
 
-std::string ReadText(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST(BuiltinProfiles, CommittedSourceMatchesGenerator) {
 #ifndef VYR_PROFILE_GENERATOR
     GTEST_SKIP() << "the generator is not part of this build";
@@ -230,9 +223,9 @@ TEST(BuiltinProfiles, CommittedSourceMatchesGenerator) {
     const std::string out = std::string(VYR_BINARY_DIR) + "/builtin_profiles_check.cpp";
     const std::string command = std::string("\"") + VYR_PROFILE_GENERATOR + "\" \"" + out + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    const std::string generated = ReadText(out);
+    const std::string generated = vyr_test::ReadText(out);
     std::remove(out.c_str());
-    const std::string committed = ReadText(std::string(VYR_SOURCE_DIR) + "/host/icc/BuiltinProfiles.cpp");
+    const std::string committed = vyr_test::ReadText(std::string(VYR_SOURCE_DIR) + "/host/icc/BuiltinProfiles.cpp");
     ASSERT_FALSE(generated.empty());
     EXPECT_TRUE(generated == committed)
         << "host/icc/BuiltinProfiles.cpp is stale: cmake --build build --target regenerate_builtin_profiles";

@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "cli/commands/Commands.h"
+#include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
 #include "cli/imagefile/ImageFile.h"
 #include "cli/output/FolderSyncForTesting.h"
 #include "host/image/VYRImage.h"
+#include "support/CommandOutput.h"
 #include "support/TestSupport.h"
 
 #ifdef VYR_CLI_PATH
@@ -44,8 +46,6 @@ constexpr int kCopies = 3;
 
 std::string Fixtures() { return TempDir() + "/batch"; }
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 std::string CopyName(const std::string& kind, int copy) {
     const std::size_t dot = kind.rfind('.');
     return kind.substr(0, dot) + "-" + std::to_string(copy) + kind.substr(dot);
@@ -53,7 +53,7 @@ std::string CopyName(const std::string& kind, int copy) {
 
 std::string NewFolder(const std::string& name) {
     const std::string folder = Fixtures() + "/" + name;
-    Shell("rm -rf '" + folder + "'");
+    Succeeds("rm -rf '" + folder + "'");
     ::mkdir(folder.c_str(), 0755);
     return folder;
 }
@@ -61,23 +61,20 @@ std::string NewFolder(const std::string& name) {
 class Batch : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static bool made = false;
-        if (made) return;
-        made = true;
-        ::mkdir(Fixtures().c_str(), 0755);
+        if (!MakeFolderOnce(Fixtures())) return;
         const std::string d = Fixtures() + "/";
-        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/commands/convert/batch_fixtures.py " +
-                          Fixtures() + " " + kSRGB + " " + kOther + " " + kFreeGray + " " + kOtherGray));
+        ASSERT_TRUE(RunFixtureScript("batch_fixtures.py",
+                                     Fixtures() + " " + kSRGB + " " + kOther + " " + kFreeGray + " " + kOtherGray));
         // 16-bit RGB as Little CMS's tificc writes it, its profile embedded;
         // the same samples with the other profile put in by exiftool.
-        ASSERT_TRUE(Shell("tificc -w16 -e -i " + kSRGB + " -o " + kSRGB + " " + d + "rgb8.tif " + d +
+        ASSERT_TRUE(Succeeds("tificc -w16 -e -i " + kSRGB + " -o " + kSRGB + " " + d + "rgb8.tif " + d +
                           "srgb16.tif > /dev/null 2>&1"));
-        ASSERT_TRUE(Shell("cp " + d + "srgb16.tif " + d + "other16.tif && exiftool -q -overwrite_original "
+        ASSERT_TRUE(Succeeds("cp " + d + "srgb16.tif " + d + "other16.tif && exiftool -q -overwrite_original "
                           "'-icc_profile<=" + kOther + "' " + d + "other16.tif"));
-        ASSERT_TRUE(Shell("mkdir -p " + d + "in"));
+        ASSERT_TRUE(Succeeds("mkdir -p " + d + "in"));
         for (const std::string& kind : kKinds)
             for (int copy = 0; copy < kCopies; ++copy)
-                ASSERT_TRUE(Shell("cp " + d + kind + " " + d + "in/" + CopyName(kind, copy)));
+                ASSERT_TRUE(Succeeds("cp " + d + kind + " " + d + "in/" + CopyName(kind, copy)));
     }
 
     static std::vector<std::string> Inputs() {
@@ -87,12 +84,6 @@ protected:
         return inputs;
     }
 };
-
-ToolResult Tool(std::vector<std::string> arguments) {
-    ToolRun run;
-    run.arguments = std::move(arguments);
-    return RunTool(run);
-}
 
 // Every sample of a file, plane after plane.
 std::vector<unsigned char> Samples(const std::string& path, int& bits) {
@@ -126,13 +117,13 @@ TEST_P(BatchAgainstSingles, SameBytesAsEachFileAlone) {
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     arguments.insert(arguments.end(), {"--out-dir", together, "--threads", "8", "--quiet"});
     arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-    const ToolResult batch = Tool(arguments);
+    const ToolResult batch = RunTool(arguments);
     ASSERT_EQ(batch.exitCode, 0) << batch.output;
     for (const std::string& input : inputs) {
         const std::string name = input.substr(input.rfind('/') + 1);
         std::vector<std::string> single = {"convert", input, alone + "/" + name, "--quiet"};
         single.insert(single.end(), GetParam().arguments.begin(), GetParam().arguments.end());
-        const ToolResult one = Tool(single);
+        const ToolResult one = RunTool(single);
         ASSERT_EQ(one.exitCode, 0) << one.output;
         const std::vector<unsigned char> a = ReadFile(together + "/" + name), b = ReadFile(alone + "/" + name);
         ASSERT_FALSE(a.empty()) << name;
@@ -157,7 +148,7 @@ TEST_F(Batch, FilesDifferingOnlyInProfileConvertApart) {
     const std::vector<std::string> inputs = Inputs();
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     arguments.insert(arguments.end(), {"--out-dir", out, "--threads", "8", "--quiet", "--to", "adobergb"});
-    const ToolResult result = Tool(arguments);
+    const ToolResult result = RunTool(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const struct {
         const char* a;
@@ -186,15 +177,15 @@ TEST_F(Batch, FilesDifferingOnlyInProfileConvertApart) {
 TEST_F(Batch, PagesOfOneFileConvertAsTheyDoAlone) {
     const std::string out = NewFolder("pages");
     const std::string d = Fixtures() + "/";
-    ASSERT_TRUE(Shell("tiffcp -c none " + d + "srgb16.tif " + d + "other16.tif " + d + "srgb16.tif " + out +
+    ASSERT_TRUE(Succeeds("tiffcp -c none " + d + "srgb16.tif " + d + "other16.tif " + d + "srgb16.tif " + out +
                       "/pages.tif"));
-    const ToolResult pages = Tool({"convert", out + "/pages.tif", out + "/converted.tif", "--to", "adobergb", "--quiet"});
+    const ToolResult pages = RunTool({"convert", out + "/pages.tif", out + "/converted.tif", "--to", "adobergb", "--quiet"});
     ASSERT_EQ(pages.exitCode, 0) << pages.output;
-    const ToolResult first = Tool({"convert", d + "srgb16.tif", out + "/first.tif", "--to", "adobergb", "--quiet"});
-    const ToolResult second = Tool({"convert", d + "other16.tif", out + "/second.tif", "--to", "adobergb", "--quiet"});
+    const ToolResult first = RunTool({"convert", d + "srgb16.tif", out + "/first.tif", "--to", "adobergb", "--quiet"});
+    const ToolResult second = RunTool({"convert", d + "other16.tif", out + "/second.tif", "--to", "adobergb", "--quiet"});
     ASSERT_EQ(first.exitCode, 0) << first.output;
     ASSERT_EQ(second.exitCode, 0) << second.output;
-    ASSERT_TRUE(Shell("cd " + out + " && tiffsplit converted.tif page- > /dev/null"));
+    ASSERT_TRUE(Succeeds("cd " + out + " && tiffsplit converted.tif page- > /dev/null"));
     int bits = 0;
     const std::vector<unsigned char> a = Samples(out + "/first.tif", bits), b = Samples(out + "/second.tif", bits);
     EXPECT_NE(a, b);

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "cli/commands/convert/FixtureFolder.h"
 #include "cli/commands/convert/ToolProcess.h"
 #include "cli/imagefile/ImageFile.h"
 #include "host/image/VYRImage.h"
+#include "support/CommandOutput.h"
 #include "support/TestSupport.h"
 
 #ifdef VYR_CLI_PATH
@@ -26,8 +28,6 @@ namespace {
 
 std::string Fixtures() { return TempDir() + "/codec-threads"; }
 std::string Fixture(const std::string& name) { return Fixtures() + "/" + name; }
-
-bool Shell(const std::string& command) { return std::system((command + " > /dev/null 2>&1").c_str()) == 0; }
 
 // Converts `from` into `to` on `threads` threads; its output when it fails.
 std::string Convert(const std::string& from, const std::string& to, const char* threads,
@@ -42,18 +42,15 @@ std::string Convert(const std::string& from, const std::string& to, const char* 
 class CodecThreadsConvert : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static bool made = false;
-        if (made) return;
-        made = true;
-        ::mkdir(Fixtures().c_str(), 0755);
+        if (!MakeFolderOnce(Fixtures())) return;
         const std::string d = Fixtures() + "/";
-        ASSERT_TRUE(Shell("/usr/bin/python3 " VYR_SOURCE_DIR "/tests/cli/commands/convert/photo_fixtures.py " + Fixtures()));
-        ASSERT_TRUE(Shell("cjxl -d 1 " + d + "photo.png " + d + "cjxl-lossy.jxl"));
-        ASSERT_TRUE(Shell("cjxl -d 0 " + d + "photo16.png " + d + "cjxl-lossless-16.jxl"));
-        ASSERT_TRUE(Shell("cwebp -quiet -q 80 " + d + "photo-rgba.png -o " + d + "cwebp-lossy-rgba.webp"));
-        ASSERT_TRUE(Shell("cwebp -quiet -lossless " + d + "photo.png -o " + d + "cwebp-lossless.webp"));
-        ASSERT_TRUE(Shell("heif-enc -q 90 " + d + "photo.png -o " + d + "heifenc.heic"));
-        ASSERT_TRUE(Shell("avifenc -s 9 -d 10 " + d + "photo16.png " + d + "avifenc-10.avif"));
+        ASSERT_TRUE(RunFixtureScript("photo_fixtures.py", Fixtures()));
+        ASSERT_TRUE(Succeeds("cjxl -d 1 " + d + "photo.png " + d + "cjxl-lossy.jxl"));
+        ASSERT_TRUE(Succeeds("cjxl -d 0 " + d + "photo16.png " + d + "cjxl-lossless-16.jxl"));
+        ASSERT_TRUE(Succeeds("cwebp -quiet -q 80 " + d + "photo-rgba.png -o " + d + "cwebp-lossy-rgba.webp"));
+        ASSERT_TRUE(Succeeds("cwebp -quiet -lossless " + d + "photo.png -o " + d + "cwebp-lossless.webp"));
+        ASSERT_TRUE(Succeeds("heif-enc -q 90 " + d + "photo.png -o " + d + "heifenc.heic"));
+        ASSERT_TRUE(Succeeds("avifenc -s 9 -d 10 " + d + "photo16.png " + d + "avifenc-10.avif"));
         // What a lossless file decodes to: the sources as the tool converts
         // them to sRGB (16-bit samples move by a few units on the way).
         for (const char* source : {"photo.png", "photo-rgba.png", "photo16.png"})

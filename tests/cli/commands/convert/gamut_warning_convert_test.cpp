@@ -66,33 +66,11 @@ std::string WriteSource(const std::string& path, int width, int height, int bits
     return "";
 }
 
-std::set<std::string> Names(const std::string& folder) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 std::string NewFolder(const std::string& name) {
     static int made = 0;
     const std::string folder = TempDir() + "/gamut-warning-" + name + "-" + std::to_string(made++);
     mkdir(folder.c_str(), 0755);
     return folder;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
-std::string ReadText(const std::string& path) {
-    const std::vector<unsigned char> bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 long long SizeOf(const std::string& path) {
@@ -240,8 +218,8 @@ TEST_P(GamutWarningFailure, LeavesBothTargetsAndNothingBehind) {
     EXPECT_EQ(text.find("vyrtmp"), std::string::npos) << text;
     EXPECT_EQ(ReadText(outputs + "/" + outputName), "the old output\n");
     EXPECT_EQ(ReadText(warnings + "/" + warningName), "the old warning\n");
-    EXPECT_EQ(Names(outputs), (std::set<std::string>{outputName}));
-    EXPECT_EQ(Names(warnings), (std::set<std::string>{warningName}));
+    EXPECT_EQ(FolderNames(outputs), (std::set<std::string>{outputName}));
+    EXPECT_EQ(FolderNames(warnings), (std::set<std::string>{warningName}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GamutWarningFailure, ::testing::ValuesIn(kFailures),
