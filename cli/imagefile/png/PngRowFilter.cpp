@@ -4,17 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/imagefile/png/PngFilterTypes.h"
+
 namespace vyr_imagefile {
 namespace {
 
-enum : unsigned char { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
-
-unsigned char Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return (unsigned char)a;
-    return (unsigned char)(pb <= pc ? b : c);
-}
+using namespace png_filter;
 
 // Writes filter `type` of `row` into out[0..n). `above` is never null here.
 void Apply(unsigned char type, const unsigned char* row, const unsigned char* above, std::size_t n, std::size_t bpp,

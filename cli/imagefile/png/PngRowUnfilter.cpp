@@ -5,17 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/imagefile/png/PngFilterTypes.h"
+
 namespace vyr_imagefile {
 namespace {
 
-enum : unsigned char { kNone = 0, kSub = 1, kUp = 2, kAverage = 3, kPaeth = 4 };
-
-inline int Paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return a;
-    return pb <= pc ? b : c;
-}
+using namespace png_filter;
 
 // Unfilters one row of `n` bytes from `in` into `out`, which starts one
 // byte before it at most (the in-place move): every byte is read before any
