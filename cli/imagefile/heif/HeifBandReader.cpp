@@ -159,6 +159,13 @@ public:
         int stride = 0;
         const uint8_t* plane = heif_image_get_plane_readonly(heif.image, heif_channel_interleaved, &stride);
         if (!plane) return (error = "libheif gave no pixels", false);
+        // The decoded plane can be smaller than the size the file declares
+        // (a damaged or inconsistent file): refused rather than read past.
+        const std::size_t rowBytes = std::size_t(width) * std::size_t(alpha ? 4 : 3) * (wide ? 2u : 1u);
+        if (heif_image_get_width(heif.image, heif_channel_interleaved) < width ||
+            heif_image_get_height(heif.image, heif_channel_interleaved) < height || stride < 0 ||
+            std::size_t(stride) < rowBytes)
+            return (error = "libheif decoded an image smaller than the file declares", false);
 
         m_width = width;
         m_height = height;
